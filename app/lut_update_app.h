@@ -1,0 +1,19 @@
+// The application object of the LUT update tool.
+#pragma once
+
+#include "platform/win_app.h"
+
+// The name that keeps a second copy from running (without the word LUT of the title).
+inline constexpr const char* kSingleInstanceName = "KORVANDELL HLR7300 Update Tool";
+inline constexpr const char* kUsbLibraryName = "Velqport.dll";
+inline constexpr const char* kLibraryNotFoundText = "Velqport.dll Not Found.";
+
+class CLutUpdateApp : public CWinApp {
+  public:
+    CLutUpdateApp() = default;
+    ~CLutUpdateApp() override = default;
+
+    // Refuses a second instance, binds the USB library and runs the main window. Always
+    // false: when the window closes the application ends.
+    bool InitInstance() override;
+};

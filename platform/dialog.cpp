@@ -1,0 +1,168 @@
+#include "platform/dialog.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+#include "platform/dialog_builder.h"
+#include "platform/dialog_template.h"
+#include "platform/resources.h"
+
+CDialog::CDialog(int templateId, QWidget* parent) : QDialog(parent), templateId(templateId) {}
+
+CDialog::~CDialog() = default;
+
+bool CDialog::Build() {
+    if (built) {
+        return true;
+    }
+    const DialogTemplate* dialogTemplate = FindDialogTemplate(templateId);
+    if (dialogTemplate == nullptr) {
+        return false;
+    }
+    controls = DialogBuilder(*dialogTemplate).Build(*this);
+    // A dialog frame with a close box and nothing else: no help, minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    visibleByTemplate = (dialogTemplate->style & WS_VISIBLE) != 0;
+    // A dialog takes input of its own, even over an owner that is disabled meanwhile.
+    EnableOwnedWindow(*this);
+    built = true;
+    return true;
+}
+
+void CDialog::Initialise() {
+    if (!OnInitDialog()) {
+        return;
+    }
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->focusPolicy() == Qt::StrongFocus && !child->isHidden()) {
+            child->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
+}
+
+int CDialog::DoModal() {
+    if (!Build()) {
+        return -1;
+    }
+    Initialise();
+    return exec();
+}
+
+bool CDialog::Create(QWidget* parent) {
+    if (parent != parentWidget()) {
+        setParent(parent, windowFlags());
+    }
+    if (!Build()) {
+        return false;
+    }
+    Initialise();
+    if (visibleByTemplate) {
+        show();
+    }
+    return true;
+}
+
+void CDialog::EndDialog(int result) {
+    done(result);
+}
+
+bool CDialog::UpdateData(bool saveAndValidate) {
+    DataExchange exchange{saveAndValidate};
+    DoDataExchange(exchange);
+    return true;
+}
+
+QWidget* CDialog::GetDlgItem(int id) const {
+    const auto found = controls.find(id);
+    return found != controls.end() ? found->second : nullptr;
+}
+
+void CDialog::SetDlgItemTextA(int id, const std::string& text) {
+    QWidget* control = GetDlgItem(id);
+    const QString value = QString::fromStdString(text);
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        label->setText(value);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        button->setText(value);
+    }
+}
+
+std::string CDialog::GetDlgItemTextA(int id) const {
+    QWidget* control = GetDlgItem(id);
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        return label->text().toStdString();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        return button->text().toStdString();
+    }
+    return {};
+}
+
+bool CDialog::OnInitDialog() {
+    return UpdateData(false);
+}
+
+void CDialog::DoDataExchange(DataExchange&) {}
+
+void CDialog::OnOK() {
+    if (UpdateData(true)) {
+        EndDialog(IDOK);
+    }
+}
+
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
+
+void CDialog::accept() {
+    OnOK();
+}
+
+void CDialog::reject() {
+    OnCancel();
+}
+
+void DDX_Text(DataExchange& exchange, CDialog& dialog, int id, std::string& value) {
+    if (exchange.saveAndValidate) {
+        value = dialog.GetDlgItemTextA(id);
+    } else {
+        dialog.SetDlgItemTextA(id, value);
+    }
+}
+
+void EnableOwnedWindow(QWidget& window) {
+    window.setEnabled(true);
+}
+
+void EnableWindow(QWidget* window, bool enable) {
+    if (window == nullptr) {
+        return;
+    }
+    // Qt carries a window's disabled state down into the windows it owns; the window
+    // system does not: disabling the main window must not disable the progress window or
+    // a message box over it. So the owned windows keep the state they had.
+    std::vector<QPointer<QWidget>> ownedEnabled;
+    if (!enable) {
+        for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isWindow() && child->isEnabled()) {
+                ownedEnabled.emplace_back(child);
+            }
+        }
+    }
+    window->setEnabled(enable);
+    for (const QPointer<QWidget>& owned : ownedEnabled) {
+        if (owned) {
+            EnableOwnedWindow(*owned);
+        }
+    }
+}
+
+bool IsWindowEnabled(const QWidget* window) {
+    return window != nullptr && window->isEnabled();
+}

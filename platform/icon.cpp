@@ -1,0 +1,20 @@
+#include "platform/icon.h"
+
+#include <QPixmap>
+
+#include "platform/resources.h"
+
+QIcon LoadIconA(WORD id) {
+    const IconResource* resource = FindIconResource(id);
+    if (resource == nullptr) {
+        return {};
+    }
+    QIcon icon;
+    icon.addPixmap(QPixmap(resource->large));
+    icon.addPixmap(QPixmap(resource->small));
+    return icon;
+}
+
+int CentredIconOffset(int clientExtent, int iconExtent) {
+    return (clientExtent - iconExtent + 1) / 2;
+}

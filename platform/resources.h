@@ -1,0 +1,71 @@
+// The program's embedded resources: binary data by type and identifier, the message
+// catalogue, icons and dialog templates. The data itself lives in res/; tests can put
+// a table of their own in its place.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+
+#include "platform/dialog_template.h"
+#include "platform/library.h"
+#include "platform/types.h"
+
+struct BinaryResource {
+    const char* type;
+    WORD id;
+    const unsigned char* bytes;
+    std::size_t size;
+};
+
+struct CatalogueText {
+    WORD id;
+    const char* text;
+};
+
+struct IconResource {
+    WORD id;
+    // XPM images, largest first.
+    const char* const* large;
+    const char* const* small;
+};
+
+struct ProgramResources {
+    std::span<const BinaryResource> binaries;
+    std::span<const CatalogueText> texts;
+    std::span<const IconResource> icons;
+    std::span<const DialogTemplate> dialogs;
+};
+
+// The resources that the build embeds (defined in res/).
+const ProgramResources& BuiltInResources();
+
+// The resources in use: the built-in ones unless a ScopedResources replaced them.
+const ProgramResources& CurrentResources();
+
+class ScopedResources {
+  public:
+    explicit ScopedResources(const ProgramResources& resources);
+    ~ScopedResources();
+    ScopedResources(const ScopedResources&) = delete;
+    ScopedResources& operator=(const ScopedResources&) = delete;
+
+  private:
+    const ProgramResources* previous;
+};
+
+using HRSRC = const BinaryResource*;
+using HGLOBAL = const BinaryResource*;
+
+// The module argument names the program's own module when null, the only one with
+// resources here.
+HRSRC FindResourceA(HMODULE module, WORD id, const char* type);
+DWORD SizeofResource(HMODULE module, HRSRC resource);
+HGLOBAL LoadResource(HMODULE module, HRSRC resource);
+const void* LockResource(HGLOBAL loaded);
+
+// The catalogue text with that identifier, loaded now; empty when there is none.
+std::string LoadCatalogueText(UINT id);
+
+const IconResource* FindIconResource(WORD id);
+const DialogTemplate* FindDialogTemplate(int id);

@@ -1,0 +1,42 @@
+// The process-wide binding of the printer maker's USB interface library: the module and
+// the addresses of its five entry points, filled once at start-up and released at exit.
+// Tests fill the five addresses with a scripted library of their own.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/handle.h"
+#include "platform/library.h"
+
+using SetVenderIDFunction = std::uint32_t (*)(std::uint16_t vendorId);
+using SetProductIDFunction = std::uint32_t (*)(const std::uint16_t* productIds,
+                                               std::uint32_t count);
+using UsbOpenContFunction = HANDLE (*)(std::uint32_t index, std::uint32_t reserved);
+using UsbOpenBulkFunction = HANDLE (*)(const char* pipeName, std::uint32_t index);
+using UsbDeviceIoControlFunction = std::uint32_t (*)(HANDLE control, std::uint32_t code,
+                                                     const void* input, std::uint32_t inputSize,
+                                                     void* output, std::uint32_t outputSize,
+                                                     std::uint32_t* returned);
+
+class UsbLibrary {
+  public:
+    constexpr UsbLibrary() = default;
+    virtual ~UsbLibrary();
+    UsbLibrary(const UsbLibrary&) = delete;
+    UsbLibrary& operator=(const UsbLibrary&) = delete;
+
+    // Loads the library by its bare name and looks up all five entry points before
+    // testing any. True when it loaded and all five are present; a library that loaded
+    // stays loaded and recorded either way, until the destructor releases it.
+    bool Bind(const char* libraryName);
+
+    HMODULE module = nullptr;
+    SetVenderIDFunction setVenderID = nullptr;
+    SetProductIDFunction setProductID = nullptr;
+    UsbOpenContFunction usbOpenCont = nullptr;
+    UsbOpenBulkFunction usbOpenBulk = nullptr;
+    UsbDeviceIoControlFunction usbDeviceIoControl = nullptr;
+};
+
+// The one binding of the process.
+extern UsbLibrary usbLibrary;
