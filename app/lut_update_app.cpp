@@ -7,6 +7,14 @@
 #include "ui/lut_update_dlg.h"
 #include "usb/usb_library.h"
 
+bool BindUsbLibraryOrWarn(UsbLibrary& binding, const char* libraryName) {
+    if (binding.Bind(libraryName)) {
+        return true;
+    }
+    MessageBoxA(nullptr, kLibraryNotFoundText, "Error", MB_ICONWARNING);
+    return false;
+}
+
 bool CLutUpdateApp::InitInstance() {
     // Held until the process ends, when the kernel releases the lock.
     static std::unique_ptr<SingleInstanceGuard> guard;
@@ -16,8 +24,7 @@ bool CLutUpdateApp::InitInstance() {
     }
     guard->KeepForProcessLifetime();
 
-    if (usbLibrary.module == nullptr && !usbLibrary.Bind(kUsbLibraryName)) {
-        MessageBoxA(nullptr, kLibraryNotFoundText, "Error", MB_ICONWARNING);
+    if (usbLibrary.module == nullptr && !BindUsbLibraryOrWarn(usbLibrary, kUsbLibraryName)) {
         return false;
     }
 

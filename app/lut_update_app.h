@@ -8,6 +8,12 @@ inline constexpr const char* kSingleInstanceName = "KORVANDELL HLR7300 Update To
 inline constexpr const char* kUsbLibraryName = "Velqport.dll";
 inline constexpr const char* kLibraryNotFoundText = "Velqport.dll Not Found.";
 
+class UsbLibrary;
+
+// Binds the device library of that name into the binding; when it cannot be loaded or lacks
+// an entry point, says so in a message box with no owner and returns false.
+bool BindUsbLibraryOrWarn(UsbLibrary& binding, const char* libraryName);
+
 class CLutUpdateApp : public CWinApp {
   public:
     CLutUpdateApp() = default;

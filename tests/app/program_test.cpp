@@ -1,0 +1,205 @@
+// The program as a whole process: one instance per user and desktop, and where it finds
+// the device library. Each test lays out its own copy of the program with a lib/ beside
+// its bin/, as an installation has, and its own runtime directory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string FromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+fs::path BuiltProgram() {
+    return fs::path(FromEnvironment("LUT_TEST_BIN_DIR")) / "hlr7300-lut-update";
+}
+
+fs::path BuiltLibrary(const std::string& fileName) {
+    return fs::path(FromEnvironment("LUT_TEST_LIB_DIR")) / fileName;
+}
+
+class InstalledProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static std::atomic<int> counter{0};
+        root = fs::temp_directory_path() /
+               ("lut-program-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+        fs::remove_all(root);
+        for (const char* folder : {"bin", "lib", "run", "devices", "elsewhere"}) {
+            fs::create_directories(root / folder);
+            fs::permissions(root / folder, fs::perms::owner_all, fs::perm_options::replace);
+        }
+        ASSERT_TRUE(fs::exists(BuiltProgram())) << BuiltProgram();
+        fs::copy_file(BuiltProgram(), root / "bin" / "hlr7300-lut-update");
+    }
+
+    void TearDown() override {
+        children.clear();
+        fs::remove_all(root);
+    }
+
+    void InstallLibrary(const std::string& builtFileName, const fs::path& into) {
+        fs::copy_file(BuiltLibrary(builtFileName), into / "libvelqport.so",
+                      fs::copy_options::overwrite_existing);
+    }
+
+    ChildProcess& Start(const fs::path& workingDirectory = {}) {
+        ChildOptions options;
+        options.arguments = {(root / "bin" / "hlr7300-lut-update").string()};
+        options.environment = {
+            {"QT_QPA_PLATFORM", std::string("offscreen")},
+            {"XDG_RUNTIME_DIR", (root / "run").string()},
+            {"VELQPORT_DEVICE_DIR", (root / "devices").string()},
+            {"LUT_CANARY_FILE", (root / "canary").string()},
+            {"DISPLAY", std::nullopt},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"LD_LIBRARY_PATH", std::nullopt},
+        };
+        options.workingDirectory = workingDirectory.string();
+        options.outputFile = (root / ("output-" + std::to_string(children.size()))).string();
+        outputs.push_back(options.outputFile);
+        children.push_back(std::make_unique<ChildProcess>(options));
+        return *children.back();
+    }
+
+    // Whether some process holds the single-instance lock in our runtime directory.
+    bool LockHeld() const {
+        for (const auto& entry : fs::directory_iterator(root / "run")) {
+            if (entry.path().extension() != ".lock") {
+                continue;
+            }
+            const int descriptor = open(entry.path().c_str(), O_RDWR | O_CLOEXEC);
+            if (descriptor < 0) {
+                continue;
+            }
+            const bool held = flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            close(descriptor);
+            if (held) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool CanaryLoaded() const { return fs::exists(root / "canary"); }
+
+    fs::path root;
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    std::vector<std::string> outputs;
+};
+
+TEST_F(InstalledProgram, SecondStartEndsSilentlyWithinASecondWhileTheFirstRuns) {
+    InstallLibrary("libvelqport.so", root / "lib");
+    ChildProcess& first = Start();
+    ASSERT_TRUE(WaitUntil(10s, [&] { return LockHeld(); }));
+
+    ChildProcess& second = Start();
+    ASSERT_TRUE(second.WaitForExit(1s)) << "the second instance kept running";
+    EXPECT_EQ(ReadWholeFile(outputs[1]), "");
+    EXPECT_FALSE(first.HasExited());
+}
+
+TEST_F(InstalledProgram, StartAfterTheFirstWasKilledRunsNormally) {
+    InstallLibrary("libvelqport.so", root / "lib");
+    ChildProcess& first = Start();
+    ASSERT_TRUE(WaitUntil(10s, [&] { return LockHeld(); }));
+    first.Signal(SIGKILL);
+    ASSERT_TRUE(first.WaitForExit(5s));
+    EXPECT_FALSE(LockHeld());
+
+    ChildProcess& next = Start();
+    ASSERT_TRUE(WaitUntil(10s, [&] { return LockHeld() || next.HasExited(); }));
+    EXPECT_FALSE(next.HasExited());
+    EXPECT_TRUE(LockHeld());
+}
+
+TEST_F(InstalledProgram, TwentySimultaneousStartsLeaveExactlyOneRunning) {
+    InstallLibrary("libvelqport.so", root / "lib");
+    for (int i = 0; i < 20; ++i) {
+        Start();
+    }
+    auto exited = [&] {
+        int count = 0;
+        for (auto& child : children) {
+            count += child->HasExited() ? 1 : 0;
+        }
+        return count;
+    };
+    ASSERT_TRUE(WaitUntil(30s, [&] { return exited() >= 19; })) << exited() << " ended";
+    EXPECT_EQ(exited(), 19);
+    EXPECT_TRUE(LockHeld());
+}
+
+// The canary library notes every load of itself; first show that the mechanism works with
+// the library in its proper place, then that the same library in the current directory is
+// never picked up when the proper place is empty.
+TEST_F(InstalledProgram, LoadsTheLibraryBesideTheProgram) {
+    InstallLibrary("libfakevelqport_complete.so", root / "lib");
+    ChildProcess& program = Start(root / "elsewhere");
+    EXPECT_TRUE(WaitUntil(10s, [&] { return CanaryLoaded(); }));
+    EXPECT_FALSE(program.HasExited());
+}
+
+TEST_F(InstalledProgram, NeverLoadsALibraryFromTheCurrentDirectory) {
+    InstallLibrary("libfakevelqport_complete.so", root / "elsewhere");
+    ChildProcess& program = Start(root / "elsewhere");
+    ASSERT_TRUE(WaitUntil(10s, [&] { return LockHeld(); }));
+    EXPECT_FALSE(WaitUntil(2s, [&] { return CanaryLoaded(); }));
+    // Without a library it shows its message and waits for the user.
+    EXPECT_FALSE(program.HasExited());
+}
+
+TEST(ProgramRunPath, HasNoEmptyOrRelativeEntries) {
+    const std::string command = "readelf -d '" + BuiltProgram().string() + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    std::array<char, 4096> chunk{};
+    while (fgets(chunk.data(), chunk.size(), pipe.get()) != nullptr) {
+        output += chunk.data();
+    }
+    std::istringstream lines(output);
+    std::string line;
+    int runPaths = 0;
+    while (std::getline(lines, line)) {
+        if (line.find("(RUNPATH)") == std::string::npos &&
+            line.find("(RPATH)") == std::string::npos) {
+            continue;
+        }
+        ++runPaths;
+        const auto open = line.find('[');
+        const auto close = line.rfind(']');
+        ASSERT_NE(open, std::string::npos);
+        std::stringstream entries(line.substr(open + 1, close - open - 1));
+        std::string entry;
+        while (std::getline(entries, entry, ':')) {
+            EXPECT_FALSE(entry.empty()) << line;
+            EXPECT_TRUE(entry.rfind("$ORIGIN", 0) == 0 || entry.rfind('/', 0) == 0) << entry;
+        }
+        // A trailing colon is an empty entry too.
+        EXPECT_NE(line[close - 1], ':') << line;
+    }
+    EXPECT_EQ(runPaths, 1) << output;
+}
+
+}  // namespace

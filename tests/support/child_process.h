@@ -1,0 +1,50 @@
+// A program started by a test, killed and reaped when the test lets go of it, so that no
+// test leaves a process behind or waits on one without a bound.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ChildOptions {
+    std::vector<std::string> arguments;  // arguments[0] is the program's path
+    // Variables to set; a variable mapped to nullopt is removed from the environment.
+    std::map<std::string, std::optional<std::string>> environment;
+    std::string workingDirectory;  // empty: the test's own
+    std::string outputFile;        // stdout and stderr together; empty: /dev/null
+};
+
+class ChildProcess {
+  public:
+    explicit ChildProcess(const ChildOptions& options);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Started() const { return pid > 0; }
+    pid_t Pid() const { return pid; }
+    // Whether it has ended by now (reaping it if so).
+    bool HasExited();
+    // Waits at most the timeout for it to end; true when it did.
+    bool WaitForExit(std::chrono::milliseconds timeout);
+    void Signal(int signalNumber);
+    // The wait status once it has ended.
+    int Status() const { return status; }
+
+  private:
+    pid_t pid = -1;
+    bool reaped = false;
+    int status = 0;
+};
+
+// Waits at most the timeout, checking every few milliseconds, for the condition to hold.
+template <typename Condition>
+bool WaitUntil(std::chrono::milliseconds timeout, Condition condition);
+
+std::string ReadWholeFile(const std::string& path);
+
+#include "tests/support/child_process_inl.h"
