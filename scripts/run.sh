@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the tool and runs it against an emulated printer, which it starts for the run and
+# stops afterwards. Arguments are passed to the emulator (see: build/default/bin/hlr7300-emulator --help).
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+cd "$(repo_root)"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display to show the tool on (DISPLAY is not set): run this from a desktop session, or under a virtual one with: xvfb-run -a scripts/run.sh" >&2
+    exit 2
+fi
+
+ensure_packages "${BUILD_PACKAGES[@]}"
+build_preset default
+
+bin=build/default/bin
+devices=$(mktemp -d "${TMPDIR:-/tmp}/hlr7300-devices.XXXXXX")
+chmod 700 "$devices"
+export VELQPORT_DEVICE_DIR=$devices
+
+emulator_pid=""
+cleanup() {
+    if [ -n "$emulator_pid" ]; then
+        kill -TERM "$emulator_pid" 2>/dev/null || true
+        wait "$emulator_pid" 2>/dev/null || true
+    fi
+    rm -rf "$devices"
+}
+trap cleanup EXIT INT TERM
+
+if [ -x "$bin/hlr7300-emulator" ]; then
+    "$bin/hlr7300-emulator" "$@" &
+    emulator_pid=$!
+    # Wait (at most 5 s) until the printer is attached.
+    for _ in $(seq 50); do
+        if compgen -G "$devices/*/PIPE01" >/dev/null; then break; fi
+        sleep 0.1
+    done
+fi
+
+"$bin/hlr7300-lut-update"
