@@ -1,0 +1,23 @@
+// The data frame of one LUT segment, an operation of the main window.
+#include <cstdint>
+#include <memory>
+
+#include "protocol/frame_codec.h"
+#include "ui/lut_update_dlg.h"
+#include "usb/printer_port.h"
+
+static_assert(kDataFrameHeaderLength == frames::kDataHeaderLength);
+
+bool CLutUpdateDlg::SendDataFrame(CPrinterPort& port, BYTE code, const BYTE* data, DWORD length) {
+    // A frame must fit one transfer's 32-bit count; a longer one would wrap the length.
+    if (length > UINT32_MAX - frames::kDataHeaderLength) {
+        return false;
+    }
+    const DWORD frameLength = static_cast<DWORD>(DataFrameLength(length));
+    // One fresh buffer per frame, freed on every way out.
+    const auto frame = std::make_unique<BYTE[]>(frameLength);
+    const std::span<const BYTE> segment =
+        length == 0 ? std::span<const BYTE>{} : std::span<const BYTE>{data, length};
+    EncodeDataFrame({frame.get(), frameLength}, code, segment);
+    return port.Write(frame.get(), frameLength) == frameLength;
+}
