@@ -1,0 +1,162 @@
+// The main window's message boxes: the catalogue text, the caption, the style and the
+// owner, first as recorded and then as the real box shows them.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <optional>
+#include <vector>
+
+#include "platform/message_box.h"
+#include "platform/resources.h"
+#include "ui/lut_update_dlg.h"
+
+namespace {
+
+struct BoxRow {
+    const char* label;
+    UINT id;
+    const char* caption;
+    UINT style;
+    const char* text;
+};
+
+// Test names show the row's label, not its bytes.
+void PrintTo(const BoxRow& row, std::ostream* out) {
+    *out << row.label;
+}
+
+const BoxRow kBoxes[] = {
+    {"NotConnected", 2000, "Error", MB_ICONWARNING,
+     "Printer is not connected.\nPlease check a cable connection, and turn the printer OFF and "
+     "then ON.\nAnd please download again."},
+    {"TwoOrMorePrinters", 2001, "Error", MB_ICONWARNING,
+     "Two or more printers are connected.\nPlease connect only one printer.\nAnd please download "
+     "again."},
+    {"Printing", 2002, "Error", MB_ICONWARNING,
+     "It is under printing.\nPlease end printing.\nAnd please download again."},
+    {"PrinterError", 2003, "Error", MB_ICONWARNING,
+     "Printer Error.\nPlease remove an error.\nAnd please download again."},
+    {"NoVersionInformation", 2004, "Error", MB_ICONWARNING,
+     "Failed Version Information!\nPlease turn the printer OFF and then ON.\nAnd please download "
+     "again."},
+    {"AlreadyNewest", 2005, "Version Check", MB_ICONINFORMATION,
+     "DATA in the printer is the newest version."},
+    {"TimeOut", 2007, "Error", MB_ICONWARNING,
+     "Failed! Time out Error!\nPlease turn the printer OFF and then ON, and download again."},
+    {"Failed", 2008, "Error", MB_ICONWARNING,
+     "Failed!\nPlease turn the printer OFF and then ON, and download again."},
+    {"MenuShown", 2011, "Error", MB_ICONWARNING,
+     "Menu is displayed.\nPlease release the menu mode, and download again."},
+    {"Success", 2024, "Success!", MB_ICONWARNING,
+     "Success!\nThis DATA was downloaded properly on printer."},
+    {"MissingText", 2006, "Error", MB_ICONWARNING, ""},
+};
+
+std::string RowLabel(const ::testing::TestParamInfo<BoxRow>& info) {
+    return info.param.label;
+}
+
+class MainWindowMessage : public ::testing::TestWithParam<BoxRow> {
+  protected:
+    CLutUpdateDlg window;
+};
+
+// What the real box showed, read while it was open.
+struct ShownBox {
+    QWidget* parent = nullptr;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QString title;
+    QMessageBox::StandardButtons buttons;
+};
+
+QMessageBox* OpenMessageBox() {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        return box;
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(window); box != nullptr && box->isVisible()) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+// Runs show, which opens a real modal box, reads the box once it is open and closes it
+// with its OK button. Gives up after five seconds, closing whatever box is open then.
+std::optional<ShownBox> ReadRealBox(const std::function<void()>& show) {
+    std::optional<ShownBox> shown;
+    int attempts = 0;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QMessageBox* box = OpenMessageBox();
+        if (box == nullptr) {
+            if (++attempts > 500) {
+                poll.stop();
+            }
+            return;
+        }
+        poll.stop();
+        shown = ShownBox{box->parentWidget(), box->icon(),        box->text(),
+                         box->textFormat(),   box->windowTitle(), box->standardButtons()};
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+            ok->click();
+        } else {
+            box->done(0);
+        }
+    });
+    poll.start();
+    show();
+    return shown;
+}
+
+class RealMessageBox : public MainWindowMessage {};
+
+}  // namespace
+
+TEST_P(MainWindowMessage, CarriesTextCaptionStyleAndOwner) {
+    std::vector<MessageBoxRequest> shown;
+    ScopedMessageBoxHandler recorder([&](const MessageBoxRequest& request) {
+        shown.push_back(request);
+        return IDOK_RESULT;
+    });
+    window.ShowMessage(GetParam().id, GetParam().caption, GetParam().style);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].owner, &window);
+    EXPECT_EQ(shown[0].text, GetParam().text);
+    EXPECT_EQ(shown[0].caption, GetParam().caption);
+    EXPECT_EQ(shown[0].style, GetParam().style);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, MainWindowMessage, ::testing::ValuesIn(kBoxes), RowLabel);
+
+TEST_P(RealMessageBox, ShowsIconLineBreaksAndOkOverTheMainWindow) {
+    const std::optional<ShownBox> shown = ReadRealBox(
+        [&] { window.ShowMessage(GetParam().id, GetParam().caption, GetParam().style); });
+    ASSERT_TRUE(shown.has_value()) << "no message box opened";
+    EXPECT_EQ(shown->parent, &window);
+    EXPECT_EQ(shown->icon, GetParam().style == MB_ICONINFORMATION ? QMessageBox::Information
+                                                                  : QMessageBox::Warning);
+    EXPECT_EQ(shown->text.toStdString(), GetParam().text);
+    EXPECT_NE(shown->format, Qt::RichText) << "a line feed in rich text is no line break";
+    EXPECT_EQ(shown->title.toStdString(), GetParam().caption);
+    EXPECT_EQ(shown->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+// One box of each style is enough for the real box; the recorded rows cover the rest.
+INSTANTIATE_TEST_SUITE_P(Boxes, RealMessageBox, ::testing::Values(kBoxes[0], kBoxes[5], kBoxes[9]),
+                         RowLabel);
+
+TEST(StartUpMessageBox, HasNoOwner) {
+    const std::optional<ShownBox> shown = ReadRealBox(
+        [] { MessageBoxA(nullptr, "Velqport.dll Not Found.", "Error", MB_ICONWARNING); });
+    ASSERT_TRUE(shown.has_value()) << "no message box opened";
+    EXPECT_EQ(shown->parent, nullptr);
+    EXPECT_EQ(shown->icon, QMessageBox::Warning);
+    EXPECT_EQ(shown->text, "Velqport.dll Not Found.");
+}
