@@ -10,6 +10,7 @@
 #include "platform/dialog_builder.h"
 #include "platform/dialog_template.h"
 #include "platform/resources.h"
+#include "platform/win_app.h"
 
 CDialog::CDialog(int templateId, QWidget* parent) : QDialog(parent), templateId(templateId) {}
 
@@ -24,6 +25,7 @@ bool CDialog::Build() {
         return false;
     }
     controls = DialogBuilder(*dialogTemplate).Build(*this);
+    RouteCommandButtons();
     // A dialog frame with a close box and nothing else: no help, minimise or maximise.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -32,6 +34,17 @@ bool CDialog::Build() {
     EnableOwnedWindow(*this);
     built = true;
     return true;
+}
+
+void CDialog::RouteCommandButtons() {
+    // A click on the button with the OK or the cancel identifier gives that command, as
+    // Enter and Escape do.
+    if (auto* ok = qobject_cast<QAbstractButton*>(GetDlgItem(IDOK))) {
+        connect(ok, &QAbstractButton::clicked, this, &CDialog::accept);
+    }
+    if (auto* cancel = qobject_cast<QAbstractButton*>(GetDlgItem(IDCANCEL))) {
+        connect(cancel, &QAbstractButton::clicked, this, &CDialog::reject);
+    }
 }
 
 void CDialog::Initialise() {
@@ -47,6 +60,14 @@ void CDialog::Initialise() {
 }
 
 int CDialog::DoModal() {
+    // Without a parent of its own, a modal dialog is owned by the application's main
+    // window, so it opens centred over it and stays in front of it.
+    if (parentWidget() == nullptr) {
+        QWidget* owner = FindOwnerWindow(nullptr);
+        if (owner != nullptr && owner != this) {
+            setParent(owner, windowFlags());
+        }
+    }
     if (!Build()) {
         return -1;
     }
@@ -134,6 +155,14 @@ void DDX_Text(DataExchange& exchange, CDialog& dialog, int id, std::string& valu
     } else {
         dialog.SetDlgItemTextA(id, value);
     }
+}
+
+QWidget* FindOwnerWindow(QWidget* parent) {
+    QWidget* owner = parent != nullptr ? parent : AfxGetMainWnd();
+    while (owner != nullptr && !owner->isWindow()) {
+        owner = owner->parentWidget();
+    }
+    return owner;
 }
 
 void EnableOwnedWindow(QWidget& window) {

@@ -25,6 +25,7 @@ class CDialog : public QDialog {
 
     // Builds the window from the template, initialises it and runs its modal loop until
     // the dialog ends; the result is the code given to EndDialog, -1 without a template.
+    // Without a parent, the owner is the application's main window (FindOwnerWindow).
     int DoModal();
     // Builds and initialises the window modeless, owned by parent; shown at once when the
     // template says visible. False when the template is missing.
@@ -58,6 +59,7 @@ class CDialog : public QDialog {
 
   private:
     bool Build();
+    void RouteCommandButtons();
     void Initialise();
 
     int templateId;
@@ -68,6 +70,12 @@ class CDialog : public QDialog {
 
 // Exchanges a text member with a static or edit control.
 void DDX_Text(DataExchange& exchange, CDialog& dialog, int id, std::string& value);
+
+// The window that owns a new dialog: parent, or without one the application's main
+// window, stepped up to the top-level window that contains it; none when there is none.
+// (The window system's further step, to the pop-up last active among those it owns, has
+// no counterpart here: the owner is that top-level window itself.)
+QWidget* FindOwnerWindow(QWidget* parent);
 
 // The window's enabled state, as the window system keeps it for input.
 void EnableWindow(QWidget* window, bool enable);

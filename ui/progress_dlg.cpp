@@ -1,0 +1,149 @@
+#include "ui/progress_dlg.h"
+
+#include <QCoreApplication>
+#include <cstdint>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/resources.h"
+#include "ui/control_ids.h"
+
+namespace {
+
+// A title for which the catalogue holds no text.
+constexpr UINT kUntitled = 104;
+
+// Signed 32-bit arithmetic that wraps as the machine's does, instead of overflowing.
+std::int32_t Wrap32(std::int64_t value) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
+
+// The percentage of pos in the range lower to upper, as the window shows it.
+std::string PercentText(int pos, int lower, int upper) {
+    const std::int32_t span = Wrap32(std::int64_t{upper} - lower);
+    if (span == 0) {
+        // An empty range: the bar shows nothing done, and so does the percentage.
+        return "0%";
+    }
+    const std::int32_t scaled = Wrap32((std::int64_t{pos} - lower) * 100);
+    // Truncating toward zero, as is the remainder below, which takes the sign of percent.
+    std::int32_t percent = Wrap32(std::int64_t{scaled} / span);
+    if (percent != 100) {
+        percent %= 100;
+    }
+    return std::to_string(percent) + '%';
+}
+
+}  // namespace
+
+CProgressDlg::CProgressDlg(UINT titleId)
+    : CDialog(kProgressTemplateId), titleId(titleId != 0 ? titleId : kUntitled) {}
+
+CProgressDlg::~CProgressDlg() {
+    if (windowExists) {
+        DestroyWindow();
+    }
+}
+
+bool CProgressDlg::Create(QWidget* parent) {
+    QWidget* owner = FindOwnerWindow(parent);
+    if (owner != nullptr && IsWindowEnabled(owner)) {
+        EnableWindow(owner, false);
+        ownerDisabled = true;
+    }
+    // The owner becomes the parent window, which RestoreOwner enables again.
+    if (!CDialog::Create(owner)) {
+        RestoreOwner();
+        return false;
+    }
+    windowExists = true;
+    return true;
+}
+
+bool CProgressDlg::DestroyWindow() {
+    // The owner is enabled before this window goes, so that the window system hands the
+    // activation back to it rather than to some other program's window.
+    RestoreOwner();
+    if (!windowExists) {
+        return false;
+    }
+    windowExists = false;
+    hide();
+    return true;
+}
+
+void CProgressDlg::RestoreOwner() {
+    if (ownerDisabled && parentWidget() != nullptr) {
+        EnableWindow(parentWidget(), true);
+    }
+    ownerDisabled = false;
+}
+
+void CProgressDlg::DoDataExchange(DataExchange& exchange) {
+    DDX_Control(exchange, *this, kProgressBarId, progressBar);
+}
+
+bool CProgressDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    progressBar.SendMessage(PBM_SETRANGE, 0, PackProgressRange(lower, upper));
+    progressBar.SendMessage(PBM_SETSTEP, static_cast<WPARAM>(step), 0);
+    progressBar.SendMessage(PBM_SETPOS, static_cast<WPARAM>(lower), 0);
+    setWindowTitle(QString::fromStdString(LoadCatalogueText(titleId)));
+    // The percentage keeps the template's text until the first position is set.
+    return true;
+}
+
+void CProgressDlg::OnOK() {}
+
+void CProgressDlg::OnCancel() {
+    cancelRequested = true;
+}
+
+void CProgressDlg::SetRange(int lowerBound, int upperBound) {
+    lower = lowerBound;
+    upper = upperBound;
+    progressBar.SendMessage(PBM_SETRANGE, 0, PackProgressRange(lower, upper));
+}
+
+void CProgressDlg::SetPos(int pos) {
+    DrainMessages();
+    progressBar.SendMessage(PBM_SETPOS, static_cast<WPARAM>(pos), 0);
+    ShowPercent(pos);
+}
+
+void CProgressDlg::SetMessage(UINT textId) {
+    SetDlgItemTextA(kMessageLineId, LoadCatalogueText(textId));
+}
+
+void CProgressDlg::StartClock(DWORD start, DWORD duration) {
+    clockStart = start;
+    clockDuration = duration;
+}
+
+void CProgressDlg::AdvanceByTime() {
+    if (clockDuration == 0) {
+        return;
+    }
+    // Unsigned 32-bit throughout: a wrap of the tick counter since the start does no harm.
+    const DWORD elapsed = GetTickCount() - clockStart;
+    const DWORD share = elapsed * 100u / clockDuration;
+    if (share < 100) {
+        SetPos(static_cast<int>(share));
+    }
+}
+
+void CProgressDlg::DrainMessages() {
+    // Everything pending for the thread's windows is handled now; nothing waits for more.
+    QCoreApplication::processEvents();
+}
+
+void CProgressDlg::ShowPercent(int pos) {
+    if (GetDlgItem(kPercentTextId) == nullptr) {
+        return;
+    }
+    const std::string text = PercentText(pos, lower, upper);
+    if (GetDlgItemTextA(kPercentTextId) != text) {
+        SetDlgItemTextA(kPercentTextId, text);
+        ++percentTextWrites;
+    }
+}

@@ -1,0 +1,64 @@
+// The progress window: a modeless dialog over the main window for the length of a
+// transfer, with a caption, a message line, a bar and its percentage. While it exists it
+// keeps its owner disabled, and each position set drains the event queue so that both
+// windows stay painted and this one answers its keyboard.
+#pragma once
+
+#include "platform/dialog.h"
+#include "platform/progress_ctrl.h"
+#include "platform/types.h"
+
+class CProgressDlg : public CDialog {
+    Q_OBJECT
+
+  public:
+    // A title of 0 selects 104, a text the catalogue does not hold: an empty caption.
+    explicit CProgressDlg(UINT titleId = 0);
+    ~CProgressDlg() override;
+
+    // Finds the owner (parent, or the application's main window), disables it if it is
+    // enabled, and shows the window over it. False, with the owner as it was, when the
+    // window cannot be created.
+    bool Create(QWidget* parent = nullptr);
+    // Enables the owner again if this window disabled it, then takes the window away.
+    // False when there was no window.
+    bool DestroyWindow();
+
+    void SetRange(int lowerBound, int upperBound);
+    // Drains the event queue, then moves the bar and updates the percentage.
+    void SetPos(int pos);
+    // Catalogue text textId on the message line.
+    void SetMessage(UINT textId);
+    void StartClock(DWORD start, DWORD duration);
+    // Moves the bar to the elapsed share of the clock, never to 100 or beyond.
+    void AdvanceByTime();
+
+    // How often the percentage text has been rewritten; it is written only on a change.
+    int PercentTextWrites() const { return percentTextWrites; }
+
+    CProgressCtrl progressBar;
+    UINT titleId;
+    int lower = 0;
+    int upper = 100;
+    int step = 10;
+    bool cancelRequested = false;
+    bool ownerDisabled = false;
+    DWORD clockStart = 0;
+    DWORD clockDuration = 0;
+
+  protected:
+    void DoDataExchange(DataExchange& exchange) override;
+    bool OnInitDialog() override;
+    // Enter never closes the window.
+    void OnOK() override;
+    // Escape and the close box only note the request; the window stays open.
+    void OnCancel() override;
+
+  private:
+    void DrainMessages();
+    void ShowPercent(int pos);
+    void RestoreOwner();
+
+    bool windowExists = false;
+    int percentTextWrites = 0;
+};
