@@ -1,0 +1,364 @@
+// The operations that send the frames and read the replies through a connection: the exact
+// bytes the printer receives, and what each failure leaves in the record, the status and
+// the codes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <ostream>
+
+#include "platform/files.h"
+#include "platform/manual_clock.h"
+#include "protocol/status_query.h"
+#include "tests/protocol/printer_bytes.h"
+#include "ui/lut_update_dlg.h"
+#include "usb/printer_port.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using namespace printer_bytes;
+
+namespace {
+
+class FrameTest : public ::testing::Test {
+  public:
+    void SetUp() override {
+        clock.onSleep = [this](DWORD ms) { usb.Note("sleep " + std::to_string(ms)); };
+        ASSERT_TRUE(port.Open());
+        usb.log.clear();
+    }
+
+    // Closes one pipe of the open connection, as a test of a half-open state needs.
+    void ClosePipe(HANDLE& handle) {
+        CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+        usb.log.clear();
+    }
+
+    ScriptedUsb usb;
+    ScopedUsbLibrary installed{usb};
+    ScriptedDevice& printer = usb.Device(0);
+    ManualClock clock{1000};
+    ScopedClock clockInPlace{clock};
+    CPrinterPort port;
+};
+
+// ---- version request and reply ----
+
+TEST_F(FrameTest, VersionRequestIsSixBytesInOneWrite) {
+    EXPECT_TRUE(port.SendVersionRequest());
+    EXPECT_THAT(printer.frames, ElementsAre(kVersionRequest)) << Hex(printer.frames.at(0));
+    EXPECT_EQ(port.lastError, kPortOk);
+}
+
+TEST_F(FrameTest, VersionRequestFailures) {
+    printer.ShortenNextWrite(5);
+    EXPECT_FALSE(port.SendVersionRequest());
+    EXPECT_EQ(port.lastError, kPortTransferFailed);
+
+    printer.FailNextWrite();
+    port.lastError = kPortOk;
+    EXPECT_FALSE(port.SendVersionRequest());
+    EXPECT_EQ(port.lastError, kPortTransferFailed);
+
+    ClosePipe(port.writeHandle);
+    EXPECT_FALSE(port.SendVersionRequest());
+    EXPECT_EQ(port.lastError, kPortNotOpen);
+    EXPECT_THAT(usb.LogLines("write"), IsEmpty());
+}
+
+enum class Expected { Decoded, Prepared, AllZero };
+
+struct VersionReplyCase {
+    const char* name;
+    std::function<void(FrameTest&, ScriptedDevice&, CPrinterPort&)> arrange;
+    bool result;
+    Expected record;
+    std::int32_t lastError;
+};
+
+void PrintTo(const VersionReplyCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class VersionReplyTest : public FrameTest,
+                         public ::testing::WithParamInterface<VersionReplyCase> {};
+
+const LutVersionRecord kEmptyRecord{};
+const std::vector<std::string> kNames = {"SLTA0001", "SLTB0002", "S", "", "12345678"};
+
+TEST_P(VersionReplyTest, ResultRecordAndCode) {
+    const VersionReplyCase& row = GetParam();
+    row.arrange(*this, printer, port);
+    LutVersionRecord record;
+    std::memset(record.names, 'p', sizeof record.names);
+    const LutVersionRecord prepared = record;
+
+    EXPECT_EQ(port.ReadVersionReply(record), row.result);
+    EXPECT_EQ(port.lastError, row.lastError);
+    EXPECT_THAT(usb.LogLines("read"), ::testing::SizeIs(row.lastError == kPortNotOpen ? 0 : 1))
+        << "one read of 124 bytes at most";
+    switch (row.record) {
+        case Expected::Decoded:
+            for (int i = 0; i < 15; ++i) {
+                EXPECT_EQ(record.Name(i), i < 5 ? kNames[i] : "") << i;
+            }
+            break;
+        case Expected::Prepared:
+            EXPECT_EQ(0, std::memcmp(&record, &prepared, sizeof record));
+            break;
+        case Expected::AllZero:
+            EXPECT_EQ(0, std::memcmp(&record, &kEmptyRecord, sizeof record));
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, VersionReplyTest,
+    ::testing::Values(VersionReplyCase{"Whole",
+                                       [](auto&, auto& printer, auto&) {
+                                           printer.replies.push_back(VersionReply(kNames));
+                                       },
+                                       true, Expected::Decoded, kPortOk},
+                      VersionReplyCase{"OneByteShort",
+                                       [](auto&, auto& printer, auto&) {
+                                           Bytes reply = VersionReply(kNames);
+                                           reply.pop_back();
+                                           printer.replies.push_back(reply);
+                                       },
+                                       false, Expected::Prepared, kPortTransferFailed},
+                      VersionReplyCase{
+                          "MagicOnly",
+                          [](auto&, auto& printer, auto&) { printer.replies.push_back(kMagic); },
+                          false, Expected::Prepared, kPortTransferFailed},
+                      VersionReplyCase{"ReadFails",
+                                       [](auto&, auto& printer, auto&) {
+                                           printer.replies.push_back(VersionReply(kNames));
+                                           printer.FailNextRead();
+                                       },
+                                       false, Expected::Prepared, kPortTransferFailed},
+                      VersionReplyCase{"NoReply", [](auto&, auto&, auto&) {}, false,
+                                       Expected::Prepared, kPortTransferFailed},
+                      VersionReplyCase{"ReadPipeClosed",
+                                       [](auto& test, auto& printer, auto& port) {
+                                           printer.replies.push_back(VersionReply(kNames));
+                                           test.ClosePipe(port.readHandle);
+                                       },
+                                       false, Expected::Prepared, kPortNotOpen},
+                      VersionReplyCase{"WrongMagic",
+                                       [](auto&, auto& printer, auto&) {
+                                           Bytes reply = VersionReply(kNames);
+                                           reply[2] = 'd';
+                                           printer.replies.push_back(reply);
+                                       },
+                                       false, Expected::AllZero, kPortOk}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- data frame ----
+
+class DataFrameTest : public FrameTest {
+  protected:
+    CLutUpdateDlg window;
+};
+
+TEST_F(DataFrameTest, CarriesTheSegmentCodeAndTheSegment) {
+    Bytes segment0(800);
+    Bytes segment9(1552);
+    for (std::size_t i = 0; i < segment9.size(); ++i) {
+        segment9[i] = static_cast<BYTE>(255 - i % 251);
+        if (i < segment0.size()) {
+            segment0[i] = static_cast<BYTE>(i % 253 + 1);
+        }
+    }
+    EXPECT_TRUE(window.SendDataFrame(port, window.SegmentCode(0), segment0.data(), 800));
+    EXPECT_TRUE(window.SendDataFrame(port, window.SegmentCode(9), segment9.data(), 1552));
+    ASSERT_EQ(printer.frames.size(), 2u);
+    const Bytes& frame0 = printer.frames[0];
+    const Bytes& frame9 = printer.frames[1];
+    ASSERT_EQ(frame0.size(), 1312u);
+    ASSERT_EQ(frame9.size(), 2064u);
+    EXPECT_THAT(Bytes(frame0.begin(), frame0.begin() + 6),
+                ElementsAre(0x1B, 0x53, 0x54, 0x31, 0x01, 0x00));
+    EXPECT_THAT(Bytes(frame9.begin(), frame9.begin() + 6),
+                ElementsAre(0x1B, 0x53, 0x54, 0x31, 0x01, 0x12));
+    EXPECT_EQ(Bytes(frame9.begin() + 6, frame9.begin() + 512), Bytes(506, 0));
+    EXPECT_EQ(Bytes(frame0.begin() + 512, frame0.end()), segment0);
+    EXPECT_EQ(Bytes(frame9.begin() + 512, frame9.end()), segment9);
+    EXPECT_THAT(usb.LogLines("write"), ElementsAre("write PIPE00 0 1312", "write PIPE00 0 2064"));
+}
+
+TEST_F(DataFrameTest, ASegmentOfLengthZeroIsTheHeaderAlone) {
+    EXPECT_TRUE(window.SendDataFrame(port, 0x17, nullptr, 0));
+    Bytes header(512, 0);
+    header[0] = 0x1B;
+    header[1] = 0x53;
+    header[2] = 0x54;
+    header[3] = 0x31;
+    header[4] = 0x01;
+    header[5] = 0x17;
+    EXPECT_THAT(printer.frames, ElementsAre(header));
+}
+
+TEST_F(DataFrameTest, Failures) {
+    const Bytes segment(1552, 0x33);
+    printer.ShortenNextWrite(2063);
+    EXPECT_FALSE(window.SendDataFrame(port, 0x11, segment.data(), 1552));
+    EXPECT_EQ(port.lastError, kPortTransferFailed);
+
+    port.lastError = kPortOk;
+    printer.FailNextWrite();
+    EXPECT_FALSE(window.SendDataFrame(port, 0x11, segment.data(), 1552));
+    EXPECT_EQ(port.lastError, kPortTransferFailed);
+
+    ClosePipe(port.writeHandle);
+    EXPECT_FALSE(window.SendDataFrame(port, 0x11, segment.data(), 1552));
+    EXPECT_EQ(port.lastError, kPortNotOpen);
+    EXPECT_THAT(usb.LogLines("write"), IsEmpty());
+}
+
+TEST_F(DataFrameTest, ALengthThatWouldWrapTheFrameIsRefusedUnsent) {
+    const BYTE byte = 0;
+    EXPECT_FALSE(window.SendDataFrame(port, 0, &byte, 0xFFFFFFFFu - 511u));
+    EXPECT_THAT(usb.LogLines("write"), IsEmpty());
+}
+
+// ---- status query ----
+
+class StatusQueryTest : public FrameTest {
+  protected:
+    CStatusQuery query;
+    // Values no reply carries, to show whether a failure touched the status.
+    PrinterStatus status{.error = 9, .printing = 9, .menu = 9, .busy = 9};
+};
+
+TEST_F(StatusQueryTest, EwuCommandIsFourBytesInOneWrite) {
+    EXPECT_TRUE(query.SendEwuCommand(port));
+    EXPECT_THAT(printer.frames, ElementsAre(kEwuCommand));
+    EXPECT_THAT(usb.LogLines("read"), IsEmpty()) << "no reply is read for it";
+    EXPECT_EQ(query.errorCode, 0);
+}
+
+TEST_F(StatusQueryTest, QueryWritesTheRequestWaits50msThenReadsTheReply) {
+    printer.Answer(kStatusRequest, {StatusReply({{5, 3}, {16, 1}, {17, 1}})});
+    EXPECT_TRUE(query.QueryStatus(port, status));
+    EXPECT_THAT(printer.frames, ElementsAre(kStatusRequest));
+    EXPECT_THAT(usb.log, ElementsAre("write PIPE00 0 9", "sleep 50", "read PIPE01 0 19"));
+    EXPECT_EQ(status.error, 3);
+    EXPECT_EQ(status.printing, 1);
+    EXPECT_EQ(status.menu, 1);
+    EXPECT_EQ(status.busy, 0);
+    EXPECT_EQ(query.errorCode, 0);
+}
+
+TEST_F(StatusQueryTest, WithTheReadPipeClosedQuerySendsNothingButEwuStillWrites) {
+    ClosePipe(port.readHandle);
+    EXPECT_FALSE(query.QueryStatus(port, status));
+    EXPECT_EQ(query.errorCode, kQueryPipeNotOpen);
+    EXPECT_THAT(printer.frames, IsEmpty());
+
+    query.errorCode = 0;
+    EXPECT_TRUE(query.SendEwuCommand(port));
+    EXPECT_THAT(printer.frames, ElementsAre(kEwuCommand));
+    EXPECT_EQ(status.busy, 9);
+}
+
+TEST_F(StatusQueryTest, WithTheWritePipeClosedBothFailWithCode1) {
+    ClosePipe(port.writeHandle);
+    port.lastError = 42;
+    EXPECT_FALSE(query.SendEwuCommand(port));
+    EXPECT_EQ(query.errorCode, kQueryPipeNotOpen);
+    query.errorCode = 0;
+    EXPECT_FALSE(query.QueryStatus(port, status));
+    EXPECT_EQ(query.errorCode, kQueryPipeNotOpen);
+    EXPECT_EQ(port.lastError, 42) << "the pipes were tested, nothing was attempted";
+    EXPECT_THAT(usb.log, IsEmpty());
+}
+
+struct QueryFailureCase {
+    const char* name;
+    std::function<void(ScriptedDevice&)> arrange;
+    std::int32_t errorCode;
+    bool replyRead;
+};
+
+void PrintTo(const QueryFailureCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class QueryFailureTest : public StatusQueryTest,
+                         public ::testing::WithParamInterface<QueryFailureCase> {};
+
+TEST_P(QueryFailureTest, FailsAndLeavesTheStatusAsItWas) {
+    const QueryFailureCase& row = GetParam();
+    row.arrange(printer);
+    EXPECT_FALSE(query.QueryStatus(port, status));
+    EXPECT_EQ(query.errorCode, row.errorCode);
+    EXPECT_EQ(status.error, 9);
+    EXPECT_EQ(status.printing, 9);
+    EXPECT_EQ(status.menu, 9);
+    EXPECT_EQ(status.busy, 9);
+    EXPECT_EQ(usb.LogLines("read").size(), row.replyRead ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, QueryFailureTest,
+    ::testing::Values(QueryFailureCase{"RequestWriteFails",
+                                       [](auto& printer) {
+                                           printer.replies.push_back(ReadyReply());
+                                           printer.FailNextWrite();
+                                       },
+                                       kQueryTransferFailed, false},
+                      QueryFailureCase{"RequestWriteShort",
+                                       [](auto& printer) {
+                                           printer.replies.push_back(ReadyReply());
+                                           printer.ShortenNextWrite(8);
+                                       },
+                                       kQueryTransferFailed, false},
+                      QueryFailureCase{"ReplyReadFails",
+                                       [](auto& printer) {
+                                           printer.replies.push_back(ReadyReply());
+                                           printer.FailNextRead();
+                                       },
+                                       kQueryTransferFailed, true},
+                      QueryFailureCase{"ReplyShort",
+                                       [](auto& printer) {
+                                           Bytes reply = ReadyReply();
+                                           reply.pop_back();
+                                           printer.replies.push_back(reply);
+                                       },
+                                       kQueryTransferFailed, true},
+                      QueryFailureCase{"ReplyWithoutMagic",
+                                       [](auto& printer) {
+                                           Bytes reply = ReadyReply();
+                                           reply[0] = 0xE5;
+                                           printer.replies.push_back(reply);
+                                       },
+                                       kQueryBadReply, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StatusQueryTest, EwuWriteFailureCopiesTheConnectionCode) {
+    printer.ShortenNextWrite(3);
+    EXPECT_FALSE(query.SendEwuCommand(port));
+    EXPECT_EQ(query.errorCode, kQueryTransferFailed);
+}
+
+TEST_F(StatusQueryTest, FramesCopyTheConnectionCodeOnlyOnFailureAndNothingResetsIt) {
+    BYTE buffer[3] = {1, 2, 3};
+    query.errorCode = 77;
+    EXPECT_TRUE(query.WriteFrame(port, buffer, 3));
+    EXPECT_EQ(query.errorCode, 77);
+
+    printer.replies.push_back({4, 5});
+    EXPECT_FALSE(query.ReadFrame(port, buffer, 3));
+    EXPECT_EQ(query.errorCode, kQueryTransferFailed);
+
+    printer.replies.push_back({6, 7, 8});
+    EXPECT_TRUE(query.ReadFrame(port, buffer, 3));
+    EXPECT_THAT(buffer, ElementsAre(6, 7, 8));
+    printer.Answer(kStatusRequest, {ReadyReply()});
+    EXPECT_TRUE(query.QueryStatus(port, status));
+    EXPECT_EQ(query.errorCode, kQueryTransferFailed) << "a success leaves the last failure's code";
+}
+
+}  // namespace
