@@ -1,8 +1,5 @@
 // Which segments the update compares and sends, the names it expects of them and the
 // code each carries in its data frame.
-#include <cstring>
-#include <string_view>
-
 #include "ui/lut_update_dlg.h"
 
 namespace {
@@ -11,13 +8,6 @@ namespace {
 // compared; the other thirteen are, in this order.
 constexpr UINT kComparedSegments[] = {0, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14};
 constexpr UINT kSecondGroupStart = 8;
-
-// Field index read as zero-terminated text over all of its bytes, so that a field without
-// its terminating zero reads as a longer name than any expected one, never as an equal one.
-std::string_view FieldText(const LutVersionRecord& record, UINT index) {
-    const char* field = record.names[index];
-    return {field, strnlen(field, sizeof record.names[index])};
-}
 
 }  // namespace
 
@@ -36,7 +26,7 @@ std::string CLutUpdateDlg::GetExpectedName(UINT index) const {
 
 bool CLutUpdateDlg::IsUpToDate(const LutVersionRecord& record) const {
     for (UINT index : kComparedSegments) {
-        if (GetExpectedName(index) != FieldText(record, index)) {
+        if (GetExpectedName(index) != record.Name(static_cast<int>(index))) {
             return false;
         }
     }
