@@ -1,0 +1,182 @@
+#include "emulator/attached_device.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "velqport/device_root.h"
+
+namespace emulator {
+
+namespace {
+
+constexpr int kBacklog = 16;
+
+std::string Reason() {
+    return std::strerror(errno);
+}
+
+bool RenameWithoutReplacing(int root, const std::string& from, const std::string& to) {
+    return renameat2(root, from.c_str(), root, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+// The socket's address through the directory's descriptor, whatever the length of its path.
+bool AddressIn(int directory, const char* name, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    const int length = std::snprintf(address.sun_path, sizeof(address.sun_path),
+                                     "/proc/self/fd/%d/%s", directory, name);
+    return length > 0 && static_cast<std::size_t>(length) < sizeof(address.sun_path);
+}
+
+}  // namespace
+
+const char* EndpointName(Endpoint endpoint) {
+    switch (endpoint) {
+        case Endpoint::Control:
+            return "control";
+        case Endpoint::Pipe00:
+            return "PIPE00";
+        case Endpoint::Pipe01:
+            return "PIPE01";
+    }
+    return "";
+}
+
+DeviceRoot::DeviceRoot(std::string path, UniqueFd directory, bool created)
+    : path(std::move(path)), directory(std::move(directory)), created(created) {}
+
+std::unique_ptr<DeviceRoot> DeviceRoot::Open(const std::string& path, std::string& error) {
+    bool created = false;
+    if (mkdir(path.c_str(), 0700) == 0) {
+        created = true;
+    } else if (errno != EEXIST) {
+        error = "cannot create the device root " + path + ": " + Reason();
+        return nullptr;
+    }
+    UniqueFd directory(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat status {};
+    if (!directory.Valid() || fstat(directory.Get(), &status) != 0) {
+        error = "cannot open the device root " + path + ": " + Reason();
+        return nullptr;
+    }
+    if (!velqport::IsPrivateDirectory(status, velqport::DeviceUser())) {
+        if (created) {
+            rmdir(path.c_str());
+        }
+        error = "the device root " + path +
+                " belongs to another user or is writable by group or others; the device library "
+                "would not look there";
+        return nullptr;
+    }
+    return std::unique_ptr<DeviceRoot>(new DeviceRoot(path, std::move(directory), created));
+}
+
+DeviceRoot::~DeviceRoot() {
+    if (created) {
+        // Fails, as it should, when something else still lives there.
+        rmdir(path.c_str());
+    }
+}
+
+AttachedDevice::AttachedDevice(const DeviceRoot& root, std::string name)
+    : root(root), name(std::move(name)) {}
+
+std::unique_ptr<AttachedDevice> AttachedDevice::Attach(const DeviceRoot& root,
+                                                       const std::string& name,
+                                                       std::uint16_t vendor, std::uint16_t product,
+                                                       std::string& error) {
+    std::unique_ptr<AttachedDevice> device(new AttachedDevice(root, name));
+    if (!device->Build(vendor, product, error)) {
+        return nullptr;
+    }
+    return device;
+}
+
+bool AttachedDevice::Build(std::uint16_t vendor, std::uint16_t product, std::string& error) {
+    const std::string building = "." + name + ".attaching";
+    if (mkdirat(root.Fd(), building.c_str(), 0700) != 0) {
+        error = "cannot create " + root.Path() + "/" + building + ": " + Reason();
+        return false;
+    }
+    currentName = building;
+    directory.Reset(
+        openat(root.Fd(), building.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!directory.Valid()) {
+        error = "cannot open " + root.Path() + "/" + building + ": " + Reason();
+        return false;
+    }
+    for (std::size_t i = 0; i < kEndpointCount; ++i) {
+        const char* socketName = EndpointName(static_cast<Endpoint>(i));
+        sockaddr_un address;
+        UniqueFd listener(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (!listener.Valid() || !AddressIn(directory.Get(), socketName, address) ||
+            bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) !=
+                0) {
+            error = std::string("cannot create the socket ") + socketName + ": " + Reason();
+            return false;
+        }
+        socketMade[i] = true;
+        if (listen(listener.Get(), kBacklog) != 0) {
+            error = std::string("cannot listen on ") + socketName + ": " + Reason();
+            return false;
+        }
+        listeners[i] = std::move(listener);
+    }
+    const UniqueFd id(
+        openat(directory.Get(), "id", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!id.Valid()) {
+        error = "cannot create the id file: " + Reason();
+        return false;
+    }
+    idMade = true;
+    char line[16];
+    const int length = std::snprintf(line, sizeof(line), "%04x:%04x\n", vendor, product);
+    if (write(id.Get(), line, static_cast<std::size_t>(length)) != length) {
+        error = "cannot write the id file: " + Reason();
+        return false;
+    }
+    if (!RenameWithoutReplacing(root.Fd(), building, name)) {
+        error = "cannot attach " + root.Path() + "/" + name + ": " + Reason();
+        return false;
+    }
+    currentName = name;
+    return true;
+}
+
+AttachedDevice::~AttachedDevice() {
+    // Out of sight first, so that nobody opens a device that is going away.
+    const std::string leaving = "." + name + ".detaching";
+    if (currentName == name && RenameWithoutReplacing(root.Fd(), name, leaving)) {
+        currentName = leaving;
+    }
+    for (auto& listener : listeners) {
+        listener.Reset();
+    }
+    if (directory.Valid()) {
+        for (std::size_t i = 0; i < kEndpointCount; ++i) {
+            if (socketMade[i]) {
+                unlinkat(directory.Get(), EndpointName(static_cast<Endpoint>(i)), 0);
+            }
+        }
+        if (idMade) {
+            unlinkat(directory.Get(), "id", 0);
+        }
+    }
+    if (!currentName.empty()) {
+        unlinkat(root.Fd(), currentName.c_str(), AT_REMOVEDIR);
+    }
+}
+
+std::string AttachedDevice::Path() const {
+    return root.Path() + "/" + name;
+}
+
+}  // namespace emulator

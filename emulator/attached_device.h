@@ -1,0 +1,72 @@
+// A virtual device on disk: the device root, and one device directory in it with its id
+// file and its three listening sockets. Attaching builds the directory under a hidden name
+// and renames it into place, so the device library never sees half a device; detaching
+// undoes everything that attaching created.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "velqport/unique_fd.h"
+
+namespace emulator {
+
+using velqport::UniqueFd;
+
+class DeviceRoot {
+  public:
+    // Opens the root, creating it with mode 0700 when it is missing. Refuses a root that the
+    // device library would not trust (another user's, or writable by group or others).
+    static std::unique_ptr<DeviceRoot> Open(const std::string& path, std::string& error);
+    // Removes the root again if this created it and it is empty.
+    ~DeviceRoot();
+    DeviceRoot(const DeviceRoot&) = delete;
+    DeviceRoot& operator=(const DeviceRoot&) = delete;
+
+    int Fd() const { return directory.Get(); }
+    const std::string& Path() const { return path; }
+
+  private:
+    DeviceRoot(std::string path, UniqueFd directory, bool created);
+
+    std::string path;
+    UniqueFd directory;
+    bool created;
+};
+
+enum class Endpoint { Control, Pipe00, Pipe01 };
+constexpr std::size_t kEndpointCount = 3;
+
+class AttachedDevice {
+  public:
+    static std::unique_ptr<AttachedDevice> Attach(const DeviceRoot& root, const std::string& name,
+                                                  std::uint16_t vendor, std::uint16_t product,
+                                                  std::string& error);
+    ~AttachedDevice();
+    AttachedDevice(const AttachedDevice&) = delete;
+    AttachedDevice& operator=(const AttachedDevice&) = delete;
+
+    int Listener(Endpoint endpoint) const {
+        return listeners[static_cast<std::size_t>(endpoint)].Get();
+    }
+    const std::string& Name() const { return name; }
+    std::string Path() const;
+
+  private:
+    AttachedDevice(const DeviceRoot& root, std::string name);
+    bool Build(std::uint16_t vendor, std::uint16_t product, std::string& error);
+
+    const DeviceRoot& root;
+    std::string name;
+    // The name the directory has now: hidden while it is being built or taken down.
+    std::string currentName;
+    UniqueFd directory;
+    UniqueFd listeners[kEndpointCount];
+    bool socketMade[kEndpointCount] = {};
+    bool idMade = false;
+};
+
+const char* EndpointName(Endpoint endpoint);
+
+}  // namespace emulator

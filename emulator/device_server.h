@@ -1,0 +1,71 @@
+// One attached printer at work: it accepts connections on the device's three sockets (a new
+// one on a pipe replaces the one before), hands each frame from PIPE00 to the printer and
+// sends the replies on PIPE01, keeping them, in order, while no PIPE01 connection is open.
+#pragma once
+
+#include <poll.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "emulator/attached_device.h"
+#include "emulator/printer.h"
+
+namespace emulator {
+
+using Clock = std::chrono::steady_clock;
+
+class DeviceServer {
+  public:
+    using Report = std::function<void(std::string_view line)>;
+
+    // The three listeners and the three connections.
+    static constexpr std::size_t kPollEntries = 2 * kEndpointCount;
+
+    DeviceServer(std::unique_ptr<AttachedDevice> device, Printer printer, Report report);
+
+    // What to wait for, in kPollEntries entries.
+    void FillPollEntries(std::span<pollfd> entries) const;
+    // Acts on what the wait found in those entries.
+    void Service(std::span<const pollfd> entries, Clock::time_point now);
+    // When it must be woken though nothing happens: the end of a slow frame's delay.
+    std::optional<Clock::time_point> WakeTime() const;
+    // Whether it has left on purpose; the caller then detaches it.
+    bool HasLeft() const { return left; }
+
+    const AttachedDevice& Device() const { return *device; }
+
+  private:
+    // Frames handled in one turn at most, so that one busy host cannot starve the others.
+    static constexpr int kFramesPerTurn = 64;
+
+    UniqueFd& Connection(Endpoint endpoint) {
+        return connections[static_cast<std::size_t>(endpoint)];
+    }
+    void AcceptWaiting(Endpoint endpoint);
+    void DiscardInput(Endpoint endpoint);
+    void TakeFrames(Clock::time_point now);
+    void Conclude(Outcome outcome);
+    void DropConnections();
+    void Flush();
+
+    std::unique_ptr<AttachedDevice> device;
+    Printer printer;
+    Report report;
+    UniqueFd connections[kEndpointCount];
+    std::deque<Bytes> pending;
+    Bytes frame;
+    // A slow frame: what it comes to, held back until the delay is over.
+    std::optional<Outcome> held;
+    Clock::time_point heldUntil;
+    bool leaving = false;
+    bool left = false;
+};
+
+}  // namespace emulator

@@ -1,0 +1,94 @@
+#include "emulator/event_loop.h"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace emulator {
+
+namespace {
+
+sigset_t StopSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+int TimeoutUntil(const std::vector<std::unique_ptr<DeviceServer>>& servers, Clock::time_point now) {
+    std::optional<Clock::time_point> earliest;
+    for (const auto& server : servers) {
+        const auto wake = server->WakeTime();
+        if (wake && (!earliest || *wake < *earliest)) {
+            earliest = wake;
+        }
+    }
+    if (!earliest) {
+        return -1;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*earliest - now).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 60000));
+}
+
+}  // namespace
+
+StopSignals::StopSignals() {
+    const sigset_t set = StopSet();
+    if (sigprocmask(SIG_BLOCK, &set, nullptr) == 0) {
+        descriptor.Reset(signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
+    }
+}
+
+int StopSignals::Take() {
+    signalfd_siginfo info{};
+    if (read(descriptor.Get(), &info, sizeof(info)) != static_cast<ssize_t>(sizeof(info))) {
+        return 0;
+    }
+    return static_cast<int>(info.ssi_signo);
+}
+
+int Serve(std::vector<std::unique_ptr<DeviceServer>>& servers, StopSignals& signals,
+          const DeviceServer::Report& report) {
+    std::vector<pollfd> entries;
+    while (!servers.empty()) {
+        entries.assign(1 + servers.size() * DeviceServer::kPollEntries, pollfd{-1, 0, 0});
+        entries[0] = {signals.Fd(), POLLIN, 0};
+        for (std::size_t i = 0; i < servers.size(); ++i) {
+            servers[i]->FillPollEntries(std::span(entries).subspan(
+                1 + i * DeviceServer::kPollEntries, DeviceServer::kPollEntries));
+        }
+        const int ready = poll(entries.data(), entries.size(), TimeoutUntil(servers, Clock::now()));
+        if (ready < 0 && errno != EINTR) {
+            return 0;
+        }
+        if (ready > 0 && (entries[0].revents & POLLIN)) {
+            const int signal = signals.Take();
+            if (signal != 0) {
+                return signal;
+            }
+        }
+        const auto now = Clock::now();
+        for (std::size_t i = 0; i < servers.size(); ++i) {
+            servers[i]->Service(std::span<const pollfd>(entries).subspan(
+                                    1 + i * DeviceServer::kPollEntries, DeviceServer::kPollEntries),
+                                now);
+        }
+        for (auto server = servers.begin(); server != servers.end();) {
+            if ((*server)->HasLeft()) {
+                report((*server)->Device().Name() + ": left, detached " +
+                       (*server)->Device().Path());
+                server = servers.erase(server);
+            } else {
+                ++server;
+            }
+        }
+    }
+    return 0;
+}
+
+}  // namespace emulator

@@ -1,0 +1,43 @@
+// Where attached devices are found, and which of the directories there the library trusts:
+// only those of the process's own user that nobody else can write, so that a printer that
+// another user planted is never attached.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "velqport/unique_fd.h"
+
+namespace velqport {
+
+// The device root for these environment values: deviceDir (VELQPORT_DEVICE_DIR) when set and
+// not empty, else runtimeDir/velqport (XDG_RUNTIME_DIR) when set and not empty, else
+// /tmp/velqport-<user>. Null stands for an unset variable.
+std::string ChooseDeviceRoot(const char* deviceDir, const char* runtimeDir, uid_t user);
+
+// The device root of this process, from its environment and user.
+std::string DeviceRootOfProcess();
+
+// The user whose devices this process sees.
+uid_t DeviceUser();
+
+// Whether a directory with this status belongs to user and is writable by neither group nor
+// others.
+bool IsPrivateDirectory(const struct stat& status, uid_t user);
+
+// The device names among these directory entries, in the order of their indices: ascending
+// byte order, names beginning with '.' left out.
+std::vector<std::string> OrderDeviceNames(std::vector<std::string> entries);
+
+// The directory at path (or the entry name under parent, when parent is a directory
+// descriptor) opened, when it is private to user; invalid otherwise.
+UniqueFd OpenPrivateDirectory(const std::string& path, uid_t user);
+UniqueFd OpenPrivateDirectory(int parent, const std::string& name, uid_t user);
+
+// The names of all entries of the open directory, "." and ".." left out.
+std::vector<std::string> ListEntries(int directory);
+
+}  // namespace velqport

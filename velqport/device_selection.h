@@ -1,0 +1,28 @@
+// Which devices match: the vendor identifier last accepted and the product identifiers last
+// listed. Until a vendor has been accepted nothing matches.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <optional>
+
+#include "velqport/device_id.h"
+
+namespace velqport {
+
+class DeviceSelection {
+  public:
+    // Accepts any vendor identifier but 0x0000 and 0xFFFF, which name no vendor on the bus. A
+    // refused identifier leaves the selection as it was.
+    bool AcceptVendor(std::uint16_t vendor);
+    // The list replaces the one before; a null list is an empty one.
+    void SetProducts(const std::uint16_t* products, std::uint32_t count);
+
+    bool Matches(const DeviceId& id) const;
+
+  private:
+    std::optional<std::uint16_t> vendor;
+    std::bitset<65536> products;
+};
+
+}  // namespace velqport
