@@ -1,6 +1,6 @@
 // The About command of the main window. The window system here has no system menu that
 // a program can extend, so the window keeps a menu of its own in that role: it opens as
-// the window's context menu (right click, the Menu key, Shift+F10), and F1 gives the
+// the window's context menu (a right click anywhere in the window), and F1 gives the
 // About command directly.
 #include <QAction>
 #include <QContextMenuEvent>

@@ -193,11 +193,13 @@ TEST_F(AboutBox, F1OpensIt) {
 
 namespace {
 
-// A right click on the main window: the context menu that stands for its system menu.
-void RightClick(QWidget& window) {
-    QContextMenuEvent event(QContextMenuEvent::Mouse, window.rect().center(),
-                            window.mapToGlobal(window.rect().center()));
-    QApplication::sendEvent(&window, &event);
+// A right click on the main window's Download button, through the window system, as the
+// user gives it; the button leaves the context menu to its window.
+void RightClick(CLutUpdateDlg& window) {
+    const QWidget* download = window.GetDlgItem(kDownloadButtonId);
+    ASSERT_NE(download, nullptr);
+    QTest::mouseClick(window.windowHandle(), Qt::RightButton, Qt::NoModifier,
+                      download->geometry().center());
 }
 
 std::vector<QString> ActionTexts(const QWidget& menu) {
