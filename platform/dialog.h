@@ -49,7 +49,8 @@ class CDialog : public QDialog {
     // the first tab stop.
     virtual bool OnInitDialog();
     virtual void DoDataExchange(DataExchange& exchange);
-    // The OK command (Enter without a visible default button): saves and ends with IDOK.
+    // The OK command (the OK button, or Enter when it is the default): saves and ends with
+    // IDOK.
     virtual void OnOK();
     // The cancel command (Escape, the close box): ends with IDCANCEL.
     virtual void OnCancel();

@@ -116,14 +116,15 @@ TEST_P(MainWindowClosing, EndsTheModalLoopWithTheCancelCommand) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, MainWindowClosing,
-    ::testing::Values(
-        CloseRow{"Escape", [](CLutUpdateDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
-        CloseRow{"CloseBox", [](CLutUpdateDlg& d) { d.close(); }},
-        CloseRow{"AltF4", [](CLutUpdateDlg& d) {
-                     // The window manager turns Alt+F4 into a close request.
-                     QCloseEvent event;
-                     QApplication::sendEvent(&d, &event);
-                 }}),
+    ::testing::Values(CloseRow{"Escape",
+                               [](CLutUpdateDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+                      CloseRow{"CloseBox", [](CLutUpdateDlg& d) { d.close(); }},
+                      CloseRow{"AltF4",
+                               [](CLutUpdateDlg& d) {
+                                   // The window manager turns Alt+F4 into a close request.
+                                   QCloseEvent event;
+                                   QApplication::sendEvent(&d, &event);
+                               }}),
     [](const auto& info) { return std::string(info.param.how); });
 
 TEST(MainWindow, TemplateIsTheOneOfTheLayout) {
