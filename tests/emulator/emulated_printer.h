@@ -1,0 +1,101 @@
+// Emulated printers for tests: a private device root of the test's own, and printer
+// emulators started in it as child processes, always killed and reaped at the end.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace fs = std::filesystem;
+
+// A fresh directory with a private device root in it ("devices"), removed with everything in
+// it at the end. While it exists VELQPORT_DEVICE_DIR names the root, for the library in this
+// process and for the emulators it starts.
+class TestDeviceRoot {
+  public:
+    TestDeviceRoot();
+    ~TestDeviceRoot();
+    TestDeviceRoot(const TestDeviceRoot&) = delete;
+    TestDeviceRoot& operator=(const TestDeviceRoot&) = delete;
+
+    const fs::path& Root() const { return root; }
+    // Beside the root, for emulator logs and the like.
+    const fs::path& Scratch() const { return scratch; }
+
+  private:
+    fs::path scratch;
+    fs::path root;
+    std::optional<std::string> previous;
+};
+
+// One emulator process serving devices under the root.
+class EmulatorProcess {
+  public:
+    // name: its device directory (with --devices N: name-00, name-01, ...).
+    EmulatorProcess(const TestDeviceRoot& root, std::string name,
+                    std::vector<std::string> options = {});
+
+    // Waits (at most the timeout) until that many device directories are in place; false if
+    // the emulator ended or the time ran out.
+    bool WaitAttached(int devices = 1,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    fs::path DevicePath() const;
+
+    // Everything it printed so far.
+    std::string Output() const;
+    // Waits (at most the timeout) until its output holds text.
+    bool WaitForOutput(const std::string& text,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    ChildProcess& Process() { return *process; }
+    // Kills it at once and reaps it, as a printer that is pulled out.
+    void Kill();
+
+  private:
+    fs::path root;
+    std::string name;
+    fs::path log;
+    std::unique_ptr<ChildProcess> process;
+};
+
+// The emulator program of this build.
+std::string EmulatorPath();
+
+// A host's raw connection to one socket of a device: one message per call, every wait
+// bounded.
+class RawConnection {
+  public:
+    explicit RawConnection(const fs::path& socket);
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool Connected() const { return fd >= 0; }
+    bool Send(const std::vector<std::uint8_t>& message);
+    // The next message, or nothing when none came within the timeout or the peer closed.
+    std::optional<std::vector<std::uint8_t>> Receive(
+        std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Whether the peer has closed this connection (waits at most the timeout for it).
+    bool PeerClosed(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+  private:
+    int fd = -1;
+};
+
+// The printer's frames, written out here byte by byte on their own.
+std::vector<std::uint8_t> VersionRequestFrame();
+std::vector<std::uint8_t> StatusRequestFrame();
+std::vector<std::uint8_t> EwuCommandFrame();
+// A data frame for the segment code with length bytes of data whose name field holds name.
+std::vector<std::uint8_t> DataFrameWithName(std::uint8_t code, std::size_t length,
+                                            const std::string& name);
+// Name i of a version reply, up to its first zero.
+std::string NameInVersionReply(const std::vector<std::uint8_t>& reply, std::size_t index);

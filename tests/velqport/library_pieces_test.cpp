@@ -1,0 +1,213 @@
+// The device library's pure pieces: the id file, the device root, the order of devices, the
+// trust test and the matching of identifiers.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/emulator/emulated_printer.h"
+#include "velqport/device_id.h"
+#include "velqport/device_root.h"
+#include "velqport/device_selection.h"
+
+using velqport::DeviceId;
+
+namespace {
+
+// ---- the id file ----
+
+struct IdCase {
+    const char* name;
+    std::string content;
+    std::optional<DeviceId> expected;
+};
+
+void PrintTo(const IdCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ParseDeviceIdTest : public ::testing::TestWithParam<IdCase> {};
+
+TEST_P(ParseDeviceIdTest, TakesOnlyOneWellFormedLine) {
+    EXPECT_EQ(velqport::ParseDeviceId(GetParam().content), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ParseDeviceIdTest,
+    ::testing::Values(IdCase{"Printer", "3a7c:7300\n", DeviceId{0x3A7C, 0x7300}},
+                      IdCase{"Extremes", "0000:ffff\n", DeviceId{0x0000, 0xFFFF}},
+                      IdCase{"AllDigits", "0189:abef\n", DeviceId{0x0189, 0xABEF}},
+                      IdCase{"UpperCase", "3A7C:7300\n", std::nullopt},
+                      IdCase{"NoLineFeed", "3a7c:7300", std::nullopt},
+                      IdCase{"CarriageReturn", "3a7c:7300\r\n", std::nullopt},
+                      IdCase{"SecondLine", "3a7c:7300\n3a7c:7301\n", std::nullopt},
+                      IdCase{"TrailingSpace", "3a7c:7300 \n", std::nullopt},
+                      IdCase{"LeadingSpace", " a7c:7300\n", std::nullopt},
+                      IdCase{"ThreeDigits", "a7c:7300\n", std::nullopt},
+                      IdCase{"FiveDigits", "3a7c0:7300\n", std::nullopt},
+                      IdCase{"HexPrefix", "0x3a:7300\n", std::nullopt},
+                      IdCase{"NotHex", "3a7g:7300\n", std::nullopt},
+                      IdCase{"OtherSeparator", "3a7c-7300\n", std::nullopt},
+                      IdCase{"SignInside", "+a7c:7300\n", std::nullopt},
+                      IdCase{"NulInside", std::string("3a7c:73\0000\n", 10), std::nullopt},
+                      IdCase{"Empty", "", std::nullopt}));
+
+class ReadDeviceIdTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        device = root.Root() / "device";
+        fs::create_directory(device);
+    }
+    std::optional<DeviceId> Read() const {
+        const velqport::UniqueFd directory(open(device.c_str(), O_RDONLY | O_DIRECTORY));
+        return velqport::ReadDeviceId(directory.Get());
+    }
+
+    TestDeviceRoot root;
+    fs::path device;
+};
+
+TEST_F(ReadDeviceIdTest, ReadsTheFile) {
+    std::ofstream(device / "id") << "3a7c:7300\n";
+    EXPECT_EQ(Read(), (DeviceId{0x3A7C, 0x7300}));
+}
+
+TEST_F(ReadDeviceIdTest, MissingFileMatchesNothing) {
+    EXPECT_EQ(Read(), std::nullopt);
+}
+
+TEST_F(ReadDeviceIdTest, DirectoryInPlaceOfTheFileMatchesNothing) {
+    fs::create_directory(device / "id");
+    EXPECT_EQ(Read(), std::nullopt);
+}
+
+TEST_F(ReadDeviceIdTest, FifoInPlaceOfTheFileNeitherBlocksNorMatches) {
+    ASSERT_EQ(mkfifo((device / "id").c_str(), 0600), 0);
+    EXPECT_EQ(Read(), std::nullopt);
+}
+
+TEST_F(ReadDeviceIdTest, LongerFileMatchesNothing) {
+    std::ofstream(device / "id") << "3a7c:7300\n" << std::string(4096, 'x');
+    EXPECT_EQ(Read(), std::nullopt);
+}
+
+// ---- the device root ----
+
+struct RootCase {
+    const char* name;
+    const char* deviceDir;
+    const char* runtimeDir;
+    std::string expected;
+};
+
+void PrintTo(const RootCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ChooseDeviceRootTest : public ::testing::TestWithParam<RootCase> {};
+
+TEST_P(ChooseDeviceRootTest, FirstThatApplies) {
+    const RootCase& row = GetParam();
+    EXPECT_EQ(velqport::ChooseDeviceRoot(row.deviceDir, row.runtimeDir, 1234), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ChooseDeviceRootTest,
+    ::testing::Values(RootCase{"DeviceDirFirst", "/d", "/run/user/1234", "/d"},
+                      RootCase{"EmptyDeviceDirDoesNotCount", "", "/run/user/1234",
+                               "/run/user/1234/velqport"},
+                      RootCase{"RuntimeDir", nullptr, "/run/user/1234", "/run/user/1234/velqport"},
+                      RootCase{"EmptyRuntimeDirDoesNotCount", nullptr, "", "/tmp/velqport-1234"},
+                      RootCase{"NeitherSet", nullptr, nullptr, "/tmp/velqport-1234"}));
+
+TEST(OrderDeviceNames, AscendingByteOrderWithoutHiddenNames) {
+    const std::vector<std::string> entries = {"b",        ".hidden", "a9", "a10", "B",
+                                              "\xc3\xa9", "z",       ".",  "..",  "a"};
+    // Upper case before lower, "a10" before "a9", and a byte above 0x7f after every ASCII name.
+    EXPECT_EQ(velqport::OrderDeviceNames(entries),
+              (std::vector<std::string>{"B", "a", "a10", "a9", "b", "z", "\xc3\xa9"}));
+}
+
+struct PrivateCase {
+    const char* name;
+    mode_t mode;
+    uid_t owner;
+    bool expected;
+};
+
+void PrintTo(const PrivateCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class IsPrivateDirectoryTest : public ::testing::TestWithParam<PrivateCase> {};
+
+TEST_P(IsPrivateDirectoryTest, OwnDirectoryNobodyElseCanWrite) {
+    struct stat status {};
+    status.st_mode = GetParam().mode;
+    status.st_uid = GetParam().owner;
+    EXPECT_EQ(velqport::IsPrivateDirectory(status, 1000), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, IsPrivateDirectoryTest,
+    ::testing::Values(PrivateCase{"Private", S_IFDIR | 0700, 1000, true},
+                      PrivateCase{"ReadableByAll", S_IFDIR | 0755, 1000, true},
+                      PrivateCase{"GroupWritable", S_IFDIR | 0770, 1000, false},
+                      PrivateCase{"OthersWritable", S_IFDIR | 0707, 1000, false},
+                      PrivateCase{"OthersWriteOnly", S_IFDIR | 0702, 1000, false},
+                      PrivateCase{"AnotherUser", S_IFDIR | 0700, 1001, false},
+                      PrivateCase{"RootIsAnotherUser", S_IFDIR | 0700, 0, false},
+                      PrivateCase{"NotADirectory", S_IFREG | 0600, 1000, false}));
+
+// ---- matching ----
+
+TEST(DeviceSelection, NothingMatchesBeforeAVendorIsAccepted) {
+    velqport::DeviceSelection selection;
+    const std::uint16_t product = 0x7300;
+    selection.SetProducts(&product, 1);
+    EXPECT_FALSE(selection.Matches({0x3A7C, 0x7300}));
+    EXPECT_FALSE(selection.AcceptVendor(0x0000));
+    EXPECT_FALSE(selection.Matches({0x0000, 0x7300}));
+}
+
+TEST(DeviceSelection, VendorAndOneOfTheListedProducts) {
+    velqport::DeviceSelection selection;
+    ASSERT_TRUE(selection.AcceptVendor(0x3A7C));
+    const std::uint16_t products[] = {0x7300, 0x0001};
+    selection.SetProducts(products, 2);
+    EXPECT_TRUE(selection.Matches({0x3A7C, 0x7300}));
+    EXPECT_TRUE(selection.Matches({0x3A7C, 0x0001}));
+    EXPECT_FALSE(selection.Matches({0x3A7C, 0x7301}));
+    EXPECT_FALSE(selection.Matches({0x3A7D, 0x7300}));
+}
+
+TEST(DeviceSelection, RefusedVendorKeepsTheOneBefore) {
+    velqport::DeviceSelection selection;
+    ASSERT_TRUE(selection.AcceptVendor(0x3A7C));
+    const std::uint16_t product = 0x7300;
+    selection.SetProducts(&product, 1);
+    EXPECT_FALSE(selection.AcceptVendor(0x0000));
+    EXPECT_FALSE(selection.AcceptVendor(0xFFFF));
+    EXPECT_TRUE(selection.Matches({0x3A7C, 0x7300}));
+}
+
+TEST(DeviceSelection, NewProductListReplacesTheOldOne) {
+    velqport::DeviceSelection selection;
+    ASSERT_TRUE(selection.AcceptVendor(0x3A7C));
+    const std::uint16_t first = 0x7300;
+    const std::uint16_t second = 0x7400;
+    selection.SetProducts(&first, 1);
+    selection.SetProducts(&second, 1);
+    EXPECT_FALSE(selection.Matches({0x3A7C, 0x7300}));
+    EXPECT_TRUE(selection.Matches({0x3A7C, 0x7400}));
+    selection.SetProducts(nullptr, 5);
+    EXPECT_FALSE(selection.Matches({0x3A7C, 0x7400}));
+}
+
+}  // namespace
