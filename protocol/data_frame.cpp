@@ -6,8 +6,6 @@
 #include "ui/lut_update_dlg.h"
 #include "usb/printer_port.h"
 
-static_assert(kDataFrameHeaderLength == frames::kDataHeaderLength);
-
 bool CLutUpdateDlg::SendDataFrame(CPrinterPort& port, BYTE code, const BYTE* data, DWORD length) {
     // A frame must fit one transfer's 32-bit count; a longer one would wrap the length.
     if (length > UINT32_MAX - frames::kDataHeaderLength) {

@@ -17,11 +17,8 @@ class CProgressDlg;
 class QContextMenuEvent;
 class QPaintEvent;
 
-// Segment lengths and the size of the LUT image.
+// The size of the LUT image; the transfer walks its segments (800 bytes, then 1552 each).
 constexpr DWORD kLutImageSize = 22528;
-constexpr DWORD kFirstSegmentLength = 800;
-constexpr DWORD kSegmentLength = 1552;
-constexpr DWORD kDataFrameHeaderLength = 512;
 
 class CLutUpdateDlg : public CDialog {
     Q_OBJECT
