@@ -90,6 +90,13 @@ class Parser {
     explicit Parser(CommandLine& result) : result(result) {}
 
     bool Run(std::span<const std::string> arguments);
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (const auto& [name, option] : Options()) {
+            names.push_back(name);
+        }
+        return names;
+    }
 
   private:
     using Setter = std::function<bool(const std::string& value)>;
@@ -238,6 +245,11 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
     CommandLine result;
     Parser(result).Run(arguments);
     return result;
+}
+
+std::vector<std::string> OptionNames() {
+    CommandLine unused;
+    return Parser(unused).Names();
 }
 
 std::vector<std::string> DeviceNames(const EmulatorOptions& options, long processId) {

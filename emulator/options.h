@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "emulator/printer.h"
 
@@ -34,6 +35,8 @@ struct CommandLine {
 CommandLine ParseCommandLine(std::span<const std::string> arguments);
 
 std::string UsageText();
+// Every option that the command line takes.
+std::vector<std::string> OptionNames();
 
 // The names of the device directories to attach.
 std::vector<std::string> DeviceNames(const EmulatorOptions& options, long processId);

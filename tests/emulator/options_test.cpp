@@ -1,0 +1,153 @@
+// The emulator's command line.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "emulator/options.h"
+#include "printer_ids.h"
+
+using namespace emulator;
+
+namespace {
+
+CommandLine Parse(std::vector<std::string> arguments) {
+    return ParseCommandLine(arguments);
+}
+
+TEST(CommandLine, DefaultsAreOneOlderPrinterWithoutFaults) {
+    const CommandLine line = Parse({});
+    ASSERT_EQ(line.error, "");
+    EXPECT_FALSE(line.help);
+    const EmulatorOptions& options = line.options;
+    EXPECT_EQ(options.devices, 1u);
+    EXPECT_EQ(options.vendor, LUT_PRINTER_VENDOR_ID);
+    EXPECT_EQ(options.product, LUT_PRINTER_PRODUCT_ID);
+    EXPECT_EQ(options.setup.versions, OlderVersions());
+    EXPECT_EQ(options.setup.busyQueries, 0u);
+    EXPECT_FALSE(options.faults.noReply || options.faults.badMagic || options.faults.shortReply ||
+                 options.faults.failFrame || options.faults.slowFrame || options.faults.leaveAfter);
+}
+
+TEST(CommandLine, StateOptions) {
+    const CommandLine line =
+        Parse({"--up-to-date", "--version", "5=SLTB7186", "--busy", "3", "--printing",
+               "--error=0x0100", "--menu", "--vendor", "0x3a7d", "--product=7301"});
+    ASSERT_EQ(line.error, "");
+    const PrinterSetup& setup = line.options.setup;
+    VersionNames expected = CurrentVersions();
+    expected[5] = NameFromText("SLTB7186");
+    EXPECT_EQ(setup.versions, expected);
+    EXPECT_EQ(setup.busyQueries, 3u);
+    EXPECT_EQ(setup.printing, 1);
+    EXPECT_EQ(setup.error, 256);
+    EXPECT_TRUE(setup.menu);
+    EXPECT_EQ(line.options.vendor, 0x3A7D);
+    EXPECT_EQ(line.options.product, 0x7301);
+}
+
+struct SelectorCase {
+    const char* name;
+    std::string text;
+    FrameKind kind;
+    unsigned ordinal;
+};
+
+void PrintTo(const SelectorCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class FrameSelectors : public ::testing::TestWithParam<SelectorCase> {};
+
+TEST_P(FrameSelectors, NameAKindAndAnOrdinal) {
+    const CommandLine line = Parse({"--fail-frame", GetParam().text});
+    ASSERT_EQ(line.error, "");
+    ASSERT_TRUE(line.options.faults.failFrame.has_value());
+    EXPECT_EQ(line.options.faults.failFrame->kind, GetParam().kind);
+    EXPECT_EQ(line.options.faults.failFrame->ordinal, GetParam().ordinal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FrameSelectors,
+    ::testing::Values(SelectorCase{"KindAlone", "data", FrameKind::Data, 1},
+                      SelectorCase{"KindAndOrdinal", "data:13", FrameKind::Data, 13},
+                      SelectorCase{"OrdinalAlone", "7", FrameKind::Any, 7},
+                      SelectorCase{"Any", "any:2", FrameKind::Any, 2},
+                      SelectorCase{"Ewu", "ewu", FrameKind::Ewu, 1},
+                      SelectorCase{"Status", "status:4", FrameKind::Status, 4},
+                      SelectorCase{"Version", "version:2", FrameKind::Version, 2}));
+
+TEST(CommandLine, EachFaultOptionSetsItsFault) {
+    const CommandLine line = Parse({"--bad-magic", "status", "--short-reply", "version:2",
+                                    "--no-reply", "any:3", "--slow-frame", "data:4", "--delay",
+                                    "250", "--leave-after", "9", "--ignore-frames"});
+    ASSERT_EQ(line.error, "");
+    const Faults& faults = line.options.faults;
+    ASSERT_TRUE(faults.badMagic && faults.shortReply && faults.noReply && faults.slowFrame &&
+                faults.leaveAfter);
+    EXPECT_EQ(faults.badMagic->kind, FrameKind::Status);
+    EXPECT_EQ(faults.shortReply->ordinal, 2u);
+    EXPECT_EQ(faults.noReply->ordinal, 3u);
+    EXPECT_EQ(faults.slowFrame->kind, FrameKind::Data);
+    EXPECT_EQ(faults.slowDelay.count(), 250);
+    EXPECT_EQ(faults.leaveAfter->ordinal, 9u);
+    EXPECT_TRUE(faults.ignoreData);
+}
+
+struct BadCase {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+void PrintTo(const BadCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class BadCommandLines : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadCommandLines, AreRefusedWithAReason) {
+    EXPECT_NE(Parse(GetParam().arguments).error, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BadCommandLines,
+    ::testing::Values(
+        BadCase{"UnknownOption", {"--colour"}}, BadCase{"Positional", {"printer"}},
+        BadCase{"MissingValue", {"--busy"}}, BadCase{"ValueForAFlag", {"--menu=1"}},
+        BadCase{"NoDevices", {"--devices", "0"}}, BadCase{"TooManyDevices", {"--devices", "17"}},
+        BadCase{"NameWithSlash", {"--name", "a/b"}}, BadCase{"HiddenName", {"--name", ".a"}},
+        BadCase{"EmptyName", {"--name", ""}}, BadCase{"DotDot", {"--name", ".."}},
+        BadCase{"SegmentOutOfRange", {"--version", "15=SLTX"}},
+        BadCase{"NameTooLong", {"--version", "0=SLTA71800"}},
+        BadCase{"VersionWithoutEquals", {"--version", "0"}},
+        BadCase{"VendorTooLarge", {"--vendor", "10000"}},
+        BadCase{"VendorNotHex", {"--vendor", "3a7g"}},
+        BadCase{"ErrorTooLarge", {"--error", "65536"}}, BadCase{"NegativeBusy", {"--busy", "-1"}},
+        BadCase{"NoReplyToEwu", {"--no-reply", "ewu"}},
+        BadCase{"BadMagicOnData", {"--bad-magic", "data:2"}},
+        BadCase{"OrdinalZero", {"--fail-frame", "data:0"}},
+        BadCase{"UnknownKind", {"--leave-after", "reply:1"}},
+        BadCase{"EmptyOrdinal", {"--leave-after", "data:"}}));
+
+TEST(CommandLine, HelpDocumentsEveryOption) {
+    EXPECT_TRUE(Parse({"--help"}).help);
+    const std::string usage = UsageText();
+    const std::vector<std::string> names = OptionNames();
+    EXPECT_GE(names.size(), 20u);
+    for (const std::string& name : names) {
+        EXPECT_NE(usage.find("  " + name + " "), std::string::npos) << name;
+    }
+}
+
+TEST(DeviceNames, OneDeviceTakesTheNameSeveralANumberEach) {
+    EmulatorOptions options;
+    EXPECT_EQ(DeviceNames(options, 42), (std::vector<std::string>{"hlr7300-42"}));
+    options.name = "printer";
+    options.devices = 3;
+    // Numbered so that their order is the order of their names.
+    EXPECT_EQ(DeviceNames(options, 42),
+              (std::vector<std::string>{"printer-00", "printer-01", "printer-02"}));
+}
+
+}  // namespace
