@@ -26,7 +26,8 @@ cleanup() {
     fi
     rm -rf "$devices"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap "exit 130" INT TERM HUP
 
 if [ -x "$bin/hlr7300-emulator" ]; then
     "$bin/hlr7300-emulator" "$@" &
