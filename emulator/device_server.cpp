@@ -44,7 +44,7 @@ std::optional<Clock::time_point> DeviceServer::WakeTime() const {
     return std::nullopt;
 }
 
-void DeviceServer::Service(std::span<const pollfd> entries, Clock::time_point now) {
+bool DeviceServer::Service(std::span<const pollfd> entries, Clock::time_point now) {
     if (held && now >= heldUntil) {
         Outcome outcome = std::move(*held);
         held.reset();
@@ -64,11 +64,12 @@ void DeviceServer::Service(std::span<const pollfd> entries, Clock::time_point no
     }
     // Frames are taken as they come, whatever the wait saw: a connection accepted just now
     // may already hold some.
-    TakeFrames(now);
-    Flush();
+    const int taken = TakeFrames(now);
+    const int sent = Flush();
     if (leaving && !held) {
         left = true;
     }
+    return taken + sent > 0;
 }
 
 void DeviceServer::AcceptWaiting(Endpoint endpoint) {
@@ -96,26 +97,29 @@ void DeviceServer::DiscardInput(Endpoint endpoint) {
     }
 }
 
-void DeviceServer::TakeFrames(Clock::time_point now) {
+int DeviceServer::TakeFrames(Clock::time_point now) {
     UniqueFd& connection = Connection(Endpoint::Pipe00);
-    for (int i = 0; i < kFramesPerTurn && connection.Valid() && !held && !leaving; ++i) {
+    int taken = 0;
+    while (taken < kFramesPerTurn && connection.Valid() && !held && !leaving) {
         const Received result = ReceiveMessage(connection.Get(), frame);
         if (result == Received::Closed) {
             connection.Reset();
-            return;
+            break;
         }
         if (result == Received::Nothing) {
-            return;
+            break;
         }
+        ++taken;
         Outcome outcome = printer.Take(ParseFrame(frame));
         report(outcome.line);
         if (outcome.delay.count() > 0) {
             heldUntil = now + outcome.delay;
             held = std::move(outcome);
-            return;
+            break;
         }
         Conclude(std::move(outcome));
     }
+    return taken;
 }
 
 void DeviceServer::Conclude(Outcome outcome) {
@@ -137,20 +141,23 @@ void DeviceServer::DropConnections() {
     pending.clear();
 }
 
-void DeviceServer::Flush() {
+int DeviceServer::Flush() {
     UniqueFd& connection = Connection(Endpoint::Pipe01);
+    int sent = 0;
     while (!pending.empty() && connection.Valid()) {
         const Sent result = SendMessage(connection.Get(), pending.front());
         if (result == Sent::Later) {
-            return;
+            break;
         }
         if (result == Sent::Failed) {
             // The host has gone from this connection; the reply waits for the next one.
             connection.Reset();
-            return;
+            break;
         }
         pending.pop_front();
+        ++sent;
     }
+    return sent;
 }
 
 }  // namespace emulator

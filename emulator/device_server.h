@@ -32,8 +32,9 @@ class DeviceServer {
 
     // What to wait for, in kPollEntries entries.
     void FillPollEntries(std::span<pollfd> entries) const;
-    // Acts on what the wait found in those entries.
-    void Service(std::span<const pollfd> entries, Clock::time_point now);
+    // Acts on what the wait found in those entries. True when it took a frame or sent a
+    // reply.
+    bool Service(std::span<const pollfd> entries, Clock::time_point now);
     // When it must be woken though nothing happens: the end of a slow frame's delay.
     std::optional<Clock::time_point> WakeTime() const;
     // Whether it has left on purpose; the caller then detaches it.
@@ -50,10 +51,10 @@ class DeviceServer {
     }
     void AcceptWaiting(Endpoint endpoint);
     void DiscardInput(Endpoint endpoint);
-    void TakeFrames(Clock::time_point now);
+    int TakeFrames(Clock::time_point now);
     void Conclude(Outcome outcome);
     void DropConnections();
-    void Flush();
+    int Flush();
 
     std::unique_ptr<AttachedDevice> device;
     Printer printer;

@@ -20,6 +20,11 @@ sigset_t StopSet() {
     return set;
 }
 
+// A host sends its next frame soon after it has read a reply. Waking from sleep costs more
+// than anything else in a round trip, so after some work the loop stays awake this long,
+// looking without sleeping.
+constexpr auto kStayAwake = std::chrono::microseconds(200);
+
 int TimeoutUntil(const std::vector<std::unique_ptr<DeviceServer>>& servers, Clock::time_point now) {
     std::optional<Clock::time_point> earliest;
     for (const auto& server : servers) {
@@ -55,6 +60,7 @@ int StopSignals::Take() {
 int Serve(std::vector<std::unique_ptr<DeviceServer>>& servers, StopSignals& signals,
           const DeviceServer::Report& report) {
     std::vector<pollfd> entries;
+    Clock::time_point awakeUntil;
     while (!servers.empty()) {
         entries.assign(1 + servers.size() * DeviceServer::kPollEntries, pollfd{-1, 0, 0});
         entries[0] = {signals.Fd(), POLLIN, 0};
@@ -62,7 +68,9 @@ int Serve(std::vector<std::unique_ptr<DeviceServer>>& servers, StopSignals& sign
             servers[i]->FillPollEntries(std::span(entries).subspan(
                 1 + i * DeviceServer::kPollEntries, DeviceServer::kPollEntries));
         }
-        const int ready = poll(entries.data(), entries.size(), TimeoutUntil(servers, Clock::now()));
+        const auto before = Clock::now();
+        const int timeout = before < awakeUntil ? 0 : TimeoutUntil(servers, before);
+        const int ready = poll(entries.data(), entries.size(), timeout);
         if (ready < 0 && errno != EINTR) {
             return 0;
         }
@@ -73,10 +81,15 @@ int Serve(std::vector<std::unique_ptr<DeviceServer>>& servers, StopSignals& sign
             }
         }
         const auto now = Clock::now();
+        bool worked = false;
         for (std::size_t i = 0; i < servers.size(); ++i) {
-            servers[i]->Service(std::span<const pollfd>(entries).subspan(
-                                    1 + i * DeviceServer::kPollEntries, DeviceServer::kPollEntries),
-                                now);
+            worked |= servers[i]->Service(
+                std::span<const pollfd>(entries).subspan(1 + i * DeviceServer::kPollEntries,
+                                                         DeviceServer::kPollEntries),
+                now);
+        }
+        if (worked) {
+            awakeUntil = now + kStayAwake;
         }
         for (auto server = servers.begin(); server != servers.end();) {
             if ((*server)->HasLeft()) {
