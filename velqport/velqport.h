@@ -17,9 +17,12 @@ extern "C" {
 
 #define VELQPORT_API __attribute__((visibility("default")))
 
-/* Non-zero when the vendor identifier is accepted; zero means refused. */
+/* Non-zero when the vendor identifier is accepted; zero means refused. 0x0000 and 0xFFFF,
+ * which name no vendor, are refused; a refused identifier leaves the one accepted before in
+ * effect. Until one has been accepted, no device matches. */
 VELQPORT_API uint32_t SetVenderID(uint16_t vendorId);
-/* The product identifiers that match from now on. The result carries no meaning. */
+/* The product identifiers that match from now on, replacing the list before. The result
+ * carries no meaning. */
 VELQPORT_API uint32_t SetProductID(const uint16_t* productIds, uint32_t count);
 /* The control channel of matching device index. */
 VELQPORT_API HANDLE UsbOpenCont(uint32_t index, uint32_t reserved);
