@@ -135,8 +135,11 @@ void DeviceServer::Conclude(Outcome outcome) {
 }
 
 void DeviceServer::DropConnections() {
-    for (UniqueFd& connection : connections) {
-        connection.Reset();
+    // Connections that the host has made but that wait to be accepted go too: to the host they
+    // are as open as the others.
+    for (const Endpoint endpoint : kEndpoints) {
+        AcceptWaiting(endpoint);
+        Connection(endpoint).Reset();
     }
     pending.clear();
 }
