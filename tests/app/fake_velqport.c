@@ -23,7 +23,9 @@ __attribute__((constructor)) static void NoteLoad(void) {
 }
 
 #ifndef MISSING_SetVenderID
-EXPORT uint32_t SetVenderID(uint16_t vendorId) { return vendorId != 0; }
+EXPORT uint32_t SetVenderID(uint16_t vendorId) {
+    return vendorId != 0;
+}
 #endif
 #ifndef MISSING_SetProductID
 EXPORT uint32_t SetProductID(const uint16_t* productIds, uint32_t count) {
