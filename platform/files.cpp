@@ -12,39 +12,39 @@ PlatformHandle* Usable(HANDLE handle) {
     return static_cast<PlatformHandle*>(handle);
 }
 
+// One transfer through the handle's own operation; the count moved is reported even when
+// the operation fails part way.
+template <typename Operation>
+BOOL Transfer(HANDLE handle, DWORD* transferred, void* overlapped, Operation operation) {
+    if (transferred != nullptr) {
+        *transferred = 0;
+    }
+    PlatformHandle* object = Usable(handle);
+    if (object == nullptr || overlapped != nullptr) {
+        return FALSE;
+    }
+    DWORD moved = 0;
+    const bool ok = operation(object, &moved);
+    if (transferred != nullptr) {
+        *transferred = moved;
+    }
+    return ok ? TRUE : FALSE;
+}
+
 }  // namespace
 
 BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* transferred,
                void* overlapped) {
-    if (transferred != nullptr) {
-        *transferred = 0;
-    }
-    PlatformHandle* object = Usable(handle);
-    if (object == nullptr || overlapped != nullptr || object->ops->write == nullptr) {
-        return FALSE;
-    }
-    std::uint32_t moved = 0;
-    const int ok = object->ops->write(object, buffer, count, &moved);
-    if (transferred != nullptr) {
-        *transferred = moved;
-    }
-    return ok != 0 ? TRUE : FALSE;
+    return Transfer(handle, transferred, overlapped, [&](PlatformHandle* object, DWORD* moved) {
+        return object->ops->write != nullptr &&
+               object->ops->write(object, buffer, count, moved) != 0;
+    });
 }
 
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* transferred, void* overlapped) {
-    if (transferred != nullptr) {
-        *transferred = 0;
-    }
-    PlatformHandle* object = Usable(handle);
-    if (object == nullptr || overlapped != nullptr || object->ops->read == nullptr) {
-        return FALSE;
-    }
-    std::uint32_t moved = 0;
-    const int ok = object->ops->read(object, buffer, count, &moved);
-    if (transferred != nullptr) {
-        *transferred = moved;
-    }
-    return ok != 0 ? TRUE : FALSE;
+    return Transfer(handle, transferred, overlapped, [&](PlatformHandle* object, DWORD* moved) {
+        return object->ops->read != nullptr && object->ops->read(object, buffer, count, moved) != 0;
+    });
 }
 
 BOOL CloseHandle(HANDLE handle) {

@@ -17,6 +17,25 @@ void CloseIfOpen(HANDLE& handle) {
     }
 }
 
+// One synchronous platform call for the whole buffer; the count moved is the result. A
+// closed pipe, a failed call or a short count leaves its code; a complete transfer none.
+template <typename PlatformCall>
+DWORD OneTransfer(HANDLE handle, DWORD count, std::int32_t& lastError, PlatformCall call) {
+    if (!IsOpen(handle)) {
+        lastError = kPortNotOpen;
+        return 0;
+    }
+    DWORD transferred = 0;
+    if (!call(transferred)) {
+        lastError = kPortTransferFailed;
+        return 0;
+    }
+    if (transferred != count) {
+        lastError = kPortTransferFailed;
+    }
+    return transferred;
+}
+
 }  // namespace
 
 CPrinterPort::CPrinterPort() : vendorId(LUT_PRINTER_VENDOR_ID), productId(LUT_PRINTER_PRODUCT_ID) {}
@@ -84,35 +103,15 @@ bool CPrinterPort::Close() {
 }
 
 DWORD CPrinterPort::Write(const void* buffer, DWORD count) {
-    if (!IsOpen(writeHandle)) {
-        lastError = kPortNotOpen;
-        return 0;
-    }
-    DWORD transferred = 0;
-    if (!WriteFile(writeHandle, buffer, count, &transferred, nullptr)) {
-        lastError = kPortTransferFailed;
-        return 0;
-    }
-    if (transferred != count) {
-        lastError = kPortTransferFailed;
-    }
-    return transferred;
+    return OneTransfer(writeHandle, count, lastError, [&](DWORD& transferred) {
+        return WriteFile(writeHandle, buffer, count, &transferred, nullptr);
+    });
 }
 
 DWORD CPrinterPort::Read(void* buffer, DWORD count) {
-    if (!IsOpen(readHandle)) {
-        lastError = kPortNotOpen;
-        return 0;
-    }
-    DWORD transferred = 0;
-    if (!ReadFile(readHandle, buffer, count, &transferred, nullptr)) {
-        lastError = kPortTransferFailed;
-        return 0;
-    }
-    if (transferred != count) {
-        lastError = kPortTransferFailed;
-    }
-    return transferred;
+    return OneTransfer(readHandle, count, lastError, [&](DWORD& transferred) {
+        return ReadFile(readHandle, buffer, count, &transferred, nullptr);
+    });
 }
 
 bool CPrinterPort::IsPipeOpen(std::int32_t selector) const {
