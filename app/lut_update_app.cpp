@@ -1,7 +1,5 @@
 #include "app/lut_update_app.h"
 
-#include <memory>
-
 #include "platform/message_box.h"
 #include "platform/single_instance.h"
 #include "ui/lut_update_dlg.h"
@@ -16,13 +14,11 @@ bool BindUsbLibraryOrWarn(UsbLibrary& binding, const char* libraryName) {
 }
 
 bool CLutUpdateApp::InitInstance() {
-    // Held until the process ends, when the kernel releases the lock.
-    static std::unique_ptr<SingleInstanceGuard> guard;
-    guard = std::make_unique<SingleInstanceGuard>(kSingleInstanceName);
-    if (guard->result() != SingleInstanceGuard::Result::Acquired) {
+    // Held for the rest of the process; the kernel releases it however the process ends.
+    static const SingleInstanceGuard guard(kSingleInstanceName);
+    if (guard.result() != SingleInstanceGuard::Result::Acquired) {
         return false;
     }
-    guard->KeepForProcessLifetime();
 
     if (usbLibrary.module == nullptr && !BindUsbLibraryOrWarn(usbLibrary, kUsbLibraryName)) {
         return false;

@@ -88,12 +88,8 @@ SingleInstanceGuard::SingleInstanceGuard(const std::string& name) : path(LockPat
     }
 }
 
-void SingleInstanceGuard::KeepForProcessLifetime() {
-    kept = true;
-}
-
 SingleInstanceGuard::~SingleInstanceGuard() {
-    if (descriptor >= 0 && !kept) {
+    if (descriptor >= 0) {
         close(descriptor);
     }
 }

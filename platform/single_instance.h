@@ -17,15 +17,10 @@ class SingleInstanceGuard {
     // Where the lock lives, for tests and diagnostics.
     const std::string& lockPath() const { return path; }
 
-    // Keeps the guard (and so the lock) for the rest of the process, as a named mutex
-    // that nobody closes would be.
-    void KeepForProcessLifetime();
-
     static std::string LockPathFor(const std::string& name);
 
   private:
     std::string path;
     int descriptor = -1;
     Result outcome = Result::Failed;
-    bool kept = false;
 };

@@ -3,6 +3,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -146,3 +150,56 @@ TEST(LibraryLoading, IgnoresTheCurrentDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Points the runtime directory (and so the single-instance lock) and the device root at
+// private folders for one test, so parallel test programs do not meet.
+class PrivateSession {
+  public:
+    PrivateSession() {
+        root = std::filesystem::temp_directory_path() / ("lut-session-" + std::to_string(getpid()));
+        std::filesystem::create_directories(root / "run");
+        std::filesystem::create_directories(root / "devices");
+        std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        std::filesystem::permissions(root / "devices", std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+        setenv("VELQPORT_DEVICE_DIR", (root / "devices").c_str(), 1);
+    }
+    ~PrivateSession() { std::filesystem::remove_all(root); }
+
+  private:
+    std::filesystem::path root;
+};
+
+}  // namespace
+
+TEST(Startup, RunsTheMainWindowModallyAsTheMainWindowAndReturnsFalse) {
+    PrivateSession session;
+    RecordedBoxes recorded;
+    CLutUpdateApp app;
+    QString titleWhileRunning;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* main = AfxGetMainWnd();
+        if (main != nullptr) {
+            titleWhileRunning = main->windowTitle();
+            modal = QApplication::activeModalWidget() == main;
+            main->close();
+        }
+    });
+    // A bound on the test: whatever is modal then is closed.
+    QTimer::singleShot(5000, [] {
+        if (QWidget* modalWindow = QApplication::activeModalWidget()) {
+            modalWindow->close();
+        }
+    });
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(titleWhileRunning, "KORVANDELL HLR7300 LUT Update Tool");
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(AfxGetMainWnd(), nullptr);
+    EXPECT_TRUE(recorded.boxes.empty());
+    EXPECT_NE(usbLibrary.module, nullptr);
+}
