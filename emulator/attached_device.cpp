@@ -175,6 +175,21 @@ AttachedDevice::~AttachedDevice() {
     }
 }
 
+bool AttachedDevice::StillInPlace() {
+    if (currentName != name) {
+        return false;
+    }
+    struct stat own {};
+    struct stat named {};
+    if (fstat(directory.Get(), &own) == 0 &&
+        fstatat(root.Fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        own.st_dev == named.st_dev && own.st_ino == named.st_ino) {
+        return true;
+    }
+    currentName.clear();
+    return false;
+}
+
 std::string AttachedDevice::Path() const {
     return root.Path() + "/" + name;
 }

@@ -52,6 +52,9 @@ class AttachedDevice {
     }
     const std::string& Name() const { return name; }
     std::string Path() const;
+    // Whether the device directory still stands under its name. Once somebody has removed
+    // it the printer counts as detached, and whatever may later take that name is left alone.
+    bool StillInPlace();
 
   private:
     AttachedDevice(const DeviceRoot& root, std::string name);

@@ -25,15 +25,17 @@ void DeviceServer::FillPollEntries(std::span<pollfd> entries) const {
     for (const Endpoint endpoint : kEndpoints) {
         const auto index = static_cast<std::size_t>(endpoint);
         entries[ListenerEntry(endpoint)] = {device->Listener(endpoint), POLLIN, 0};
-        short events = POLLIN;
+        int connection = connections[index].Get();
         if (endpoint == Endpoint::Pipe00 && (held || leaving)) {
-            // Nothing is read while a slow frame is being handled.
-            events = 0;
+            // Nothing is read while a slow frame is being handled, and a hang-up there must
+            // not wake the loop over and over meanwhile: leave the connection out of the wait.
+            connection = -1;
         }
-        if (endpoint == Endpoint::Pipe01 && !pending.empty()) {
+        short events = POLLIN;
+        if (endpoint == Endpoint::Pipe01 && !pending.empty() && !held) {
             events |= POLLOUT;
         }
-        entries[ConnectionEntry(endpoint)] = {connections[index].Get(), events, 0};
+        entries[ConnectionEntry(endpoint)] = {connection, events, 0};
     }
 }
 
@@ -65,7 +67,8 @@ bool DeviceServer::Service(std::span<const pollfd> entries, Clock::time_point no
     // Frames are taken as they come, whatever the wait saw: a connection accepted just now
     // may already hold some.
     const int taken = TakeFrames(now);
-    const int sent = Flush();
+    // Nothing is sent while a slow frame is being handled either.
+    const int sent = held ? 0 : Flush();
     if (leaving && !held) {
         left = true;
     }

@@ -41,6 +41,7 @@ class DeviceServer {
     bool HasLeft() const { return left; }
 
     const AttachedDevice& Device() const { return *device; }
+    AttachedDevice& Device() { return *device; }
 
   private:
     // Frames handled in one turn at most, so that one busy host cannot starve the others.

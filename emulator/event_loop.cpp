@@ -25,18 +25,20 @@ sigset_t StopSet() {
 // looking without sleeping.
 constexpr auto kStayAwake = std::chrono::microseconds(200);
 
-int TimeoutUntil(const std::vector<std::unique_ptr<DeviceServer>>& servers, Clock::time_point now) {
-    std::optional<Clock::time_point> earliest;
+// How often the loop looks whether somebody has removed a device directory, which detaches
+// that printer.
+constexpr auto kPresenceCheck = std::chrono::milliseconds(250);
+
+int TimeoutUntil(const std::vector<std::unique_ptr<DeviceServer>>& servers, Clock::time_point now,
+                 Clock::time_point presenceCheck) {
+    Clock::time_point earliest = presenceCheck;
     for (const auto& server : servers) {
         const auto wake = server->WakeTime();
-        if (wake && (!earliest || *wake < *earliest)) {
-            earliest = wake;
+        if (wake && *wake < earliest) {
+            earliest = *wake;
         }
     }
-    if (!earliest) {
-        return -1;
-    }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*earliest - now).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(earliest - now).count();
     return static_cast<int>(std::clamp<long long>(left, 0, 60000));
 }
 
@@ -61,6 +63,7 @@ int Serve(std::vector<std::unique_ptr<DeviceServer>>& servers, StopSignals& sign
           const DeviceServer::Report& report) {
     std::vector<pollfd> entries;
     Clock::time_point awakeUntil;
+    Clock::time_point presenceCheck = Clock::now() + kPresenceCheck;
     while (!servers.empty()) {
         entries.assign(1 + servers.size() * DeviceServer::kPollEntries, pollfd{-1, 0, 0});
         entries[0] = {signals.Fd(), POLLIN, 0};
@@ -69,7 +72,7 @@ int Serve(std::vector<std::unique_ptr<DeviceServer>>& servers, StopSignals& sign
                 1 + i * DeviceServer::kPollEntries, DeviceServer::kPollEntries));
         }
         const auto before = Clock::now();
-        const int timeout = before < awakeUntil ? 0 : TimeoutUntil(servers, before);
+        const int timeout = before < awakeUntil ? 0 : TimeoutUntil(servers, before, presenceCheck);
         const int ready = poll(entries.data(), entries.size(), timeout);
         if (ready < 0 && errno != EINTR) {
             return 0;
@@ -91,10 +94,19 @@ int Serve(std::vector<std::unique_ptr<DeviceServer>>& servers, StopSignals& sign
         if (worked) {
             awakeUntil = now + kStayAwake;
         }
+        const bool checkPresence = now >= presenceCheck;
+        if (checkPresence) {
+            presenceCheck = now + kPresenceCheck;
+        }
         for (auto server = servers.begin(); server != servers.end();) {
             if ((*server)->HasLeft()) {
                 report((*server)->Device().Name() + ": left, detached " +
                        (*server)->Device().Path());
+                server = servers.erase(server);
+            } else if (checkPresence && !(*server)->Device().StillInPlace()) {
+                // Its connections close with it, so the host's open pipes fail as they do
+                // when a printer is unplugged.
+                report((*server)->Device().Name() + ": device directory removed, detached");
                 server = servers.erase(server);
             } else {
                 ++server;

@@ -5,9 +5,14 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -257,6 +262,59 @@ TEST_F(EmulatorProgram, SlowFrameHoldsItsReplyBackForTheDelay) {
     EXPECT_GE(waited, 300ms);
     EXPECT_EQ(first->size(), 124u) << "the replies keep their order";
     EXPECT_EQ(second->size(), 19u);
+}
+
+// CPU time (user and system) that a process has used so far, in clock ticks.
+long CpuTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14) {
+            utime = std::stol(field);
+        } else if (i == 15) {
+            stime = std::stol(field);
+            break;
+        }
+    }
+    return utime + stime;
+}
+
+TEST_F(EmulatorProgram, SlowFrameSendsNothingMeanwhileAndDoesNotSpin) {
+    Start({"--slow-frame", "version", "--delay", "600"});
+    auto toPrinter = std::make_unique<RawConnection>(Socket("PIPE00"));
+    // A status reply waits, with no read pipe open, while the version request is held.
+    ASSERT_TRUE(toPrinter->Send(StatusRequestFrame()));
+    ASSERT_TRUE(toPrinter->Send(VersionRequestFrame()));
+    ASSERT_TRUE(emulator->WaitForOutput("version request"));
+    // The host hangs up its write pipe while the printer is busy with the frame.
+    toPrinter.reset();
+    const long ticksBefore = CpuTicks(emulator->Process().Pid());
+    RawConnection fromPrinter(Socket("PIPE01"));
+    EXPECT_FALSE(fromPrinter.Receive(200ms).has_value()) << "sent while holding a frame";
+    const auto first = fromPrinter.Receive();
+    const auto second = fromPrinter.Receive();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->size(), 19u);
+    EXPECT_EQ(second->size(), 124u);
+    const long ticks = CpuTicks(emulator->Process().Pid()) - ticksBefore;
+    EXPECT_LT(ticks, sysconf(_SC_CLK_TCK) / 5) << "busy while it waited out the delay";
+}
+
+TEST_F(EmulatorProgram, RemovingTheDeviceDirectoryDetachesThePrinter) {
+    Start();
+    RawConnection toPrinter(Socket("PIPE00"));
+    RawConnection fromPrinter(Socket("PIPE01"));
+    ASSERT_TRUE(toPrinter.Send(VersionRequestFrame()));
+    ASSERT_TRUE(fromPrinter.Receive().has_value());
+
+    fs::remove_all(emulator->DevicePath());
+    EXPECT_TRUE(fromPrinter.PeerClosed()) << "the host's open pipe still reaches the printer";
+    EXPECT_TRUE(emulator->WaitForOutput("device directory removed"));
+    EXPECT_TRUE(EndsCleanly()) << "no device is left to serve";
 }
 
 TEST_F(EmulatorProgram, LeavesAfterTheSelectedFrameWithItsReplySent) {
