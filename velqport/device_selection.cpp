@@ -4,6 +4,8 @@ namespace velqport {
 
 bool DeviceSelection::AcceptVendor(std::uint16_t candidate) {
     if (candidate == 0x0000 || candidate == 0xFFFF) {
+        // The identifier last given is the one in effect, and a refused one matches nothing.
+        vendor.reset();
         return false;
     }
     vendor = candidate;

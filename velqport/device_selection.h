@@ -13,7 +13,8 @@ namespace velqport {
 class DeviceSelection {
   public:
     // Accepts any vendor identifier but 0x0000 and 0xFFFF, which name no vendor on the bus. A
-    // refused identifier leaves the selection as it was.
+    // refused identifier is still the one last given: no device matches until another is
+    // accepted.
     bool AcceptVendor(std::uint16_t vendor);
     // The list replaces the one before; a null list is an empty one.
     void SetProducts(const std::uint16_t* products, std::uint32_t count);

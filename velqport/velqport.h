@@ -18,8 +18,8 @@ extern "C" {
 #define VELQPORT_API __attribute__((visibility("default")))
 
 /* Non-zero when the vendor identifier is accepted; zero means refused. 0x0000 and 0xFFFF,
- * which name no vendor, are refused; a refused identifier leaves the one accepted before in
- * effect. Until one has been accepted, no device matches. */
+ * which name no vendor, are refused. No device matches until an identifier has been
+ * accepted, nor after a refused one until another is accepted. */
 VELQPORT_API uint32_t SetVenderID(uint16_t vendorId);
 /* The product identifiers that match from now on, replacing the list before. The result
  * carries no meaning. */

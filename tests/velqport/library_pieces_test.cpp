@@ -187,14 +187,18 @@ TEST(DeviceSelection, VendorAndOneOfTheListedProducts) {
     EXPECT_FALSE(selection.Matches({0x3A7D, 0x7300}));
 }
 
-TEST(DeviceSelection, RefusedVendorKeepsTheOneBefore) {
+TEST(DeviceSelection, RefusedVendorMatchesNothingUntilOneIsAccepted) {
     velqport::DeviceSelection selection;
     ASSERT_TRUE(selection.AcceptVendor(0x3A7C));
     const std::uint16_t product = 0x7300;
     selection.SetProducts(&product, 1);
-    EXPECT_FALSE(selection.AcceptVendor(0x0000));
-    EXPECT_FALSE(selection.AcceptVendor(0xFFFF));
-    EXPECT_TRUE(selection.Matches({0x3A7C, 0x7300}));
+    for (const std::uint16_t refused : {0x0000, 0xFFFF}) {
+        EXPECT_FALSE(selection.AcceptVendor(refused));
+        EXPECT_FALSE(selection.Matches({0x3A7C, 0x7300}));
+        EXPECT_FALSE(selection.Matches({refused, 0x7300}));
+        ASSERT_TRUE(selection.AcceptVendor(0x3A7C));
+        EXPECT_TRUE(selection.Matches({0x3A7C, 0x7300}));
+    }
 }
 
 TEST(DeviceSelection, NewProductListReplacesTheOldOne) {

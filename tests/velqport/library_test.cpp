@@ -246,14 +246,17 @@ TEST_F(VelqportLibrary, OpensOnlyTheThreeChannelsOfAnExistingIndex) {
     EXPECT_EQ(usbLibrary.usbOpenBulk(nullptr, 0), INVALID_HANDLE_VALUE);
 }
 
-TEST_F(VelqportLibrary, RefusedVendorLeavesTheAcceptedOneInEffect) {
+TEST_F(VelqportLibrary, RefusedVendorMatchesNothingAndAnotherVendorNothingHere) {
     Start("printer");
     SelectPrinterModel();
     EXPECT_EQ(usbLibrary.setVenderID(0x0000), 0u);
-    EXPECT_EQ(usbLibrary.setVenderID(0xFFFF), 0u);
+    EXPECT_EQ(usbLibrary.usbOpenBulk("PIPE00", 0), INVALID_HANDLE_VALUE);
+    SelectPrinterModel();
     HANDLE handle = usbLibrary.usbOpenBulk("PIPE00", 0);
     EXPECT_NE(handle, INVALID_HANDLE_VALUE);
     CloseHandle(handle);
+    EXPECT_EQ(usbLibrary.setVenderID(0xFFFF), 0u);
+    EXPECT_EQ(usbLibrary.usbOpenBulk("PIPE00", 0), INVALID_HANDLE_VALUE);
     // Another vendor, once accepted, matches nothing here.
     EXPECT_NE(usbLibrary.setVenderID(LUT_PRINTER_VENDOR_ID + 1), 0u);
     EXPECT_EQ(usbLibrary.usbOpenBulk("PIPE00", 0), INVALID_HANDLE_VALUE);
