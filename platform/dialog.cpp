@@ -1,6 +1,7 @@
 #include "platform/dialog.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QString>
@@ -147,6 +148,16 @@ void CDialog::accept() {
 
 void CDialog::reject() {
     OnCancel();
+}
+
+void CDialog::closeEvent(QCloseEvent* event) {
+    // A disabled window takes no input, and its close box is input: while a progress window
+    // holds the main window disabled, the tool cannot be closed under it.
+    if (!isEnabled()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void DDX_Text(DataExchange& exchange, CDialog& dialog, int id, std::string& value) {

@@ -57,6 +57,8 @@ class CDialog : public QDialog {
 
     void accept() override;
     void reject() override;
+    // The window manager's close request, which reaches a disabled window too.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     bool Build();

@@ -9,12 +9,15 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
+#include <memory>
 #include <vector>
 
 #include "platform/dialog_template.h"
 #include "platform/resources.h"
 #include "ui/control_ids.h"
 #include "ui/lut_update_dlg.h"
+#include "ui/progress_dlg.h"
 
 namespace {
 
@@ -126,6 +129,28 @@ INSTANTIATE_TEST_SUITE_P(
                                    QApplication::sendEvent(&d, &event);
                                }}),
     [](const auto& info) { return std::string(info.param.how); });
+
+// While the progress window holds it disabled, the main window cannot be closed by the
+// window manager's close request (its close box, Alt+F4); once that window has gone it can.
+TEST(MainWindow, CannotBeClosedUnderTheProgressWindow) {
+    CLutUpdateDlg dialog;
+    bool openUnderProgress = false;
+    bool progressStillOpen = false;
+    const int result = RunModal(dialog, [&] {
+        auto progress = std::make_unique<CProgressDlg>(1000);
+        ASSERT_TRUE(progress->Create(&dialog));
+        ASSERT_FALSE(dialog.isEnabled());
+        dialog.windowHandle()->close();
+        progress->SetPos(10);  // drains the queue, as during a transfer
+        openUnderProgress = dialog.isVisible();
+        progressStillOpen = progress->isVisible();
+        progress.reset();
+        dialog.windowHandle()->close();
+    });
+    EXPECT_TRUE(openUnderProgress);
+    EXPECT_TRUE(progressStillOpen);
+    EXPECT_EQ(result, IDCANCEL);
+}
 
 TEST(MainWindow, TemplateIsTheOneOfTheLayout) {
     const DialogTemplate* main = FindDialogTemplate(kMainTemplateId);
