@@ -19,6 +19,7 @@ bool CLutUpdateApp::InitInstance() {
     if (guard.result() != SingleInstanceGuard::Result::Acquired) {
         return false;
     }
+    AfxEnableControlContainer();
 
     if (usbLibrary.module == nullptr && !BindUsbLibraryOrWarn(usbLibrary, kUsbLibraryName)) {
         return false;

@@ -2,17 +2,20 @@
 
 #include <QApplication>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/display_check.h"
 
 namespace {
 
 CWinApp* currentApp = nullptr;
 
-bool Set(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && value[0] != '\0';
-}
+// The event system, brought up by the application's start-up routine once it knows that it
+// will show something, and what it is built from.
+std::unique_ptr<QApplication> application;
+int* applicationArgc = nullptr;
+char** applicationArgv = nullptr;
 
 }  // namespace
 
@@ -38,17 +41,28 @@ QWidget* AfxGetMainWnd() {
     return currentApp != nullptr ? currentApp->mainWindow : nullptr;
 }
 
+void AfxEnableControlContainer() {
+    if (QCoreApplication::instance() == nullptr && applicationArgc != nullptr) {
+        application = std::make_unique<QApplication>(*applicationArgc, applicationArgv);
+    }
+}
+
 int RunApplication(int argc, char** argv) {
-    if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
+    const char* program = argc > 0 ? argv[0] : "hlr7300-lut-update";
+    const std::string problem = DisplayProblem();
+    if (!problem.empty()) {
         std::fprintf(stderr,
-                     "%s: no display to open a window on (DISPLAY is not set); run it on a "
-                     "desktop, or under a virtual one: xvfb-run %s\n",
-                     argc > 0 ? argv[0] : "hlr7300-lut-update", argc > 0 ? argv[0] : "");
+                     "%s: %s; run it on a desktop, or under a virtual X server: xvfb-run -a %s "
+                     "(Debian package xvfb)\n",
+                     program, problem.c_str(), program);
         return 2;
     }
-    QApplication application(argc, argv);
+    applicationArgc = &argc;
+    applicationArgv = argv;
     if (currentApp != nullptr) {
         currentApp->InitInstance();
     }
+    application.reset();
+    applicationArgc = nullptr;
     return 0;
 }

@@ -24,6 +24,11 @@ class CWinApp {
 // there is no application object or no window is registered.
 QWidget* AfxGetMainWnd();
 
-// Creates the event system and runs the application object's start-up routine. Where no
-// display can be reached it says so in one line and returns non-zero instead.
+// Brings up the event system that dialogs and message boxes need, unless it exists already.
+// The start-up routine calls it once it knows it will show something, so that a start that
+// ends at once stays silent.
+void AfxEnableControlContainer();
+
+// Runs the application object's start-up routine, then takes the event system down. Where
+// no display can be reached it says so in one line and returns non-zero instead.
 int RunApplication(int argc, char** argv);

@@ -6,7 +6,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 cd "$(repo_root)"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "No display to show the tool on (DISPLAY is not set): run this from a desktop session, or under a virtual one with: xvfb-run -a scripts/run.sh" >&2
+    echo "No display to show the tool on (DISPLAY is not set): run this from a desktop session, or under a virtual X server: sudo apt-get install xvfb xauth && xvfb-run -a scripts/run.sh" >&2
     exit 2
 fi
 
@@ -32,9 +32,16 @@ trap "exit 130" INT TERM HUP
 if [ -x "$bin/hlr7300-emulator" ]; then
     "$bin/hlr7300-emulator" "$@" &
     emulator_pid=$!
-    # Wait (at most 5 s) until the printer is attached.
+    # Wait (at most 5 s) until the printer is attached; an emulator that ended at once (its
+    # --help, a wrong option) ends the run with its status.
     for _ in $(seq 50); do
         if compgen -G "$devices/*/PIPE01" >/dev/null; then break; fi
+        if ! kill -0 "$emulator_pid" 2>/dev/null; then
+            status=0
+            wait "$emulator_pid" || status=$?
+            emulator_pid=""
+            exit "$status"
+        fi
         sleep 0.1
     done
 fi

@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -13,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,7 +67,8 @@ class InstalledProgram : public ::testing::Test {
                       fs::copy_options::overwrite_existing);
     }
 
-    ChildProcess& Start(const fs::path& workingDirectory = {}) {
+    ChildProcess& Start(const fs::path& workingDirectory = {},
+                        const std::map<std::string, std::optional<std::string>>& changes = {}) {
         ChildOptions options;
         options.arguments = {(root / "bin" / "hlr7300-lut-update").string()};
         options.environment = {
@@ -75,6 +80,9 @@ class InstalledProgram : public ::testing::Test {
             {"WAYLAND_DISPLAY", std::nullopt},
             {"LD_LIBRARY_PATH", std::nullopt},
         };
+        for (const auto& [name, value] : changes) {
+            options.environment[name] = value;
+        }
         options.workingDirectory = workingDirectory.string();
         options.outputFile = (root / ("output-" + std::to_string(children.size()))).string();
         outputs.push_back(options.outputFile);
@@ -119,6 +127,52 @@ TEST_F(InstalledProgram, SecondStartEndsSilentlyWithinASecondWhileTheFirstRuns) 
     EXPECT_FALSE(first.HasExited());
 }
 
+// Without a runtime directory the lock lives in a private fallback directory; the second
+// start must stay silent there too (the event system, which would complain about the
+// missing directory, is never brought up for it).
+TEST_F(InstalledProgram, SecondStartIsSilentWithoutARuntimeDirectory) {
+    InstallLibrary("libvelqport.so", root / "lib");
+    // A display name of this test's own keeps its lock apart from any other.
+    const std::string display = ":lut-test-" + std::to_string(getpid());
+    const std::map<std::string, std::optional<std::string>> changes = {
+        {"XDG_RUNTIME_DIR", std::nullopt}, {"DISPLAY", display}};
+    ChildProcess& first = Start({}, changes);
+    const std::string lock = "/tmp/hlr7300-lut-update-" + std::to_string(getuid()) +
+                             "/KORVANDELL_HLR7300_Update_Tool@_lut-test-" +
+                             std::to_string(getpid()) + ".lock";
+    auto held = [&] {
+        const int descriptor = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+        const bool locked =
+            descriptor >= 0 && flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
+        return locked;
+    };
+    ASSERT_TRUE(WaitUntil(10s, held)) << ReadWholeFile(outputs[0]);
+    ChildProcess& second = Start({}, changes);
+    EXPECT_TRUE(second.WaitForExit(1s));
+    EXPECT_EQ(ReadWholeFile(outputs[1]), "");
+    EXPECT_FALSE(first.HasExited());
+    children.clear();
+    fs::remove(lock);
+}
+
+TEST_F(InstalledProgram, WithoutAReachableDisplaySaysSoInOneLine) {
+    InstallLibrary("libvelqport.so", root / "lib");
+    for (const std::optional<std::string>& display :
+         {std::optional<std::string>(), std::optional<std::string>(":987654")}) {
+        ChildProcess& program =
+            Start({}, {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", display}});
+        ASSERT_TRUE(program.WaitForExit(5s));
+        EXPECT_TRUE(WIFEXITED(program.Status()));
+        EXPECT_NE(WEXITSTATUS(program.Status()), 0);
+        const std::string output = ReadWholeFile(outputs.back());
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+        EXPECT_NE(output.find("xvfb-run"), std::string::npos) << output;
+    }
+}
+
 TEST_F(InstalledProgram, StartAfterTheFirstWasKilledRunsNormally) {
     InstallLibrary("libvelqport.so", root / "lib");
     ChildProcess& first = Start();
@@ -148,6 +202,13 @@ TEST_F(InstalledProgram, TwentySimultaneousStartsLeaveExactlyOneRunning) {
     ASSERT_TRUE(WaitUntil(30s, [&] { return exited() >= 19; })) << exited() << " ended";
     EXPECT_EQ(exited(), 19);
     EXPECT_TRUE(LockHeld());
+    // Each of the others ended of its own accord, silently, not by a crash.
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (children[i]->HasExited()) {
+            EXPECT_TRUE(WIFEXITED(children[i]->Status())) << "start " << i;
+            EXPECT_EQ(ReadWholeFile(outputs[i]), "") << "start " << i;
+        }
+    }
 }
 
 // The canary library notes every load of itself; first show that the mechanism works with

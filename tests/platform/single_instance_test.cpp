@@ -8,35 +8,11 @@
 #include <string>
 
 #include "platform/single_instance.h"
+#include "tests/support/scoped_environment.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Sets or removes environment variables for one test and puts them back afterwards.
-class ScopedEnvironment {
-  public:
-    void Set(const char* name, std::optional<std::string> value) {
-        const char* old = std::getenv(name);
-        saved.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
-        Apply(name, value);
-    }
-    ~ScopedEnvironment() {
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-            Apply(it->first.c_str(), it->second);
-        }
-    }
-
-  private:
-    static void Apply(const char* name, const std::optional<std::string>& value) {
-        if (value) {
-            setenv(name, value->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-};
 
 class SingleInstance : public ::testing::Test {
   protected:
@@ -96,13 +72,17 @@ TEST_F(SingleInstance, FallsBackToAPrivateDirectoryWhenTheRuntimeDirectoryIsUnus
             environment.Set("XDG_RUNTIME_DIR", runtime.string());
             fs::permissions(runtime, fs::perms::all, fs::perm_options::replace);
         }
-        SingleInstanceGuard guard("Some Tool");
-        ASSERT_EQ(guard.result(), SingleInstanceGuard::Result::Acquired);
-        const fs::path directory = fs::path(guard.lockPath()).parent_path();
+        std::optional<SingleInstanceGuard> guard(std::in_place, "Some Tool");
+        ASSERT_EQ(guard->result(), SingleInstanceGuard::Result::Acquired);
+        const fs::path lock = guard->lockPath();
+        const fs::path directory = lock.parent_path();
         EXPECT_NE(directory, runtime);
         struct stat info {};
         ASSERT_EQ(stat(directory.c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, getuid());
         EXPECT_EQ(info.st_mode & 077, 0u);
+        // The fallback directory is the real one; leave no lock of ours in it.
+        guard.reset();
+        fs::remove(lock);
     }
 }

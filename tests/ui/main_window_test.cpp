@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dialog_template.h"
+#include "platform/message_box.h"
 #include "platform/resources.h"
 #include "ui/control_ids.h"
 #include "ui/lut_update_dlg.h"
@@ -39,6 +40,8 @@ QPushButton* DownloadButton(const CLutUpdateDlg& dialog) {
 // loop itself, or the safety timer does.
 template <typename Action>
 int RunModal(CLutUpdateDlg& dialog, Action action) {
+    // A click on Download may report something; a box must never wait for a user here.
+    ScopedMessageBoxHandler noBoxes([](const MessageBoxRequest&) { return IDOK_RESULT; });
     QTimer::singleShot(0, &dialog, [&] { action(); });
     QTimer::singleShot(5000, &dialog, [&] { dialog.EndDialog(-99); });
     return dialog.DoModal();

@@ -1,0 +1,82 @@
+#include "platform/display_check.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::string FromEnvironment(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+bool Connects(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socketFd < 0) {
+        return false;
+    }
+    const bool connected =
+        connect(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    close(socketFd);
+    return connected;
+}
+
+bool WaylandReachable(const std::string& name) {
+    if (name.empty()) {
+        return false;
+    }
+    if (name.front() == '/') {
+        return Connects(name);
+    }
+    const std::string runtime = FromEnvironment("XDG_RUNTIME_DIR");
+    return !runtime.empty() && Connects(runtime + "/" + name);
+}
+
+}  // namespace
+
+std::optional<std::string> LocalX11Socket(const std::string& display) {
+    const auto colon = display.rfind(':');
+    if (colon == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string host = display.substr(0, colon);
+    if (!host.empty() && host != "unix") {
+        return std::nullopt;
+    }
+    std::string number = display.substr(colon + 1);
+    number = number.substr(0, number.find('.'));
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    return "/tmp/.X11-unix/X" + number;
+}
+
+std::string DisplayProblem() {
+    if (!FromEnvironment("QT_QPA_PLATFORM").empty()) {
+        return {};
+    }
+    const std::string wayland = FromEnvironment("WAYLAND_DISPLAY");
+    if (WaylandReachable(wayland)) {
+        return {};
+    }
+    const std::string display = FromEnvironment("DISPLAY");
+    if (display.empty()) {
+        return wayland.empty() ? "no display to open a window on (DISPLAY is not set)"
+                               : "the Wayland display " + wayland + " cannot be reached";
+    }
+    const auto socketPath = LocalX11Socket(display);
+    if (socketPath && !Connects(*socketPath)) {
+        return "the display " + display + " cannot be reached";
+    }
+    return {};
+}
