@@ -17,6 +17,7 @@
 #include "app/lut_update_app.h"
 #include "platform/library.h"
 #include "platform/message_box.h"
+#include "tests/support/scoped_environment.h"
 #include "usb/usb_library.h"
 
 namespace {
