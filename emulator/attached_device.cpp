@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "velqport/device_root.h"
+#include "velqport/socket_address.h"
 
 namespace emulator {
 
@@ -25,15 +26,6 @@ std::string Reason() {
 
 bool RenameWithoutReplacing(int root, const std::string& from, const std::string& to) {
     return renameat2(root, from.c_str(), root, to.c_str(), RENAME_NOREPLACE) == 0;
-}
-
-// The socket's address through the directory's descriptor, whatever the length of its path.
-bool AddressIn(int directory, const char* name, sockaddr_un& address) {
-    address = {};
-    address.sun_family = AF_UNIX;
-    const int length = std::snprintf(address.sun_path, sizeof(address.sun_path),
-                                     "/proc/self/fd/%d/%s", directory, name);
-    return length > 0 && static_cast<std::size_t>(length) < sizeof(address.sun_path);
 }
 
 }  // namespace
@@ -117,7 +109,8 @@ bool AttachedDevice::Build(std::uint16_t vendor, std::uint16_t product, std::str
         const char* socketName = EndpointName(static_cast<Endpoint>(i));
         sockaddr_un address;
         UniqueFd listener(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        if (!listener.Valid() || !AddressIn(directory.Get(), socketName, address) ||
+        if (!listener.Valid() ||
+            !velqport::AddressInDirectory(directory.Get(), socketName, address) ||
             bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) !=
                 0) {
             error = std::string("cannot create the socket ") + socketName + ": " + Reason();

@@ -7,10 +7,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <new>
 
+#include "velqport/socket_address.h"
 #include "velqport/unique_fd.h"
 
 namespace velqport {
@@ -126,16 +126,6 @@ void CloseConnection(PlatformHandle* handle) {
 }
 
 const PlatformHandleOps kSocketOps = {WriteMessage, ReadMessage, CloseConnection};
-
-// The address of the socket file in the open directory, reached through the descriptor, so
-// that the connection goes to the directory that was checked, however long its path.
-bool AddressInDirectory(int directory, const char* name, sockaddr_un& address) {
-    address = {};
-    address.sun_family = AF_UNIX;
-    const int length = std::snprintf(address.sun_path, sizeof(address.sun_path),
-                                     "/proc/self/fd/%d/%s", directory, name);
-    return length > 0 && static_cast<std::size_t>(length) < sizeof(address.sun_path);
-}
 
 // Connects within the transfer limit: a printer whose backlog is full refuses in time.
 bool ConnectWithin(int socket, const sockaddr_un& address) {
