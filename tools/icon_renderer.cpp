@@ -29,7 +29,8 @@ QImage ScaledNearest(const QImage& source, int size) {
     QImage scaled(size, size, QImage::Format_ARGB32);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
-            scaled.setPixel(x, y, source.pixel(x * source.width() / size, y * source.height() / size));
+            scaled.setPixel(x, y,
+                            source.pixel(x * source.width() / size, y * source.height() / size));
         }
     }
     return scaled;
@@ -40,9 +41,9 @@ QString Svg(const QImage& picture) {
     QString text;
     QTextStream out(&text);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << picture.width()
-        << "\" height=\"" << picture.height() << "\" viewBox=\"0 0 " << picture.width() << ' '
-        << picture.height() << "\" shape-rendering=\"crispEdges\">\n";
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << picture.width() << "\" height=\""
+        << picture.height() << "\" viewBox=\"0 0 " << picture.width() << ' ' << picture.height()
+        << "\" shape-rendering=\"crispEdges\">\n";
     for (int y = 0; y < picture.height(); ++y) {
         int x = 0;
         while (x < picture.width()) {
@@ -68,7 +69,8 @@ QString Svg(const QImage& picture) {
 
 bool Write(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 bool WritePng(const QString& directory, const QString& name, int size) {

@@ -149,9 +149,7 @@ TEST_F(InstalledProgram, ToolBindsTheInstalledLibraryAndKeepsRunning) {
     const fs::path library = fs::canonical(kLibraryDirectory / "libvelqport.so");
     ChildProcess& tool = Start("hlr7300-lut-update");
     const std::string maps = "/proc/" + std::to_string(tool.Pid()) + "/maps";
-    auto mapped = [&] {
-        return ReadWholeFile(maps).find(library.string()) != std::string::npos;
-    };
+    auto mapped = [&] { return ReadWholeFile(maps).find(library.string()) != std::string::npos; };
     EXPECT_TRUE(WaitUntil(10s, mapped)) << library << " not loaded\n" << ReadWholeFile(output);
     EXPECT_FALSE(tool.HasExited()) << ReadWholeFile(output);
     EXPECT_EQ(ReadWholeFile(output).find("Velqport.dll Not Found."), std::string::npos);
@@ -271,11 +269,10 @@ TEST(InstalledIcon, EachSizeIsTheWindowsIconScaled) {
 // Drawn by a renderer of its own, the scalable icon shows the same picture.
 TEST(InstalledIcon, ScalableIconDrawsTheWindowsIcon) {
     const fs::path svg = IconFolder() / "scalable" / "apps" / (std::string(LUT_APP_ID) + ".svg");
-    const fs::path png = fs::temp_directory_path() /
-                         ("lut-scalable-icon-" + std::to_string(getpid()) + ".png");
-    const int status = std::system(("rsvg-convert -w 128 -h 128 -o '" + png.string() + "' '" +
-                                    svg.string() + "'")
-                                       .c_str());
+    const fs::path png =
+        fs::temp_directory_path() / ("lut-scalable-icon-" + std::to_string(getpid()) + ".png");
+    const int status = std::system(
+        ("rsvg-convert -w 128 -h 128 -o '" + png.string() + "' '" + svg.string() + "'").c_str());
     ASSERT_EQ(status, 0) << "rsvg-convert could not draw " << svg;
     const QImage picture(QString::fromStdString(png.string()));
     fs::remove(png);

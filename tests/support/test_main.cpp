@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {
         setenv("LUT_TEST_BIN_DIR", self.parent_path().c_str(), 0);
-        setenv("LUT_TEST_LIB_DIR", (self.parent_path().parent_path() / "lib" / "hlr7300-lut-update").c_str(), 0);
+        setenv("LUT_TEST_LIB_DIR",
+               (self.parent_path().parent_path() / "lib" / "hlr7300-lut-update").c_str(), 0);
     }
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
