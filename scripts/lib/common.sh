@@ -34,10 +34,11 @@ ensure_packages() {
 
 # What building the tool needs.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxkbcommon-dev
-                fonts-dejavu-core)
+                fonts-dejavu-core help2man)
 # What the tests need on top.
 TEST_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev
-               xvfb xauth)
+               xvfb xauth
+               file dpkg-dev lintian appstream desktop-file-utils librsvg2-bin)
 
 build_preset() {
     local preset=$1
