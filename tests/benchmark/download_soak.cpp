@@ -2,7 +2,9 @@
 // update, a printer that is already up to date and one that is printing, and reports the
 // outcomes and what the tool holds (memory, open descriptors, top-level windows) at the
 // start, after the first round and at the end; these must stay flat, since every press
-// destroys its progress window and connection. Run by hand: scripts/soak.sh [PRESSES]
+// destroys its progress window and connection. (Qt's own pool of worker threads may grow by
+// a few threads, each with a descriptor of its own, up to its limit; they end when idle.)
+// Run by hand: scripts/soak.sh [PRESSES]
 #include <signal.h>
 
 #include <QApplication>
@@ -23,6 +25,7 @@ struct Holdings {
     long residentKiB = 0;
     long descriptors = 0;
     long topLevelWindows = 0;
+    long threads = 0;
 };
 
 Holdings Measure() {
@@ -38,12 +41,17 @@ Holdings Measure() {
         ++now.descriptors;
     }
     now.topLevelWindows = QApplication::topLevelWidgets().size();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++now.threads;
+    }
     return now;
 }
 
 void Print(const char* when, const Holdings& holdings) {
-    std::printf("%-22s memory %6ld KiB, %3ld descriptors, %ld top-level windows\n", when,
-                holdings.residentKiB, holdings.descriptors, holdings.topLevelWindows);
+    std::printf("%-22s memory %6ld KiB, %3ld descriptors, %ld threads, %ld top-level windows\n",
+                when, holdings.residentKiB, holdings.descriptors, holdings.threads,
+                holdings.topLevelWindows);
 }
 
 struct Kind {
