@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,22 @@ bool WaylandReachable(const std::string& name) {
     return !runtime.empty() && Connects(runtime + "/" + name);
 }
 
+// Whether the X server takes a connection from us: it must be there, and it must accept our
+// authorisation, or the window system gives up later with an abort.
+bool X11Accepts(const std::string& display) {
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    const bool accepted = connection != nullptr && xcb_connection_has_error(connection) == 0;
+    if (connection != nullptr) {
+        xcb_disconnect(connection);
+    }
+    return accepted;
+}
+
+bool OnAnotherHost(const std::string& display) {
+    const auto colon = display.rfind(':');
+    return colon != std::string::npos && colon > 0 && display.substr(0, colon) != "unix";
+}
+
 }  // namespace
 
 std::optional<std::string> LocalX11Socket(const std::string& display) {
@@ -74,8 +91,11 @@ std::string DisplayProblem() {
         return wayland.empty() ? "no display to open a window on (DISPLAY is not set)"
                                : "the Wayland display " + wayland + " cannot be reached";
     }
-    const auto socketPath = LocalX11Socket(display);
-    if (socketPath && !Connects(*socketPath)) {
+    // A display on another host is left to the window system: reaching it may take long.
+    if (!LocalX11Socket(display) && OnAnotherHost(display)) {
+        return {};
+    }
+    if (!X11Accepts(display)) {
         return "the display " + display + " cannot be reached";
     }
     return {};
