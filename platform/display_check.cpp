@@ -1,5 +1,6 @@
 #include "platform/display_check.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -46,7 +47,21 @@ bool WaylandReachable(const std::string& name) {
 // Whether the X server takes a connection from us: it must be there, and it must accept our
 // authorisation, or the window system gives up later with an abort.
 bool X11Accepts(const std::string& display) {
+    // The client library writes the server's reason for a refusal straight to standard
+    // error; the user gets one line from us instead.
+    const int savedError = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const bool silenced = savedError >= 0 && null >= 0 && dup2(null, STDERR_FILENO) >= 0;
+    if (null >= 0) {
+        close(null);
+    }
     xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    if (silenced) {
+        dup2(savedError, STDERR_FILENO);
+    }
+    if (savedError >= 0) {
+        close(savedError);
+    }
     const bool accepted = connection != nullptr && xcb_connection_has_error(connection) == 0;
     if (connection != nullptr) {
         xcb_disconnect(connection);
