@@ -145,9 +145,10 @@ class RefusingXServer {
             }
             // Failed, a reason of 4 bytes, protocol 11.0, one word of additional data.
             const unsigned char reply[] = {0, 4, 11, 0, 0, 0, 1, 0, 'N', 'o', 'p', 'e'};
+            // Counted before the client can see the refusal.
+            ++refused;
             (void)!write(client, reply, sizeof(reply));
             close(client);
-            ++refused;
         }
     }
 
