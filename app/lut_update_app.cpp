@@ -1,5 +1,10 @@
 #include "app/lut_update_app.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "platform/message_box.h"
 #include "platform/single_instance.h"
 #include "ui/lut_update_dlg.h"
@@ -13,13 +18,47 @@ bool BindUsbLibraryOrWarn(UsbLibrary& binding, const char* libraryName) {
     return false;
 }
 
+namespace {
+
+// Without a runtime directory the window system complains of it on every start, though it
+// then does without. While it comes up it is lent the private directory of our locks; the
+// variable is put back at once, because the device library reads it too.
+class LentRuntimeDirectory {
+  public:
+    explicit LentRuntimeDirectory(const std::string& directory) {
+        const char* current = std::getenv("XDG_RUNTIME_DIR");
+        lent = (current == nullptr || *current == '\0') && !directory.empty() &&
+               setenv("XDG_RUNTIME_DIR", directory.c_str(), 1) == 0;
+    }
+    ~LentRuntimeDirectory() {
+        if (lent) {
+            unsetenv("XDG_RUNTIME_DIR");
+        }
+    }
+    LentRuntimeDirectory(const LentRuntimeDirectory&) = delete;
+    LentRuntimeDirectory& operator=(const LentRuntimeDirectory&) = delete;
+
+  private:
+    bool lent = false;
+};
+
+}  // namespace
+
 bool CLutUpdateApp::InitInstance() {
     // Held for the rest of the process; the kernel releases it however the process ends.
     static const SingleInstanceGuard guard(kSingleInstanceName);
+    if (guard.result() == SingleInstanceGuard::Result::Failed) {
+        std::fprintf(stderr, "hlr7300-lut-update: cannot make sure that only one copy runs: %s\n",
+                     guard.failure().c_str());
+    }
     if (guard.result() != SingleInstanceGuard::Result::Acquired) {
         return false;
     }
-    AfxEnableControlContainer();
+    {
+        const LentRuntimeDirectory runtime(
+            std::filesystem::path(guard.lockPath()).parent_path().string());
+        AfxEnableControlContainer();
+    }
 
     if (usbLibrary.module == nullptr && !BindUsbLibraryOrWarn(usbLibrary, kUsbLibraryName)) {
         return false;

@@ -26,9 +26,10 @@ void DeviceServer::FillPollEntries(std::span<pollfd> entries) const {
         const auto index = static_cast<std::size_t>(endpoint);
         entries[ListenerEntry(endpoint)] = {device->Listener(endpoint), POLLIN, 0};
         int connection = connections[index].Get();
-        if (endpoint == Endpoint::Pipe00 && (held || leaving)) {
-            // Nothing is read while a slow frame is being handled, and a hang-up there must
-            // not wake the loop over and over meanwhile: leave the connection out of the wait.
+        if (endpoint == Endpoint::Pipe00 && !MayTakeFrames()) {
+            // Nothing is read while a slow frame is being handled or the replies are not
+            // collected, and a hang-up there must not wake the loop over and over meanwhile:
+            // leave the connection out of the wait.
             connection = -1;
         }
         short events = POLLIN;
@@ -103,7 +104,7 @@ void DeviceServer::DiscardInput(Endpoint endpoint) {
 int DeviceServer::TakeFrames(Clock::time_point now) {
     UniqueFd& connection = Connection(Endpoint::Pipe00);
     int taken = 0;
-    while (taken < kFramesPerTurn && connection.Valid() && !held && !leaving) {
+    while (taken < kFramesPerTurn && connection.Valid() && MayTakeFrames()) {
         const Received result = ReceiveMessage(connection.Get(), frame);
         if (result == Received::Closed) {
             connection.Reset();
@@ -121,6 +122,9 @@ int DeviceServer::TakeFrames(Clock::time_point now) {
             break;
         }
         Conclude(std::move(outcome));
+    }
+    if (frame.capacity() > kKeptFrameCapacity) {
+        Bytes().swap(frame);
     }
     return taken;
 }

@@ -1,6 +1,8 @@
 // One attached printer at work: it accepts connections on the device's three sockets (a new
 // one on a pipe replaces the one before), hands each frame from PIPE00 to the printer and
 // sends the replies on PIPE01, keeping them, in order, while no PIPE01 connection is open.
+// Like a real printer it keeps only a few replies: while they wait it takes no more frames,
+// so a host that never reads finds its writes waiting and timing out instead.
 #pragma once
 
 #include <poll.h>
@@ -46,12 +48,17 @@ class DeviceServer {
   private:
     // Frames handled in one turn at most, so that one busy host cannot starve the others.
     static constexpr int kFramesPerTurn = 64;
+    // Replies kept for the host at most; the printer's buffer is that small.
+    static constexpr std::size_t kKeptReplies = 8;
+    // A frame buffer grown larger than this by an oversized frame is given back afterwards.
+    static constexpr std::size_t kKeptFrameCapacity = 64 * 1024;
 
     UniqueFd& Connection(Endpoint endpoint) {
         return connections[static_cast<std::size_t>(endpoint)];
     }
     void AcceptWaiting(Endpoint endpoint);
     void DiscardInput(Endpoint endpoint);
+    bool MayTakeFrames() const { return !held && !leaving && pending.size() < kKeptReplies; }
     int TakeFrames(Clock::time_point now);
     void Conclude(Outcome outcome);
     void DropConnections();

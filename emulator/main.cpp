@@ -1,4 +1,5 @@
 // The HLR7300 printer emulator: attaches virtual devices and plays the printer on them.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,19 +12,25 @@
 #include "emulator/attached_device.h"
 #include "emulator/device_server.h"
 #include "emulator/event_loop.h"
+#include "emulator/log_output.h"
 #include "emulator/options.h"
+#include "emulator/stale_devices.h"
 #include "velqport/device_root.h"
 
 namespace {
 
-void PrintLine(std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-}
-
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "hlr7300-emulator: %s\n", message.c_str());
-    return 1;
+// A standard descriptor that is closed would be taken by the next socket made, and the log
+// would go to a host.
+void KeepStandardDescriptorsTaken() {
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) < 0) {
+            const int null = open("/dev/null", O_RDWR);
+            if (null >= 0 && null != descriptor) {
+                dup2(null, descriptor);
+                close(null);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -42,12 +49,19 @@ int main(int argc, char** argv) {
     }
     const emulator::EmulatorOptions& options = commandLine.options;
 
-    // One line per frame, seen as it happens even through a pipe.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    KeepStandardDescriptorsTaken();
+    // One line per frame, seen as it happens even through a pipe, and never waited for.
+    emulator::LogOutput output(STDOUT_FILENO);
+    emulator::LogOutput errors(STDERR_FILENO);
+    const auto printLine = [&output](std::string_view line) { output.Line(line); };
+    const auto fail = [&errors](const std::string& message) {
+        errors.Line("hlr7300-emulator: " + message);
+        return 1;
+    };
     signal(SIGPIPE, SIG_IGN);
     emulator::StopSignals signals;
     if (!signals.Valid()) {
-        return Fail("cannot watch for stop signals");
+        return fail("cannot watch for stop signals");
     }
 
     std::string error;
@@ -55,30 +69,39 @@ int main(int argc, char** argv) {
         std::getenv("VELQPORT_DEVICE_DIR"), std::getenv("XDG_RUNTIME_DIR"), velqport::DeviceUser());
     const auto root = emulator::DeviceRoot::Open(rootPath, error);
     if (!root) {
-        return Fail(error);
+        return fail(error);
+    }
+    const std::vector<std::string> names =
+        emulator::DeviceNames(options, static_cast<long>(getpid()));
+    for (const std::string& stale : emulator::RemoveStaleDevices(*root, names)) {
+        printLine("removed " + root->Path() + "/" + stale +
+                  ", left behind by an emulator that "
+                  "is gone");
     }
     std::vector<std::unique_ptr<emulator::DeviceServer>> servers;
-    for (const std::string& name : emulator::DeviceNames(options, static_cast<long>(getpid()))) {
+    for (const std::string& name : names) {
         auto device =
             emulator::AttachedDevice::Attach(*root, name, options.vendor, options.product, error);
         if (!device) {
-            return Fail(error);
+            return fail(error);
         }
         char id[16];
         std::snprintf(id, sizeof(id), "%04x:%04x", options.vendor, options.product);
-        PrintLine(name + ": attached " + device->Path() + " (id " + id + ")");
+        printLine(name + ": attached " + device->Path() + " (id " + id + ")");
         servers.push_back(std::make_unique<emulator::DeviceServer>(
             std::move(device), emulator::Printer(options.setup, options.faults),
-            [name](std::string_view line) { PrintLine(name + ": " + std::string(line)); }));
+            [name, &printLine](std::string_view line) {
+                printLine(name + ": " + std::string(line));
+            }));
     }
 
-    const int stopSignal = emulator::Serve(servers, signals, PrintLine);
+    const int stopSignal = emulator::Serve(servers, signals, printLine);
     for (const auto& server : servers) {
-        PrintLine(server->Device().Name() + ": detached " + server->Device().Path());
+        printLine(server->Device().Name() + ": detached " + server->Device().Path());
     }
     servers.clear();
     if (stopSignal != 0) {
-        PrintLine(std::string("stopped by ") + strsignal(stopSignal));
+        printLine(std::string("stopped by ") + strsignal(stopSignal));
     }
     return 0;
 }

@@ -274,7 +274,9 @@ Plays an HLR7300 printer: attaches a virtual device under the device root
 ($VELQPORT_DEVICE_DIR, else $XDG_RUNTIME_DIR/velqport, else /tmp/velqport-<uid>;
 created with mode 0700 when missing) and answers its frames until SIGINT or
 SIGTERM, then detaches, removing everything it created. Prints one line per
-frame it receives.
+frame it receives; lines that the output cannot take at once are left out and
+counted. At start it removes device directories of emulator naming whose
+sockets nobody listens on, left behind by an emulator that was killed.
 
 Devices:
   --devices N        attach N devices (1-16), each its own printer; default 1

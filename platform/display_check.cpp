@@ -1,8 +1,10 @@
 #include "platform/display_check.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +44,36 @@ bool WaylandReachable(const std::string& name) {
     return !runtime.empty() && Connects(runtime + "/" + name);
 }
 
+// Whether the X server takes a connection from us: it must be there, and it must accept our
+// authorisation, or the window system gives up later with an abort.
+bool X11Accepts(const std::string& display) {
+    // The client library writes the server's reason for a refusal straight to standard
+    // error; the user gets one line from us instead.
+    const int savedError = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const bool silenced = savedError >= 0 && null >= 0 && dup2(null, STDERR_FILENO) >= 0;
+    if (null >= 0) {
+        close(null);
+    }
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    if (silenced) {
+        dup2(savedError, STDERR_FILENO);
+    }
+    if (savedError >= 0) {
+        close(savedError);
+    }
+    const bool accepted = connection != nullptr && xcb_connection_has_error(connection) == 0;
+    if (connection != nullptr) {
+        xcb_disconnect(connection);
+    }
+    return accepted;
+}
+
+bool OnAnotherHost(const std::string& display) {
+    const auto colon = display.rfind(':');
+    return colon != std::string::npos && colon > 0 && display.substr(0, colon) != "unix";
+}
+
 }  // namespace
 
 std::optional<std::string> LocalX11Socket(const std::string& display) {
@@ -74,8 +106,11 @@ std::string DisplayProblem() {
         return wayland.empty() ? "no display to open a window on (DISPLAY is not set)"
                                : "the Wayland display " + wayland + " cannot be reached";
     }
-    const auto socketPath = LocalX11Socket(display);
-    if (socketPath && !Connects(*socketPath)) {
+    // A display on another host is left to the window system: reaching it may take long.
+    if (!LocalX11Socket(display) && OnAnotherHost(display)) {
+        return {};
+    }
+    if (!X11Accepts(display)) {
         return "the display " + display + " cannot be reached";
     }
     return {};

@@ -34,7 +34,7 @@ ensure_packages() {
 
 # What building the tool needs.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxkbcommon-dev
-                fonts-dejavu-core help2man)
+                fonts-dejavu-core help2man libxcb1-dev)
 # What the tests need on top.
 TEST_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev
                xvfb xauth

@@ -23,7 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "app/lut_update_app.h"
+#include "platform/single_instance.h"
 #include "tests/support/child_process.h"
+#include "tests/support/scoped_environment.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -57,12 +60,24 @@ class InstalledProgram : public ::testing::Test {
         }
         ASSERT_TRUE(fs::exists(BuiltProgram())) << BuiltProgram();
         fs::copy_file(BuiltProgram(), root / "bin" / "hlr7300-lut-update");
+        // The lock lives in the user's own place, whatever the environment says; a desktop
+        // of this test's own keeps its lock apart from any other test's.
+        ScopedEnvironment desktop;
+        desktop.Set("WAYLAND_DISPLAY", std::nullopt);
+        desktop.Set("DISPLAY", OwnDisplay());
+        std::string problem;
+        lock = SingleInstanceGuard::LockPathFor(kSingleInstanceName, problem);
+        ASSERT_FALSE(lock.empty()) << problem;
     }
 
     void TearDown() override {
         children.clear();
         fs::remove_all(root);
+        std::error_code ignored;
+        fs::remove_all(lock, ignored);
     }
+
+    static std::string OwnDisplay() { return ":" + std::to_string(getpid()); }
 
     void InstallLibrary(const std::string& builtFileName, const fs::path& into) {
         fs::copy_file(BuiltLibrary(builtFileName), into / "libvelqport.so",
@@ -78,7 +93,7 @@ class InstalledProgram : public ::testing::Test {
             {"XDG_RUNTIME_DIR", (root / "run").string()},
             {"VELQPORT_DEVICE_DIR", (root / "devices").string()},
             {"LUT_CANARY_FILE", (root / "canary").string()},
-            {"DISPLAY", std::nullopt},
+            {"DISPLAY", OwnDisplay()},
             {"WAYLAND_DISPLAY", std::nullopt},
             {"LD_LIBRARY_PATH", std::nullopt},
         };
@@ -92,23 +107,15 @@ class InstalledProgram : public ::testing::Test {
         return *children.back();
     }
 
-    // Whether some process holds the single-instance lock in our runtime directory.
+    // Whether some process holds the single-instance lock of this test's desktop.
     bool LockHeld() const {
-        for (const auto& entry : fs::directory_iterator(root / "run")) {
-            if (entry.path().extension() != ".lock") {
-                continue;
-            }
-            const int descriptor = open(entry.path().c_str(), O_RDWR | O_CLOEXEC);
-            if (descriptor < 0) {
-                continue;
-            }
-            const bool held = flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-            close(descriptor);
-            if (held) {
-                return true;
-            }
+        const int descriptor = open(lock.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (descriptor < 0) {
+            return false;
         }
-        return false;
+        const bool held = flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        close(descriptor);
+        return held;
     }
 
     bool CanaryLoaded() const { return fs::exists(root / "canary"); }
@@ -116,6 +123,7 @@ class InstalledProgram : public ::testing::Test {
     fs::path LibraryDirectory() const { return root / "lib" / "hlr7300-lut-update"; }
 
     fs::path root;
+    fs::path lock;
     std::vector<std::unique_ptr<ChildProcess>> children;
     std::vector<std::string> outputs;
 };
@@ -131,35 +139,50 @@ TEST_F(InstalledProgram, SecondStartEndsSilentlyWithinASecondWhileTheFirstRuns) 
     EXPECT_FALSE(first.HasExited());
 }
 
-// Without a runtime directory the lock lives in a private fallback directory; the second
-// start must stay silent there too (the event system, which would complain about the
-// missing directory, is never brought up for it).
-TEST_F(InstalledProgram, SecondStartIsSilentWithoutARuntimeDirectory) {
-    InstallLibrary("libvelqport.so", LibraryDirectory());
-    // A display name of this test's own keeps its lock apart from any other.
-    const std::string display = ":lut-test-" + std::to_string(getpid());
-    const std::map<std::string, std::optional<std::string>> changes = {
-        {"XDG_RUNTIME_DIR", std::nullopt}, {"DISPLAY", display}};
-    ChildProcess& first = Start({}, changes);
-    const std::string lock = "/tmp/hlr7300-lut-update-" + std::to_string(getuid()) +
-                             "/KORVANDELL_HLR7300_Update_Tool@_lut-test-" +
-                             std::to_string(getpid()) + ".lock";
-    auto held = [&] {
-        const int descriptor = open(lock.c_str(), O_RDWR | O_CLOEXEC);
-        const bool locked =
-            descriptor >= 0 && flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        if (descriptor >= 0) {
-            close(descriptor);
-        }
-        return locked;
-    };
-    ASSERT_TRUE(WaitUntil(10s, held)) << ReadWholeFile(outputs[0]);
-    ChildProcess& second = Start({}, changes);
+// Without a runtime directory a start is as silent as with one: the window system, which
+// would complain of the missing directory, comes up without a word, and a second start ends
+// without one.
+TEST_F(InstalledProgram, StartsSilentlyWithoutARuntimeDirectory) {
+    InstallLibrary("libfakevelqport_complete.so", LibraryDirectory());
+    ChildProcess& first = Start({}, {{"XDG_RUNTIME_DIR", std::nullopt}});
+    // The library is loaded once the window system is up.
+    ASSERT_TRUE(WaitUntil(10s, [&] { return CanaryLoaded(); })) << ReadWholeFile(outputs[0]);
+    ASSERT_TRUE(LockHeld());
+    ChildProcess& second = Start({}, {{"XDG_RUNTIME_DIR", std::nullopt}});
     EXPECT_TRUE(second.WaitForExit(1s));
     EXPECT_EQ(ReadWholeFile(outputs[1]), "");
     EXPECT_FALSE(first.HasExited());
-    children.clear();
-    fs::remove(lock);
+    EXPECT_EQ(ReadWholeFile(outputs[0]), "");
+}
+
+// Other spellings of the same desktop, and another runtime directory or none, find the
+// guard of the first start.
+TEST_F(InstalledProgram, EveryStartOfTheUserOnTheDesktopFindsTheSameGuard) {
+    InstallLibrary("libvelqport.so", LibraryDirectory());
+    ChildProcess& first = Start();
+    ASSERT_TRUE(WaitUntil(10s, [&] { return LockHeld(); }));
+    const std::string number = std::to_string(getpid());
+    const std::vector<std::map<std::string, std::optional<std::string>>> starts = {
+        {{"DISPLAY", ":" + number + ".0"}, {"XDG_RUNTIME_DIR", std::nullopt}},
+        {{"DISPLAY", "unix:" + number}, {"XDG_RUNTIME_DIR", (root / "elsewhere").string()}},
+        {{"DISPLAY", "unix:" + number + ".0"}}};
+    for (const auto& changes : starts) {
+        ChildProcess& again = Start({}, changes);
+        EXPECT_TRUE(again.WaitForExit(1s)) << "start " << children.size() - 1 << " kept running";
+        EXPECT_EQ(ReadWholeFile(outputs.back()), "");
+    }
+    EXPECT_FALSE(first.HasExited());
+}
+
+TEST_F(InstalledProgram, GuardThatCannotBeMadeIsExplainedInOneLine) {
+    InstallLibrary("libvelqport.so", LibraryDirectory());
+    fs::create_directory(lock);
+    ChildProcess& program = Start();
+    ASSERT_TRUE(program.WaitForExit(5s));
+    const std::string output = ReadWholeFile(outputs.back());
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_NE(output.find("cannot make sure that only one copy runs"), std::string::npos) << output;
+    EXPECT_NE(output.find(lock.string()), std::string::npos) << output;
 }
 
 TEST_F(InstalledProgram, WithoutAReachableDisplaySaysSoInOneLine) {

@@ -17,6 +17,7 @@
 #include "app/lut_update_app.h"
 #include "platform/library.h"
 #include "platform/message_box.h"
+#include "platform/single_instance.h"
 #include "tests/support/scoped_environment.h"
 #include "usb/usb_library.h"
 
@@ -154,8 +155,8 @@ TEST(LibraryLoading, IgnoresTheCurrentDirectory) {
 
 namespace {
 
-// Points the runtime directory (and so the single-instance lock) and the device root at
-// private folders for one test, so parallel test programs do not meet.
+// Points the device root at a private folder and the single-instance lock at a desktop of
+// this test's own, so parallel test programs do not meet.
 class PrivateSession {
   public:
     PrivateSession() {
@@ -168,11 +169,20 @@ class PrivateSession {
                                      std::filesystem::perm_options::replace);
         setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
         setenv("VELQPORT_DEVICE_DIR", (root / "devices").c_str(), 1);
+        setenv("DISPLAY", (":" + std::to_string(getpid())).c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        std::string problem;
+        lock = SingleInstanceGuard::LockPathFor(kSingleInstanceName, problem);
     }
-    ~PrivateSession() { std::filesystem::remove_all(root); }
+    ~PrivateSession() {
+        std::filesystem::remove_all(root);
+        std::error_code ignored;
+        std::filesystem::remove(lock, ignored);
+    }
 
   private:
     std::filesystem::path root;
+    std::filesystem::path lock;
 };
 
 }  // namespace
