@@ -5,7 +5,19 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 cd "$(repo_root)"
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+# --console: one update with the console program instead, which needs no display.
+console=false
+emulator_args=()
+for argument in "$@"; do
+    if [ "$argument" = "--console" ]; then
+        console=true
+    else
+        emulator_args+=("$argument")
+    fi
+done
+set -- "${emulator_args[@]+"${emulator_args[@]}"}"
+
+if ! $console && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display to show the tool on (DISPLAY is not set): run this from a desktop session, or under a virtual X server: sudo apt-get install xvfb xauth && xvfb-run -a scripts/run.sh" >&2
     exit 2
 fi
@@ -46,4 +58,10 @@ if [ -x "$bin/hlr7300-emulator" ]; then
     done
 fi
 
+if $console; then
+    status=0
+    "$bin/hlr7300-lut-update-cli" update || status=$?
+    echo "hlr7300-lut-update-cli update ended with exit status $status (see: $bin/hlr7300-lut-update-cli --help)"
+    exit "$status"
+fi
 "$bin/hlr7300-lut-update"

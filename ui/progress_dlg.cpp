@@ -1,37 +1,21 @@
 #include "ui/progress_dlg.h"
 
 #include <QCoreApplication>
-#include <cstdint>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/resources.h"
 #include "ui/control_ids.h"
+#include "update/progress_arithmetic.h"
 
 namespace {
 
 // A title for which the catalogue holds no text.
 constexpr UINT kUntitled = 104;
 
-// Signed 32-bit arithmetic that wraps as the machine's does, instead of overflowing.
-std::int32_t Wrap32(std::int64_t value) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-}
-
 // The percentage of pos in the range lower to upper, as the window shows it.
 std::string PercentText(int pos, int lower, int upper) {
-    const std::int32_t span = Wrap32(std::int64_t{upper} - lower);
-    if (span == 0) {
-        // An empty range: the bar shows nothing done, and so does the percentage.
-        return "0%";
-    }
-    const std::int32_t scaled = Wrap32((std::int64_t{pos} - lower) * 100);
-    // Truncating toward zero, as is the remainder below, which takes the sign of percent.
-    std::int32_t percent = Wrap32(std::int64_t{scaled} / span);
-    if (percent != 100) {
-        percent %= 100;
-    }
-    return std::to_string(percent) + '%';
+    return std::to_string(PercentOfRange(pos, lower, upper)) + '%';
 }
 
 }  // namespace
@@ -121,14 +105,9 @@ void CProgressDlg::StartClock(DWORD start, DWORD duration) {
 }
 
 void CProgressDlg::AdvanceByTime() {
-    if (clockDuration == 0) {
-        return;
-    }
-    // Unsigned 32-bit throughout: a wrap of the tick counter since the start does no harm.
-    const DWORD elapsed = GetTickCount() - clockStart;
-    const DWORD share = elapsed * 100u / clockDuration;
-    if (share < 100) {
-        SetPos(static_cast<int>(share));
+    int share = 0;
+    if (ElapsedShare(clockStart, clockDuration, GetTickCount(), share)) {
+        SetPos(share);
     }
 }
 

@@ -30,6 +30,13 @@ class CLutUpdate {
     // the message that ended it, 0 when it ended without one.
     UINT Download();
 
+    // What an update would find, without writing a data frame: the printer count, the open,
+    // the status and the versions installed, with the same checks and messages as Download.
+    // The result is 0 when the printer can take the update and needs it, otherwise the
+    // catalogue id of the message that ended the check (the one of an update that is not
+    // needed included).
+    UINT Check();
+
     // The steps of one update; each check shows its own message and returns false.
     bool CheckPrinterCount(CPrinterPort& port);
     bool CheckPrinterStatus(CPrinterPort& port, bool evaluateFlags);
@@ -46,6 +53,8 @@ class CLutUpdate {
     void FreeLutImage();
 
     std::string beforeVersion;
+    // All fifteen names as the last check of the installed versions read them.
+    LutVersionRecord installedVersions{};
     std::string afterVersion;
     DWORD lutImageSize = 0;
     std::unique_ptr<BYTE[]> lutImage;
@@ -56,6 +65,8 @@ class CLutUpdate {
   private:
     // Steps 4 to 16 of a press; false when it ended in the failure path.
     bool Run(CPrinterPort& port, bool& clearBefore);
+    // Steps 4 to 9 of a press without the image; false when the check ended in a message.
+    bool RunCheck(CPrinterPort& port, bool& clearBefore);
     void ShowMessage(UINT id, const char* caption, UINT style);
     void ShowVersions();
     void FailurePath(bool clearBefore);

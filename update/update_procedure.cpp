@@ -56,6 +56,35 @@ UINT CLutUpdate::Download() {
     return endingMessage;
 }
 
+UINT CLutUpdate::Check() {
+    endingMessage = 0;
+    host.EnableDownload(false);
+    bool clearBefore = true;
+    beforeVersion.clear();
+    afterVersion = GetExpectedName(0);
+    installedVersions = LutVersionRecord{};
+    ShowVersions();
+
+    CPrinterPort port;
+    if (!RunCheck(port, clearBefore)) {
+        FailurePath(clearBefore);
+    }
+    CommonEnd();
+    return endingMessage;
+}
+
+bool CLutUpdate::RunCheck(CPrinterPort& port, bool& clearBefore) {
+    if (!CheckPrinterCount(port)) {
+        return false;
+    }
+    if (!port.Open()) {
+        ShowMessage(kMessageNoPrinter, kCaptionError, MB_ICONWARNING);
+        return false;
+    }
+    const bool evaluateFlags = !FileExists(kSalesMarker);
+    return CheckPrinterStatus(port, evaluateFlags) && CheckInstalledVersions(port, clearBefore);
+}
+
 bool CLutUpdate::Run(CPrinterPort& port, bool& clearBefore) {
     if (!CheckPrinterCount(port)) {
         return false;
@@ -169,6 +198,7 @@ bool CLutUpdate::CheckInstalledVersions(CPrinterPort& port, bool& clearBefore) {
         ShowMessage(kMessageVersionReadFailed, kCaptionError, MB_ICONWARNING);
         return false;
     }
+    installedVersions = record;
     beforeVersion = record.Name(0);
     ShowVersions();
     if (!IsUpToDate(record)) {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-ChildProcess::ChildProcess(const ChildOptions& options) {
+ChildProcess::ChildProcess(const ChildOptions& options, const std::string& errorFile) {
     if (options.arguments.empty()) {
         return;
     }
@@ -38,12 +38,14 @@ ChildProcess::ChildProcess(const ChildOptions& options) {
     }
     const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     const int in = open("/dev/null", O_RDONLY);
-    if (out < 0 || in < 0) {
+    const int error =
+        errorFile.empty() ? out : open(errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (out < 0 || in < 0 || error < 0) {
         _exit(126);
     }
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
-    dup2(out, STDERR_FILENO);
+    dup2(error, STDERR_FILENO);
     execv(argv[0], argv.data());
     _exit(127);
 }

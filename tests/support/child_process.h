@@ -20,7 +20,8 @@ struct ChildOptions {
 
 class ChildProcess {
   public:
-    explicit ChildProcess(const ChildOptions& options);
+    // errorFile: standard error apart from the output file; empty: with it.
+    explicit ChildProcess(const ChildOptions& options, const std::string& errorFile = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "platform/dialog_template.h"
+#include "platform/manual_clock.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "tests/update/scripted_printer.h"
 #include "ui/control_ids.h"
 #include "ui/lut_update_dlg.h"
 #include "ui/progress_dlg.h"
+#include "update/update_outcomes.h"
 
 namespace {
 
@@ -169,4 +172,46 @@ TEST(MainWindow, TemplateIsTheOneOfTheLayout) {
     EXPECT_EQ(main->controls[5].id, kBeforeFieldId);
     EXPECT_EQ(main->controls[6].id, kAfterFieldId);
     EXPECT_NE(main->controls[5].style & SS_SUNKEN, 0u);
+}
+
+// The window shows each ending of a press as the table of outcomes, which the console program
+// also reads, has it: the same text, caption and style.
+TEST(MainWindow, DownloadShowsEachEndingWithTheCaptionAndStyleOfTheOutcomeTable) {
+    const struct {
+        UINT message;
+        void (*arrange)(ScriptedUsb&);
+    } presses[] = {
+        {kMessageNoPrinter, [](ScriptedUsb& usb) { usb.Attach(0); }},
+        {kMessageAlreadyUpToDate,
+         [](ScriptedUsb& usb) {
+             scripted_printer::AttachReadyPrinter(
+                 usb, {printer_bytes::VersionReply(scripted_printer::PackageNames())});
+         }},
+        {kMessageSuccess, [](ScriptedUsb& usb) { scripted_printer::AttachReadyPrinter(usb); }},
+    };
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.message);
+        ScriptedUsb usb;
+        ScopedUsbLibrary installed{usb};
+        press.arrange(usb);
+        ManualClock clock(1000);
+        ScopedClock clockInPlace(clock);
+        std::vector<MessageBoxRequest> shown;
+        CLutUpdateDlg dialog;
+        RunModal(dialog, [&] {
+            ScopedMessageBoxHandler recorder([&](const MessageBoxRequest& request) {
+                shown.push_back(request);
+                return IDOK_RESULT;
+            });
+            dialog.OnDownload();
+            dialog.EndDialog(IDCANCEL);
+        });
+        const UpdateOutcome* outcome = FindUpdateOutcome(press.message);
+        ASSERT_NE(outcome, nullptr);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, LoadCatalogueText(press.message));
+        EXPECT_EQ(shown[0].caption, outcome->caption);
+        EXPECT_EQ(shown[0].style, outcome->style);
+        EXPECT_EQ(shown[0].owner, &dialog);
+    }
 }

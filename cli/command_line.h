@@ -1,0 +1,30 @@
+// The console program's command line: one command and its options, GNU style.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+enum class ConsoleCommand { None, Update, Check };
+
+struct ConsoleCommandLine {
+    ConsoleCommand command = ConsoleCommand::None;
+    bool json = false;
+    bool help = false;
+    bool version = false;
+    // Why the command line is not understood; empty when it is.
+    std::string error;
+};
+
+// Options may stand before or after the command; "--" ends the options. --help and
+// --version win over everything else, a mistake included, as GNU programs have it.
+ConsoleCommandLine ParseConsoleCommandLine(std::span<const std::string_view> arguments);
+
+const char* CommandName(ConsoleCommand command);
+
+inline constexpr const char* kConsoleProgramName = "hlr7300-lut-update-cli";
+
+// The texts of --help and --version, and the usage lines after a mistake.
+std::string HelpText();
+std::string VersionText();
+std::string UsageHint();

@@ -1,0 +1,5 @@
+#include "cli/console_app.h"
+
+int main(int argc, char** argv) {
+    return RunConsoleProgram(argc, argv);
+}

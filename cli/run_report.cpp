@@ -1,0 +1,46 @@
+#include "cli/run_report.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+namespace {
+
+QJsonValue TextOrNull(const std::optional<std::string>& text) {
+    return text ? QJsonValue(QString::fromStdString(*text)) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue TextOrNull(const std::string& text) {
+    return text.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QString::fromStdString(text));
+}
+
+}  // namespace
+
+std::string ToJson(const RunReport& report) {
+    QJsonObject object;
+    object["command"] = QString::fromStdString(report.command);
+    object["outcome"] = QString::fromStdString(report.outcome);
+    object["exit_status"] = report.exitStatus;
+    object["message_id"] = report.messageId != 0 ? QJsonValue(static_cast<qint64>(report.messageId))
+                                                 : QJsonValue(QJsonValue::Null);
+    object["message"] = TextOrNull(report.message);
+    object["before"] = TextOrNull(report.before);
+    object["after"] = TextOrNull(report.after);
+    object["elapsed_ms"] = static_cast<qint64>(report.elapsedMs);
+    if (report.command == "check") {
+        object["update_needed"] =
+            report.updateNeeded ? QJsonValue(*report.updateNeeded) : QJsonValue(QJsonValue::Null);
+        QJsonArray segments;
+        for (const SegmentNames& names : report.segments) {
+            QJsonObject segment;
+            segment["segment"] = names.segment;
+            segment["held"] = QString::fromStdString(names.held);
+            segment["expected"] = TextOrNull(names.expected);
+            segment["compared"] = names.compared;
+            segments.append(segment);
+        }
+        object["segments"] = segments;
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + '\n';
+}

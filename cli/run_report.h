@@ -1,0 +1,36 @@
+// The summary of one run that --json writes to standard output for fleet scripts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+struct SegmentNames {
+    int segment;
+    std::string held;
+    // Empty for a segment whose version the update does not compare.
+    std::string expected;
+    bool compared;
+};
+
+struct RunReport {
+    std::string command;
+    std::string outcome;
+    int exitStatus = 0;
+    // 0: the run ended without a catalogue message.
+    UINT messageId = 0;
+    // The text shown at the end, catalogue or start-up message; empty when none.
+    std::string message;
+    std::optional<std::string> before;
+    std::optional<std::string> after;
+    std::int64_t elapsedMs = 0;
+    // Only for check, once the versions have been read.
+    std::optional<bool> updateNeeded;
+    std::vector<SegmentNames> segments;
+};
+
+// One JSON object on one line, with a final line break. Absent values are null.
+std::string ToJson(const RunReport& report);

@@ -1,0 +1,223 @@
+// The check of a printer without an update, against a scripted printer on the manual clock:
+// it stops where a press would, with the same message, reads all fifteen names, and never
+// loads the image or writes a data frame. And the table of the update's outcomes against
+// what a press shows.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+
+#include "platform/manual_clock.h"
+#include "platform/resources.h"
+#include "tests/update/recording_host.h"
+#include "tests/update/scripted_printer.h"
+#include "update/lut_update.h"
+#include "update/update_outcomes.h"
+
+using namespace printer_bytes;
+using namespace scripted_printer;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+class CheckTest : public ::testing::Test {
+  public:
+    void SetUp() override { update.Initialise(); }
+
+    ScriptedUsb usb;
+    ScopedUsbLibrary installed{usb};
+    ManualClock clock{5000};
+    ScopedClock clockInPlace{clock};
+    RecordingHost host;
+    CLutUpdate update{host};
+};
+
+TEST_F(CheckTest, OlderPrinterNeedsTheUpdateAndGetsNoDataFrame) {
+    ScriptedDevice& printer = AttachReadyPrinter(usb);
+
+    EXPECT_EQ(update.Check(), 0u);
+
+    EXPECT_THAT(host.messages, IsEmpty());
+    EXPECT_TRUE(DataFrames(printer).empty());
+    EXPECT_EQ(printer.CountFrames(kVersionRequest), 1u);
+    EXPECT_EQ(host.progressWindowsOpened, 0);
+    EXPECT_EQ(update.installedVersions.Name(0), "SLTA7170");
+    EXPECT_EQ(update.beforeVersion, "SLTA7170");
+    EXPECT_EQ(update.afterVersion, "SLTA7180");
+    EXPECT_EQ(update.lutImage, nullptr);
+    EXPECT_EQ(usb.OpenHandles(), 0);
+    // The same waits as a press before its transfer: the poll's reply delay and the plain
+    // second for the version reply.
+    EXPECT_THAT(clock.sleeps, ElementsAre(50u, 1000u));
+    EXPECT_EQ(host.timeline.front(), "download off");
+    EXPECT_THAT(std::vector(host.timeline.end() - 2, host.timeline.end()),
+                ElementsAre("download on", "focus"));
+}
+
+TEST_F(CheckTest, UpToDatePrinterEndsWithTheVersionCheckMessageAndKeepsAllNames) {
+    AttachReadyPrinter(usb, {VersionReply(PackageNames())});
+
+    EXPECT_EQ(update.Check(), 2005u);
+
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].caption, "Version Check");
+    for (int index = 0; index < kLutSegmentCount; ++index) {
+        EXPECT_EQ(update.installedVersions.Name(index), kPackageNames[index]) << index;
+    }
+    EXPECT_EQ(update.beforeVersion, "SLTA7180");
+    EXPECT_TRUE(DataFrames(usb.Device(0)).empty());
+}
+
+struct CheckEnding {
+    const char* name;
+    std::function<void(ScriptedUsb&)> arrange;
+    UINT message;
+};
+
+void PrintTo(const CheckEnding& ending, std::ostream* out) {
+    *out << ending.name;
+}
+
+const CheckEnding kCheckEndings[] = {
+    {"NoPrinter", [](ScriptedUsb& usb) { usb.Attach(0); }, 2000},
+    {"TwoPrinters",
+     [](ScriptedUsb& usb) {
+         AttachReadyPrinter(usb);
+         usb.Attach(2);
+     },
+     2001},
+    {"OpenFails",
+     [](ScriptedUsb& usb) {
+         AttachReadyPrinter(usb).allowOpen = [opens = 0](Channel channel) mutable {
+             return channel != Channel::Pipe00 || ++opens == 1;
+         };
+     },
+     2000},
+    {"StillBusy", [](ScriptedUsb& usb) { AttachPrinter(usb, BusyReply()); }, 2008},
+    {"Printing",
+     [](ScriptedUsb& usb) {
+         AttachPrinter(usb, StatusReply({{16, 0x01}}));
+     },
+     2002},
+    {"MenuShown",
+     [](ScriptedUsb& usb) {
+         AttachPrinter(usb, StatusReply({{17, 0x01}}));
+     },
+     2011},
+    {"NoVersionReply", [](ScriptedUsb& usb) { AttachReadyPrinter(usb, {}); }, 2004},
+};
+
+class CheckEndingTest : public CheckTest, public ::testing::WithParamInterface<CheckEnding> {};
+
+TEST_P(CheckEndingTest, StopsWithTheMessageOfAPressAndAnEmptyBefore) {
+    GetParam().arrange(usb);
+
+    EXPECT_EQ(update.Check(), GetParam().message);
+
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].id, GetParam().message);
+    EXPECT_EQ(host.shownBefore, "");
+    EXPECT_EQ(usb.OpenHandles(), 0);
+    // Only requests went out ("write PIPE00 0 9"), none as long as a data frame.
+    for (const std::string& write : usb.LogLines("write PIPE00")) {
+        EXPECT_LT(std::stoul(write.substr(write.rfind(' ') + 1)), kDataHeaderLength) << write;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEndingBeforeTheTransfer, CheckEndingTest,
+                         ::testing::ValuesIn(kCheckEndings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// The table of outcomes.
+
+TEST(UpdateOutcomes, EachRowIsDistinctAndHasItsCatalogueText) {
+    std::set<UINT> ids;
+    std::set<std::string> names;
+    std::set<int> statuses;
+    for (const UpdateOutcome& outcome : kUpdateOutcomes) {
+        EXPECT_TRUE(ids.insert(outcome.messageId).second) << outcome.name;
+        EXPECT_TRUE(names.insert(outcome.name).second) << outcome.name;
+        EXPECT_TRUE(statuses.insert(outcome.exitStatus).second) << outcome.name;
+        // Statuses live in one byte, and stay clear of those a shell gives signals.
+        EXPECT_GE(outcome.exitStatus, 0);
+        EXPECT_LT(outcome.exitStatus, 126);
+        if (outcome.messageId != 0) {
+            EXPECT_FALSE(LoadCatalogueText(outcome.messageId).empty()) << outcome.name;
+        }
+    }
+    EXPECT_EQ(FindUpdateOutcome(kMessageSuccess)->exitStatus, 0);
+    EXPECT_EQ(FindUpdateOutcome(kMessageUpdating), nullptr);
+}
+
+// A press on a scripted printer for each message that can end an update: the window shows
+// exactly the caption and style that the update hands its host, so these are the window's.
+struct OutcomePress {
+    UINT message;
+    std::function<void(ScriptedUsb&, ManualClock&)> arrange;
+};
+
+const OutcomePress kOutcomePresses[] = {
+    {2024, [](ScriptedUsb& usb, ManualClock&) { AttachReadyPrinter(usb); }},
+    {2005, [](ScriptedUsb& usb,
+              ManualClock&) { AttachReadyPrinter(usb, {VersionReply(PackageNames())}); }},
+    {2000, [](ScriptedUsb& usb, ManualClock&) { usb.Attach(0); }},
+    {2001,
+     [](ScriptedUsb& usb, ManualClock&) {
+         AttachReadyPrinter(usb);
+         usb.Attach(2);
+     }},
+    {2002,
+     [](ScriptedUsb& usb, ManualClock&) {
+         AttachPrinter(usb, StatusReply({{16, 1}}));
+     }},
+    {2003,
+     [](ScriptedUsb& usb, ManualClock&) {
+         AttachPrinter(usb, StatusReply({{4, 1}}));
+     }},
+    {2004, [](ScriptedUsb& usb, ManualClock&) { AttachReadyPrinter(usb, {}); }},
+    {2007,
+     [](ScriptedUsb& usb, ManualClock& clock) {
+         OnNthFrame(AttachReadyPrinter(usb), 1, IsDataFrame,
+                    [&clock](ScriptedDevice&) { clock.Advance(180001); });
+     }},
+    {2008, [](ScriptedUsb& usb, ManualClock&) { AttachPrinter(usb, BusyReply()); }},
+    {2011,
+     [](ScriptedUsb& usb, ManualClock&) {
+         AttachPrinter(usb, StatusReply({{17, 1}}));
+     }},
+};
+
+TEST(UpdateOutcomes, EveryMessageThatEndsAPressHasItsRowWithTheCaptionAndStyleShown) {
+    std::set<UINT> pressed;
+    for (const OutcomePress& press : kOutcomePresses) {
+        SCOPED_TRACE(press.message);
+        ScriptedUsb usb;
+        ScopedUsbLibrary installed{usb};
+        ManualClock clock{1000};
+        ScopedClock clockInPlace{clock};
+        RecordingHost host;
+        CLutUpdate update{host};
+        update.Initialise();
+        press.arrange(usb, clock);
+
+        EXPECT_EQ(update.Download(), press.message);
+        const UpdateOutcome* outcome = FindUpdateOutcome(press.message);
+        ASSERT_NE(outcome, nullptr);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].caption, outcome->caption);
+        EXPECT_EQ(host.messages[0].style, outcome->style);
+        pressed.insert(press.message);
+    }
+    // Every row but the silent one is reached by a press above.
+    for (const UpdateOutcome& outcome : kUpdateOutcomes) {
+        if (outcome.messageId != 0) {
+            EXPECT_TRUE(pressed.count(outcome.messageId) == 1) << outcome.name;
+        }
+    }
+}
+
+}  // namespace
