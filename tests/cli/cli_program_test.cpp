@@ -19,9 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/console_app.h"
 #include "platform/resources.h"
+#include "platform/single_instance.h"
 #include "tests/emulator/emulated_printer.h"
 #include "tests/support/child_process.h"
+#include "tests/support/scoped_environment.h"
 #include "update/update_outcomes.h"
 
 using namespace std::chrono_literals;
@@ -67,7 +70,22 @@ class ConsoleProgram : public ::testing::Test {
         fs::create_directory(runtime);
         fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
         ASSERT_TRUE(fs::exists(ConsoleProgramPath())) << ConsoleProgramPath();
+        // The lock lives in the user's own place, whatever the environment says; a desktop
+        // of this test's own keeps its lock apart from any other test's.
+        ScopedEnvironment desktop;
+        desktop.Set("WAYLAND_DISPLAY", std::nullopt);
+        desktop.Set("DISPLAY", OwnDisplay());
+        std::string problem;
+        lock = SingleInstanceGuard::LockPathFor(kConsoleGuardName, problem);
+        ASSERT_FALSE(lock.empty()) << problem;
     }
+
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove(lock, ignored);
+    }
+
+    static std::string OwnDisplay() { return ":" + std::to_string(getpid()); }
 
     void StartPrinter(std::vector<std::string> options = {}, int count = 1) {
         if (count > 1) {
@@ -84,7 +102,7 @@ class ConsoleProgram : public ::testing::Test {
         options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
         options.environment = {
             {"XDG_RUNTIME_DIR", runtime.string()},
-            {"DISPLAY", std::nullopt},
+            {"DISPLAY", OwnDisplay()},
             {"WAYLAND_DISPLAY", std::nullopt},
             {"LD_LIBRARY_PATH", std::nullopt},
         };
@@ -118,6 +136,7 @@ class ConsoleProgram : public ::testing::Test {
 
     TestDeviceRoot devices;
     fs::path runtime;
+    fs::path lock;
     std::unique_ptr<EmulatorProcess> emulator;
     int runs = 0;
     // Standard error of each run, by its output file.
