@@ -12,7 +12,7 @@
 #include "emulator/device_server.h"
 #include "emulator/event_loop.h"
 #include "emulator/options.h"
-#include "velqport/device_root.h"
+#include "velqport/virtual/device_root.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "tests/emulator/emulated_printer.h"
-#include "velqport/device_id.h"
-#include "velqport/device_root.h"
+#include "velqport/virtual/id_file.h"
+#include "velqport/virtual/device_root.h"
 #include "velqport/device_selection.h"
 
 using velqport::DeviceId;
