@@ -131,8 +131,7 @@ UsbSession::~UsbSession() {
     const std::lock_guard<std::mutex> lock(sessionsLock);
     auto& sessions = Sessions();
     // A new session of the same device may have taken the place already.
-    if (const auto found = sessions.find(key);
-        found != sessions.end() && found->second.expired()) {
+    if (const auto found = sessions.find(key); found != sessions.end() && found->second.expired()) {
         sessions.erase(found);
     }
 }
