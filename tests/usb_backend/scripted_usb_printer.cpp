@@ -44,8 +44,7 @@ std::string DeviceText(const UsbPrinterDescription& description, const std::stri
            Hex(DescriptorsOf(description)) + "\n";
 }
 
-constexpr std::uint32_t kCapabilities = USBDEVFS_CAP_ZERO_PACKET |
-                                        USBDEVFS_CAP_BULK_CONTINUATION |
+constexpr std::uint32_t kCapabilities = USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION |
                                         USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
                                         USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
 
@@ -163,8 +162,9 @@ bool ScriptedUsbPrinter::Handle(_UMockdevIoctlClient* client) {
     UMockdevIoctlData* argument = umockdev_ioctl_client_get_arg(client);
     const std::lock_guard<std::mutex> guard(lock);
     const bool reaping = request == USBDEVFS_REAPURB || request == USBDEVFS_REAPURBNDELAY;
-    if (unplugged && !(reaping && std::any_of(finished.begin(), finished.end(),
-                                              [client](const Urb& u) { return u.client == client; }))) {
+    if (unplugged &&
+        !(reaping && std::any_of(finished.begin(), finished.end(),
+                                 [client](const Urb& u) { return u.client == client; }))) {
         umockdev_ioctl_client_complete(client, -1, ENODEV);
         return true;
     }
@@ -226,9 +226,9 @@ void ScriptedUsbPrinter::Submit(_UMockdevIoctlClient* client, _UMockdevIoctlData
     usbdevfs_urb& request = UrbOf(data);
     Urb urb{client, UMOCKDEV_IOCTL_DATA(g_object_ref(data)), nullptr};
     if (request.buffer_length > 0) {
-        urb.buffer = umockdev_ioctl_data_resolve(data, offsetof(usbdevfs_urb, buffer),
-                                                 static_cast<gsize>(request.buffer_length),
-                                                 nullptr);
+        urb.buffer =
+            umockdev_ioctl_data_resolve(data, offsetof(usbdevfs_urb, buffer),
+                                        static_cast<gsize>(request.buffer_length), nullptr);
     }
     const bool in = (request.endpoint & 0x80) != 0;
     if (!in) {
@@ -300,8 +300,8 @@ void ScriptedUsbPrinter::Reap(_UMockdevIoctlClient* client) {
     const Urb urb = *found;
     finished.erase(found);
     // The argument points to the caller's pointer, which is set to the URB it submitted.
-    UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client),
-                                                          0, sizeof(void*), nullptr);
+    UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0,
+                                                          sizeof(void*), nullptr);
     if (slot == nullptr) {
         g_object_unref(urb.urb);
         umockdev_ioctl_client_complete(client, -1, EFAULT);
@@ -317,9 +317,9 @@ void ScriptedUsbPrinter::Discard(_UMockdevIoctlClient* client) {
     UMockdevIoctlData* argument = umockdev_ioctl_client_get_arg(client);
     unsigned long address = 0;
     std::memcpy(&address, argument->data, sizeof(address));
-    const auto found =
-        std::find_if(pendingReads.begin(), pendingReads.end(),
-                     [&](const Urb& urb) { return urb.client == client && urb.urb->client_addr == address; });
+    const auto found = std::find_if(pendingReads.begin(), pendingReads.end(), [&](const Urb& urb) {
+        return urb.client == client && urb.urb->client_addr == address;
+    });
     if (found == pendingReads.end()) {
         umockdev_ioctl_client_complete(client, -1, EINVAL);
         return;
@@ -348,8 +348,7 @@ ScriptedUsbPrinter* UsbTestbed::Add(const UsbPrinterDescription& description) {
     std::snprintf(node, sizeof(node), "/dev/bus/usb/%03u/%03u", description.bus,
                   description.address);
     GError* error = nullptr;
-    if (!umockdev_testbed_add_from_string(testbed, DeviceText(description, node).c_str(),
-                                          &error)) {
+    if (!umockdev_testbed_add_from_string(testbed, DeviceText(description, node).c_str(), &error)) {
         g_clear_error(&error);
         return nullptr;
     }

@@ -77,8 +77,7 @@ class ScriptedUsbPrinter {
     };
 
     static int OnIoctl(_UMockdevIoctlBase* handler, _UMockdevIoctlClient* client, void* self);
-    static void OnClientGone(_UMockdevIoctlBase* handler, _UMockdevIoctlClient* client,
-                             void* self);
+    static void OnClientGone(_UMockdevIoctlBase* handler, _UMockdevIoctlClient* client, void* self);
     bool Handle(_UMockdevIoctlClient* client);
     void Submit(_UMockdevIoctlClient* client, _UMockdevIoctlData* urb);
     void Reap(_UMockdevIoctlClient* client);
