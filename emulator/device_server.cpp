@@ -132,6 +132,9 @@ void DeviceServer::Conclude(Outcome outcome) {
     if (outcome.reply) {
         pending.push_back(std::move(*outcome.reply));
     }
+    if (outcome.dropReceivingPipe) {
+        Connection(Endpoint::Pipe00).Reset();
+    }
     if (outcome.leave) {
         leaving = true;
     }

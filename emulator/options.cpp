@@ -203,6 +203,7 @@ std::map<std::string, Parser::Option> Parser::Options() {
                            }}},
         {"--ignore-frames", flag([&faults] { faults.ignoreData = true; })},
         {"--leave-after", selector(faults.leaveAfter, false)},
+        {"--drop-pipe", selector(faults.dropPipe, false)},
     };
 }
 
@@ -311,6 +312,10 @@ received, frames not understood included; N alone means any:N):
   --ignore-frames    data frames are taken but change no version
   --leave-after SEL  after handling the selected frame (and sending its reply),
                      detach and exit
+  --drop-pipe SEL    after handling the selected frame (and sending its reply),
+                     close the PIPE00 connection it came on, so that the host's
+                     next write fails at once (a broken receiving pipe); with
+                     version:1 the first data frame of an update fails
 
   --help             show this text and exit
 

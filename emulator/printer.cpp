@@ -91,6 +91,10 @@ Outcome Printer::Take(const Request& request) {
         outcome.delay = faults.slowDelay;
         outcome.line += "; slow: handled after " + std::to_string(faults.slowDelay.count()) + " ms";
     }
+    if (IsSelected(faults.dropPipe, kind)) {
+        outcome.dropReceivingPipe = true;
+        outcome.line += "; PIPE00 connection closed on purpose";
+    }
     if (IsSelected(faults.leaveAfter, kind)) {
         outcome.leave = true;
         outcome.line += "; leaving";

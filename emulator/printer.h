@@ -40,6 +40,7 @@ struct Faults {
     std::optional<FrameSelector> failFrame;
     std::optional<FrameSelector> slowFrame;
     std::optional<FrameSelector> leaveAfter;
+    std::optional<FrameSelector> dropPipe;
     std::chrono::milliseconds slowDelay{1000};
     // Data frames are taken but change no version.
     bool ignoreData = false;
@@ -54,6 +55,9 @@ struct Outcome {
     std::chrono::milliseconds delay{0};
     // Detaches after this frame.
     bool leave = false;
+    // Closes the connection the frame came on (its reply still goes out): the host's next
+    // write there fails at once, as on a printer whose receiving pipe has broken.
+    bool dropReceivingPipe = false;
     // One line for the person watching: what the frame was and what came of it.
     std::string line;
 };

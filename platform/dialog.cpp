@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 #include <vector>
@@ -158,6 +159,16 @@ void CDialog::closeEvent(QCloseEvent* event) {
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void CDialog::GotoDlgCtrl(QWidget* control) {
+    if (control == nullptr || control->window() != this) {
+        return;
+    }
+    if (auto* button = qobject_cast<QPushButton*>(control)) {
+        button->setDefault(true);
+    }
+    control->setFocus(Qt::TabFocusReason);
 }
 
 void DDX_Text(DataExchange& exchange, CDialog& dialog, int id, std::string& value) {

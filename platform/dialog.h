@@ -40,6 +40,9 @@ class CDialog : public QDialog {
     QWidget* GetDlgItem(int id) const;
     void SetDlgItemTextA(int id, const std::string& text);
     std::string GetDlgItemTextA(int id) const;
+    // Moves the keyboard focus to the control, as the dialog's own focus step does: a push
+    // button given the focus becomes the default button.
+    void GotoDlgCtrl(QWidget* control);
 
     int TemplateId() const { return templateId; }
     bool IsBuilt() const { return built; }

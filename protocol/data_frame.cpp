@@ -1,12 +1,12 @@
-// The data frame of one LUT segment, an operation of the main window.
+#include "protocol/data_frame.h"
+
 #include <cstdint>
 #include <memory>
 
 #include "protocol/frame_codec.h"
-#include "ui/lut_update_dlg.h"
 #include "usb/printer_port.h"
 
-bool CLutUpdateDlg::SendDataFrame(CPrinterPort& port, BYTE code, const BYTE* data, DWORD length) {
+bool SendDataFrame(CPrinterPort& port, BYTE code, const BYTE* data, DWORD length) {
     // A frame must fit one transfer's 32-bit count; a longer one would wrap the length.
     if (length > UINT32_MAX - frames::kDataHeaderLength) {
         return false;

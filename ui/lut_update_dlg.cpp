@@ -8,10 +8,21 @@
 #include "platform/icon.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "protocol/data_frame.h"
 #include "ui/control_ids.h"
+#include "ui/progress_dlg.h"
 
 CLutUpdateDlg::CLutUpdateDlg(QWidget* parent)
-    : CDialog(kMainTemplateId, parent), icon(LoadIconA(kProgramIconId)) {}
+    : CDialog(kMainTemplateId, parent),
+      icon(LoadIconA(kProgramIconId)),
+      update(*this),
+      beforeVersion(update.beforeVersion),
+      afterVersion(update.afterVersion),
+      lutImageSize(update.lutImageSize),
+      lutImage(update.lutImage),
+      transferStart(update.transferStart),
+      transferBudget(update.transferBudget),
+      versionTable(update.versionTable) {}
 
 CLutUpdateDlg::~CLutUpdateDlg() = default;
 
@@ -27,13 +38,13 @@ bool CLutUpdateDlg::OnInitDialog() {
 }
 
 void CLutUpdateDlg::InitialiseUpdateState() {
-    transferBudget = 0;
-    versionTable.Init();
-    afterVersion = GetExpectedName(0);
+    update.Initialise();
     // Straight into the control, not through the data exchange, so Before is left alone.
     SetDlgItemTextA(kAfterFieldId, afterVersion);
-    lutImage.reset();
-    lutImageSize = 0;
+}
+
+void CLutUpdateDlg::OnDownload() {
+    update.Download();
 }
 
 void CLutUpdateDlg::DoDataExchange(DataExchange& exchange) {
@@ -41,8 +52,46 @@ void CLutUpdateDlg::DoDataExchange(DataExchange& exchange) {
     DDX_Text(exchange, *this, kAfterFieldId, afterVersion);
 }
 
+bool CLutUpdateDlg::SendDataFrame(CPrinterPort& port, BYTE code, const BYTE* data, DWORD length) {
+    return ::SendDataFrame(port, code, data, length);
+}
+
+bool CLutUpdateDlg::TransferSegments(CPrinterPort& port, CProgressDlg* progress) {
+    return update.TransferSegments(port, progress);
+}
+
+bool CLutUpdateDlg::VerifyVersions(CPrinterPort& port, CProgressDlg* progress) {
+    return update.VerifyVersions(port, progress);
+}
+
+void CLutUpdateDlg::WaitWithProgress(DWORD milliseconds, CProgressDlg* progress, DWORD step) {
+    update.WaitWithProgress(milliseconds, progress, step);
+}
+
 void CLutUpdateDlg::ShowMessage(UINT id, const char* caption, UINT style) {
     MessageBoxA(this, LoadCatalogueText(id), caption, style);
+}
+
+void CLutUpdateDlg::ShowVersions(const std::string&, const std::string&) {
+    // The texts are this window's own members: the data exchange copies them.
+    UpdateData(false);
+}
+
+void CLutUpdateDlg::EnableDownload(bool enable) {
+    EnableWindow(GetDlgItem(kDownloadButtonId), enable);
+}
+
+void CLutUpdateDlg::FocusDownload() {
+    GotoDlgCtrl(GetDlgItem(kDownloadButtonId));
+}
+
+std::unique_ptr<UpdateProgress> CLutUpdateDlg::OpenProgress(UINT titleId) {
+    auto progress = std::make_unique<CProgressDlg>(titleId);
+    // Without a parent the owner is the main window, which the progress window disables.
+    if (!progress->Create(nullptr)) {
+        return nullptr;
+    }
+    return progress;
 }
 
 void CLutUpdateDlg::paintEvent(QPaintEvent* event) {

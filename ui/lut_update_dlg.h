@@ -1,5 +1,6 @@
-// The main window: the Before and After fields and the Download button. It also carries
-// the state of one update, whose operations are its own (defined in protocol/ and update/).
+// The main window: the Before and After fields and the Download button. The update itself
+// lives in CLutUpdate; the window shows it to the user as its host, and keeps the update's
+// members and operations under their own names so that both read as one.
 #pragma once
 
 #include <QIcon>
@@ -10,17 +11,16 @@
 #include "platform/dialog.h"
 #include "platform/types.h"
 #include "protocol/lut_version_record.h"
-#include "update/lut_version_table.h"
+#include "update/lut_segments.h"
+#include "update/lut_update.h"
+#include "update/update_host.h"
 
 class CPrinterPort;
 class CProgressDlg;
 class QContextMenuEvent;
 class QPaintEvent;
 
-// The size of the LUT image; the transfer walks its segments (800 bytes, then 1552 each).
-constexpr DWORD kLutImageSize = 22528;
-
-class CLutUpdateDlg : public CDialog {
+class CLutUpdateDlg : public CDialog, public UpdateHost {
     Q_OBJECT
 
   public:
@@ -33,35 +33,41 @@ class CLutUpdateDlg : public CDialog {
     void OnSysCommand(UINT id, std::intptr_t lParam);
     QIcon OnQueryDragIcon() const { return icon; }
 
-    // Frames.
+    // The update's operations, as the window's own.
     bool SendDataFrame(CPrinterPort& port, BYTE code, const BYTE* data, DWORD length);
-
-    // The LUT image and the expected versions.
-    std::string GetExpectedName(UINT index) const;
-    bool IsUpToDate(const LutVersionRecord& record) const;
-    BYTE SegmentCode(UINT index) const;
-    bool LoadLutImage();
-    void FreeLutImage();
-
-    // The steps of one update.
-    bool CheckPrinterCount(CPrinterPort& port);
-    bool CheckPrinterStatus(CPrinterPort& port, bool evaluateFlags);
-    bool CheckInstalledVersions(CPrinterPort& port, bool& clearBefore);
+    std::string GetExpectedName(UINT index) const { return update.GetExpectedName(index); }
+    bool IsUpToDate(const LutVersionRecord& record) const { return update.IsUpToDate(record); }
+    BYTE SegmentCode(UINT index) const { return update.SegmentCode(index); }
+    bool LoadLutImage() { return update.LoadLutImage(); }
+    void FreeLutImage() { update.FreeLutImage(); }
+    bool CheckPrinterCount(CPrinterPort& port) { return update.CheckPrinterCount(port); }
+    bool CheckPrinterStatus(CPrinterPort& port, bool evaluateFlags) {
+        return update.CheckPrinterStatus(port, evaluateFlags);
+    }
+    bool CheckInstalledVersions(CPrinterPort& port, bool& clearBefore) {
+        return update.CheckInstalledVersions(port, clearBefore);
+    }
     bool TransferSegments(CPrinterPort& port, CProgressDlg* progress);
     bool VerifyVersions(CPrinterPort& port, CProgressDlg* progress);
     void WaitWithProgress(DWORD milliseconds, CProgressDlg* progress, DWORD step);
 
-    // Shows catalogue text id in a message box owned by this window.
-    void ShowMessage(UINT id, const char* caption, UINT style);
+    // The host of the update.
+    void ShowMessage(UINT id, const char* caption, UINT style) override;
+    void ShowVersions(const std::string& before, const std::string& after) override;
+    void EnableDownload(bool enable) override;
+    void FocusDownload() override;
+    std::unique_ptr<UpdateProgress> OpenProgress(UINT titleId) override;
 
     QIcon icon;
-    std::string beforeVersion;
-    std::string afterVersion;
-    DWORD lutImageSize = 0;
-    std::unique_ptr<BYTE[]> lutImage;
-    DWORD transferStart = 0;
-    DWORD transferBudget = 0;
-    CLutVersionTable versionTable;
+    CLutUpdate update;
+    // The update's state, under the names the window has always given it.
+    std::string& beforeVersion;
+    std::string& afterVersion;
+    DWORD& lutImageSize;
+    std::unique_ptr<BYTE[]>& lutImage;
+    DWORD& transferStart;
+    DWORD& transferBudget;
+    CLutVersionTable& versionTable;
 
   protected:
     bool OnInitDialog() override;
@@ -75,7 +81,3 @@ class CLutUpdateDlg : public CDialog {
     void AddAboutCommand();
     void InitialiseUpdateState();
 };
-
-// Copies the embedded binary resource into a new buffer that the caller owns. False, with
-// size 0 and the buffer untouched, when there is none or it is empty.
-bool LoadResourceData(WORD id, std::unique_ptr<BYTE[]>& buffer, DWORD& size);

@@ -7,8 +7,9 @@
 #include "platform/dialog.h"
 #include "platform/progress_ctrl.h"
 #include "platform/types.h"
+#include "update/update_host.h"
 
-class CProgressDlg : public CDialog {
+class CProgressDlg : public CDialog, public UpdateProgress {
     Q_OBJECT
 
   public:
@@ -24,14 +25,14 @@ class CProgressDlg : public CDialog {
     // False when there was no window.
     bool DestroyWindow();
 
-    void SetRange(int lowerBound, int upperBound);
+    void SetRange(int lowerBound, int upperBound) override;
     // Drains the event queue, then moves the bar and updates the percentage.
-    void SetPos(int pos);
+    void SetPos(int pos) override;
     // Catalogue text textId on the message line.
-    void SetMessage(UINT textId);
-    void StartClock(DWORD start, DWORD duration);
+    void SetMessage(UINT textId) override;
+    void StartClock(DWORD start, DWORD duration) override;
     // Moves the bar to the elapsed share of the clock, never to 100 or beyond.
-    void AdvanceByTime();
+    void AdvanceByTime() override;
 
     // How often the percentage text has been rewritten; it is written only on a change.
     int PercentTextWrites() const { return percentTextWrites; }

@@ -1,44 +1,35 @@
-// Which segments the update compares and sends, the names it expects of them and the
-// code each carries in its data frame.
-#include "ui/lut_update_dlg.h"
+// Which segments the update compares, the names it expects of them and the code each
+// carries in its data frame, all read from the segment table.
+#include "update/lut_segments.h"
+#include "update/lut_update.h"
 
-namespace {
-
-// Segments 1 and 8, the first of the second and third groups, are neither sent nor
-// compared; the other thirteen are, in this order.
-constexpr UINT kComparedSegments[] = {0, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14};
-constexpr UINT kSecondGroupStart = 8;
-
-}  // namespace
-
-std::string CLutUpdateDlg::GetExpectedName(UINT index) const {
-    if (index == 0) {
-        return versionTable.GetFirstName();
+std::string CLutUpdate::GetExpectedName(UINT index) const {
+    if (index >= kLutSegments.size() || !kLutSegments[index].compared) {
+        // The first of each group of seven is never handed out.
+        return {};
     }
-    if (index >= 2 && index <= 7) {
-        return versionTable.GetFirstGroupName(index);
-    }
-    if (index >= 9 && index <= 14) {
-        return versionTable.GetSecondGroupName(index - 7);
+    const LutSegment& segment = kLutSegments[index];
+    switch (segment.group) {
+        case LutNameGroup::First:
+            return versionTable.GetFirstName();
+        case LutNameGroup::FirstGroup:
+            return versionTable.GetFirstGroupName(segment.position);
+        case LutNameGroup::SecondGroup:
+            return versionTable.GetSecondGroupName(segment.position);
     }
     return {};
 }
 
-bool CLutUpdateDlg::IsUpToDate(const LutVersionRecord& record) const {
-    for (UINT index : kComparedSegments) {
-        if (GetExpectedName(index) != record.Name(static_cast<int>(index))) {
+bool CLutUpdate::IsUpToDate(const LutVersionRecord& record) const {
+    for (UINT index = 0; index < kLutSegments.size(); ++index) {
+        if (kLutSegments[index].compared &&
+            GetExpectedName(index) != record.Name(static_cast<int>(index))) {
             return false;
         }
     }
     return true;
 }
 
-BYTE CLutUpdateDlg::SegmentCode(UINT index) const {
-    if (index < kSecondGroupStart) {
-        return static_cast<BYTE>(index);
-    }
-    if (index < kLutSegmentCount) {
-        return static_cast<BYTE>(index + 9);
-    }
-    return 0xFF;
+BYTE CLutUpdate::SegmentCode(UINT index) const {
+    return index < kLutSegments.size() ? kLutSegments[index].code : BYTE{0xFF};
 }

@@ -4,7 +4,8 @@
 
 #include "platform/resources.h"
 #include "res/lut_image.h"
-#include "ui/lut_update_dlg.h"
+#include "update/lut_segments.h"
+#include "update/lut_update.h"
 
 bool LoadResourceData(WORD id, std::unique_ptr<BYTE[]>& buffer, DWORD& size) {
     const HRSRC resource = FindResourceA(nullptr, id, kLutImageResourceType);
@@ -24,7 +25,7 @@ bool LoadResourceData(WORD id, std::unique_ptr<BYTE[]>& buffer, DWORD& size) {
     return true;
 }
 
-bool CLutUpdateDlg::LoadLutImage() {
+bool CLutUpdate::LoadLutImage() {
     lutImageSize = 0;
     lutImage.reset();
     transferBudget = 0;
@@ -40,7 +41,7 @@ bool CLutUpdateDlg::LoadLutImage() {
     return true;
 }
 
-void CLutUpdateDlg::FreeLutImage() {
+void CLutUpdate::FreeLutImage() {
     lutImageSize = 0;
     lutImage.reset();
 }

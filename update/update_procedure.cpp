@@ -1,4 +1,181 @@
-// The Download button's handler. (Placeholder until the update procedure exists.)
-#include "ui/lut_update_dlg.h"
+// One press of Download: the checks that the printer can take the update, the transfer and
+// verification, and the one message that says how it ended.
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "protocol/status_query.h"
+#include "update/lut_update.h"
+#include "update/update_messages.h"
+#include "update/update_timing.h"
+#include "usb/printer_port.h"
 
-void CLutUpdateDlg::OnDownload() {}
+namespace {
+
+// When an entry of this name is in the current directory, a printer that is printing, in
+// error or showing its menu is updated all the same (for the maker's sales staff).
+constexpr const char* kSalesMarker = "Sales.txt";
+
+}  // namespace
+
+CLutUpdate::CLutUpdate(UpdateHost& host) : host(host) {}
+
+CLutUpdate::~CLutUpdate() = default;
+
+void CLutUpdate::Initialise() {
+    transferBudget = 0;
+    versionTable.Init();
+    afterVersion = GetExpectedName(0);
+    lutImage.reset();
+    lutImageSize = 0;
+}
+
+void CLutUpdate::ShowMessage(UINT id, const char* caption, UINT style) {
+    endingMessage = id;
+    host.ShowMessage(id, caption, style);
+}
+
+void CLutUpdate::ShowVersions() {
+    host.ShowVersions(beforeVersion, afterVersion);
+}
+
+UINT CLutUpdate::Download() {
+    endingMessage = 0;
+    host.EnableDownload(false);
+    bool clearBefore = true;
+    transferBudget = 0;
+    beforeVersion.clear();
+    afterVersion = GetExpectedName(0);
+    ShowVersions();
+
+    // The connection lives until the very end, after Download is enabled again.
+    CPrinterPort port;
+    if (!Run(port, clearBefore)) {
+        FailurePath(clearBefore);
+    }
+    CommonEnd();
+    return endingMessage;
+}
+
+bool CLutUpdate::Run(CPrinterPort& port, bool& clearBefore) {
+    if (!CheckPrinterCount(port)) {
+        return false;
+    }
+    if (!LoadLutImage()) {
+        // Nothing the user could act on: the press ends without a message.
+        return false;
+    }
+    if (!port.Open()) {
+        ShowMessage(kMessageNoPrinter, kCaptionError, MB_ICONWARNING);
+        return false;
+    }
+    const bool evaluateFlags = !FileExists(kSalesMarker);
+    if (!CheckPrinterStatus(port, evaluateFlags)) {
+        return false;
+    }
+    if (!CheckInstalledVersions(port, clearBefore)) {
+        return false;
+    }
+
+    std::unique_ptr<UpdateProgress> progress = host.OpenProgress(kProgressTitleId);
+    if (progress) {
+        progress->SetRange(0, 100);
+        progress->SetPos(0);
+    }
+    // The budget counts from here: opening the progress window does not count against it.
+    transferStart = GetTickCount();
+    if (progress) {
+        progress->StartClock(transferStart, transferBudget);
+    }
+    const bool transferred = TransferSegments(port, progress.get());
+    FreeLutImage();
+    if (!transferred) {
+        return false;
+    }
+    const bool verified = VerifyVersions(port, progress.get());
+    if (verified) {
+        if (progress) {
+            progress->SetPos(100);
+        }
+        // Long enough for the user to see the bar full before the window goes.
+        Sleep(kFullBarPauseMs);
+    }
+    progress.reset();
+    if (!verified) {
+        return false;
+    }
+    ShowMessage(kMessageSuccess, kCaptionSuccess, MB_ICONWARNING);
+    return true;
+}
+
+void CLutUpdate::FailurePath(bool clearBefore) {
+    FreeLutImage();
+    if (clearBefore) {
+        beforeVersion.clear();
+    }
+    ShowVersions();
+}
+
+void CLutUpdate::CommonEnd() {
+    host.EnableDownload(true);
+    host.FocusDownload();
+}
+
+bool CLutUpdate::CheckPrinterCount(CPrinterPort& port) {
+    const std::int32_t count = port.CountPrinters();
+    if (count == 1) {
+        return true;
+    }
+    ShowMessage(count <= 0 ? kMessageNoPrinter : kMessageTwoOrMorePrinters, kCaptionError,
+                MB_ICONWARNING);
+    return false;
+}
+
+bool CLutUpdate::CheckPrinterStatus(CPrinterPort& port, bool evaluateFlags) {
+    PrinterStatus status;
+    std::int32_t result = kPollReady;
+    {
+        CStatusQuery query;
+        result =
+            query.PollStatus(port, status, static_cast<DWORD>(versionTable.statusWaitSec) * 1000);
+    }
+    if (result != kPollReady) {
+        ShowMessage(kMessageFailed, kCaptionError, MB_ICONWARNING);
+        return false;
+    }
+    if (!evaluateFlags) {
+        return true;
+    }
+    // One message only, even when several states hold at once.
+    if (status.printing != 0) {
+        ShowMessage(kMessagePrinting, kCaptionError, MB_ICONWARNING);
+    } else if (status.error != 0) {
+        ShowMessage(kMessagePrinterError, kCaptionError, MB_ICONWARNING);
+    } else if (status.menu != 0) {
+        ShowMessage(kMessageMenuShown, kCaptionError, MB_ICONWARNING);
+    } else {
+        return true;
+    }
+    return false;
+}
+
+bool CLutUpdate::CheckInstalledVersions(CPrinterPort& port, bool& clearBefore) {
+    LutVersionRecord record{};
+    if (!port.SendVersionRequest()) {
+        ShowMessage(kMessageVersionReadFailed, kCaptionError, MB_ICONWARNING);
+        return false;
+    }
+    WaitWithProgress(kVersionReplyWaitMs, nullptr, kVersionReplyWaitStepMs);
+    if (!port.ReadVersionReply(record)) {
+        ShowMessage(kMessageVersionReadFailed, kCaptionError, MB_ICONWARNING);
+        return false;
+    }
+    beforeVersion = record.Name(0);
+    ShowVersions();
+    if (!IsUpToDate(record)) {
+        return true;
+    }
+    // The name just read stays in Before: it is the answer to the user's question.
+    clearBefore = false;
+    ShowMessage(kMessageAlreadyUpToDate, kCaptionVersionCheck, MB_ICONINFORMATION);
+    return false;
+}

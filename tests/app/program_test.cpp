@@ -1,6 +1,7 @@
 // The program as a whole process: one instance per user and desktop, and where it finds
-// the device library. Each test lays out its own copy of the program with a lib/ beside
-// its bin/, as an installation has, and its own runtime directory.
+// the device library. Each test lays out its own copy of the program with a
+// lib/hlr7300-lut-update/ beside its bin/, as an installation has, and its own runtime
+// directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -49,7 +50,8 @@ class InstalledProgram : public ::testing::Test {
         root = fs::temp_directory_path() /
                ("lut-program-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
         fs::remove_all(root);
-        for (const char* folder : {"bin", "lib", "run", "devices", "elsewhere"}) {
+        for (const char* folder :
+             {"bin", "lib", "lib/hlr7300-lut-update", "run", "devices", "elsewhere"}) {
             fs::create_directories(root / folder);
             fs::permissions(root / folder, fs::perms::owner_all, fs::perm_options::replace);
         }
@@ -111,13 +113,15 @@ class InstalledProgram : public ::testing::Test {
 
     bool CanaryLoaded() const { return fs::exists(root / "canary"); }
 
+    fs::path LibraryDirectory() const { return root / "lib" / "hlr7300-lut-update"; }
+
     fs::path root;
     std::vector<std::unique_ptr<ChildProcess>> children;
     std::vector<std::string> outputs;
 };
 
 TEST_F(InstalledProgram, SecondStartEndsSilentlyWithinASecondWhileTheFirstRuns) {
-    InstallLibrary("libvelqport.so", root / "lib");
+    InstallLibrary("libvelqport.so", LibraryDirectory());
     ChildProcess& first = Start();
     ASSERT_TRUE(WaitUntil(10s, [&] { return LockHeld(); }));
 
@@ -131,7 +135,7 @@ TEST_F(InstalledProgram, SecondStartEndsSilentlyWithinASecondWhileTheFirstRuns) 
 // start must stay silent there too (the event system, which would complain about the
 // missing directory, is never brought up for it).
 TEST_F(InstalledProgram, SecondStartIsSilentWithoutARuntimeDirectory) {
-    InstallLibrary("libvelqport.so", root / "lib");
+    InstallLibrary("libvelqport.so", LibraryDirectory());
     // A display name of this test's own keeps its lock apart from any other.
     const std::string display = ":lut-test-" + std::to_string(getpid());
     const std::map<std::string, std::optional<std::string>> changes = {
@@ -159,7 +163,7 @@ TEST_F(InstalledProgram, SecondStartIsSilentWithoutARuntimeDirectory) {
 }
 
 TEST_F(InstalledProgram, WithoutAReachableDisplaySaysSoInOneLine) {
-    InstallLibrary("libvelqport.so", root / "lib");
+    InstallLibrary("libvelqport.so", LibraryDirectory());
     for (const std::optional<std::string>& display :
          {std::optional<std::string>(), std::optional<std::string>(":987654")}) {
         ChildProcess& program =
@@ -174,7 +178,7 @@ TEST_F(InstalledProgram, WithoutAReachableDisplaySaysSoInOneLine) {
 }
 
 TEST_F(InstalledProgram, StartAfterTheFirstWasKilledRunsNormally) {
-    InstallLibrary("libvelqport.so", root / "lib");
+    InstallLibrary("libvelqport.so", LibraryDirectory());
     ChildProcess& first = Start();
     ASSERT_TRUE(WaitUntil(10s, [&] { return LockHeld(); }));
     first.Signal(SIGKILL);
@@ -188,7 +192,7 @@ TEST_F(InstalledProgram, StartAfterTheFirstWasKilledRunsNormally) {
 }
 
 TEST_F(InstalledProgram, TwentySimultaneousStartsLeaveExactlyOneRunning) {
-    InstallLibrary("libvelqport.so", root / "lib");
+    InstallLibrary("libvelqport.so", LibraryDirectory());
     for (int i = 0; i < 20; ++i) {
         Start();
     }
@@ -215,7 +219,7 @@ TEST_F(InstalledProgram, TwentySimultaneousStartsLeaveExactlyOneRunning) {
 // the library in its proper place, then that the same library in the current directory is
 // never picked up when the proper place is empty.
 TEST_F(InstalledProgram, LoadsTheLibraryBesideTheProgram) {
-    InstallLibrary("libfakevelqport_complete.so", root / "lib");
+    InstallLibrary("libfakevelqport_complete.so", LibraryDirectory());
     ChildProcess& program = Start(root / "elsewhere");
     EXPECT_TRUE(WaitUntil(10s, [&] { return CanaryLoaded(); }));
     EXPECT_FALSE(program.HasExited());

@@ -332,6 +332,22 @@ TEST_F(EmulatorProgram, LeavesAfterTheSelectedFrameWithItsReplySent) {
     EXPECT_TRUE(Entries(root.Root()).empty()) << "it detached";
 }
 
+TEST_F(EmulatorProgram, DroppedPipeFailsTheHostsNextWriteButTheReplyComes) {
+    Start({"--drop-pipe", "version:1"});
+    RawConnection toPrinter(Socket("PIPE00"));
+    RawConnection fromPrinter(Socket("PIPE01"));
+    ASSERT_TRUE(toPrinter.Send(VersionRequestFrame()));
+    const auto reply = fromPrinter.Receive();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->size(), 124u);
+    EXPECT_TRUE(toPrinter.PeerClosed());
+    EXPECT_FALSE(toPrinter.Send(DataFrameWithName(0x00, 800, "SLTA7180")));
+    // A new connection is taken as before.
+    RawConnection again(Socket("PIPE00"));
+    ASSERT_TRUE(again.Send(VersionRequestFrame()));
+    EXPECT_TRUE(fromPrinter.Receive().has_value());
+}
+
 // ---- malformed input ----
 
 TEST_F(EmulatorProgram, SurvivesMalformedFramesOfAnyLength) {

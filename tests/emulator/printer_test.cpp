@@ -212,6 +212,19 @@ TEST(Printer, SlowAndLeavingFramesAreTheSelectedOnesOnly) {
     EXPECT_TRUE(fourth.reply.has_value()) << "the last frame is still answered";
 }
 
+TEST(Printer, DroppedPipeIsTheSelectedFramesOnlyAndItIsStillAnswered) {
+    Faults faults;
+    faults.dropPipe = FrameSelector{FrameKind::Version, 1};
+    Printer printer(PrinterSetup{}, faults);
+    const Outcome status = Take(printer, StatusRequestFrame());
+    EXPECT_FALSE(status.dropReceivingPipe);
+    const Outcome version = Take(printer, VersionRequestFrame());
+    EXPECT_TRUE(version.dropReceivingPipe);
+    EXPECT_TRUE(version.reply.has_value());
+    EXPECT_FALSE(version.dropConnections);
+    EXPECT_FALSE(Take(printer, VersionRequestFrame()).dropReceivingPipe);
+}
+
 TEST(Printer, NotUnderstoodFramesCountAmongAnyFrames) {
     Faults faults;
     faults.leaveAfter = FrameSelector{FrameKind::Any, 2};

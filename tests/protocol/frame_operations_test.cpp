@@ -12,6 +12,7 @@
 #include "platform/manual_clock.h"
 #include "protocol/status_query.h"
 #include "tests/protocol/printer_bytes.h"
+#include "protocol/data_frame.h"
 #include "ui/lut_update_dlg.h"
 #include "usb/printer_port.h"
 

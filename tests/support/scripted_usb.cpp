@@ -189,7 +189,8 @@ HANDLE ScriptedUsb::OpenChannel(Channel channel, std::uint32_t index) {
     ScriptedDevice* device = index < devices.size() ? devices[index].get() : nullptr;
     const bool opens = device != nullptr && (channel == Channel::Control  ? device->controlOpens
                                              : channel == Channel::Pipe00 ? device->pipe00Opens
-                                                                          : device->pipe01Opens);
+                                                                          : device->pipe01Opens) &&
+                     (!device->allowOpen || device->allowOpen(channel));
     if (!opens) {
         Note(line + " failed");
         return INVALID_HANDLE_VALUE;

@@ -29,6 +29,9 @@ class ScriptedDevice {
     bool controlOpens = true;
     bool pipe00Opens = true;
     bool pipe01Opens = true;
+    // When set, asked at every open that the flags above allow; false refuses that one.
+    // ("The pipes open for the count, then the printer is gone.")
+    std::function<bool(Channel)> allowOpen;
 
     // Replies waiting on PIPE01, oldest first. A read takes one: a reply shorter than the
     // buffer is a short read, a longer one fails the read and is lost, and a read with

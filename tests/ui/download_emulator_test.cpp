@@ -1,0 +1,217 @@
+// Download pressed in the real main window, against the real device library and printer
+// emulators over their sockets: the success path and every ending that an emulated printer
+// can be made to produce, each followed by a second press against a fresh printer.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/message_box.h"
+#include "platform/resources.h"
+#include "platform/win_app.h"
+#include "tests/emulator/emulated_printer.h"
+#include "tests/update/lut_test_names.h"
+#include "ui/control_ids.h"
+#include "ui/lut_update_dlg.h"
+#include "ui/progress_dlg.h"
+#include "usb/usb_library.h"
+
+namespace {
+
+constexpr UINT kWarning = 0x30;
+constexpr UINT kInformation = 0x40;
+
+struct ShownBox {
+    std::string text;
+    std::string caption;
+    UINT style;
+    bool ownedByTheMainWindow;
+    std::string beforeField;
+    std::string afterField;
+    int progressWindowsShown;
+};
+
+struct Row {
+    const char* name;
+    // Emulator options; none: no printer attached at all.
+    std::optional<std::vector<std::string>> printer;
+    int devices;
+    bool marker;
+    UINT message;
+    const char* caption;
+    UINT style;
+    const char* before;
+    const char* after;
+};
+
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.name;
+}
+
+using Options = std::vector<std::string>;
+
+const Row kRows[] = {
+    {"Success", Options{}, 1, false, 2024, "Success!", kWarning, "SLTA7170", "SLTA7180"},
+    {"NoPrinter", std::nullopt, 0, false, 2000, "Error", kWarning, "", "SLTA7180"},
+    {"TwoPrinters", Options{"--devices", "2"}, 2, false, 2001, "Error", kWarning, "", "SLTA7180"},
+    {"StatusReplyWithWrongMagic", Options{"--bad-magic", "status"}, 1, false, 2008, "Error",
+     kWarning, "", "SLTA7180"},
+    {"NoStatusReply", Options{"--no-reply", "status"}, 1, false, 2008, "Error", kWarning, "",
+     "SLTA7180"},
+    {"Printing", Options{"--printing"}, 1, false, 2002, "Error", kWarning, "", "SLTA7180"},
+    {"PrinterError", Options{"--error", "0x0103"}, 1, false, 2003, "Error", kWarning, "",
+     "SLTA7180"},
+    {"MenuShown", Options{"--menu"}, 1, false, 2011, "Error", kWarning, "", "SLTA7180"},
+    {"MenuShownWithTheMarkerFile", Options{"--menu"}, 1, true, 2024, "Success!", kWarning,
+     "SLTA7170", "SLTA7180"},
+    {"VersionReplyWithWrongMagic", Options{"--bad-magic", "version"}, 1, false, 2004, "Error",
+     kWarning, "", "SLTA7180"},
+    {"VersionReplyOneByteShort", Options{"--short-reply", "version"}, 1, false, 2004, "Error",
+     kWarning, "", "SLTA7180"},
+    {"AlreadyUpToDate", Options{"--up-to-date"}, 1, false, 2005, "Version Check", kInformation,
+     "SLTA7180", "SLTA7180"},
+    {"DataFrameNotWritten", Options{"--drop-pipe", "version:1"}, 1, false, 2008, "Error", kWarning,
+     "", "SLTA7180"},
+    {"VerificationReplyWithWrongMagic", Options{"--bad-magic", "version:2"}, 1, false, 2004,
+     "Error", kWarning, "", "SLTA7180"},
+    {"NoVerificationReply", Options{"--no-reply", "version:2"}, 1, false, 2004, "Error", kWarning,
+     "", "SLTA7180"},
+    {"VersionsUnchangedAfterTheTransfer", Options{"--ignore-frames"}, 1, false, 2008, "Error",
+     kWarning, "", "SLTA7170"},
+};
+
+class DownloadAgainstTheEmulator : public ::testing::TestWithParam<Row> {
+  public:
+    static void SetUpTestSuite() { ASSERT_TRUE(usbLibrary.Bind("Velqport.dll")); }
+
+    void SetUp() override {
+        previousDirectory = fs::current_path();
+        fs::current_path(root.Scratch());
+        application.mainWindow = &dialog;
+        ASSERT_TRUE(dialog.Create(nullptr));
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove(root.Scratch() / "Sales.txt", ignored);
+        fs::current_path(previousDirectory);
+    }
+
+    QPushButton* Download() {
+        return qobject_cast<QPushButton*>(dialog.GetDlgItem(kDownloadButtonId));
+    }
+
+    // Presses Download as a user does, and returns once the press has ended.
+    std::vector<ShownBox> Press() {
+        std::vector<ShownBox> boxes;
+        ScopedMessageBoxHandler recorder([&](const MessageBoxRequest& request) {
+            int progressShown = 0;
+            for (const CProgressDlg* progress : dialog.findChildren<CProgressDlg*>()) {
+                progressShown += progress->isVisible() ? 1 : 0;
+            }
+            boxes.push_back({request.text, request.caption, request.style, request.owner == &dialog,
+                             dialog.GetDlgItemTextA(kBeforeFieldId),
+                             dialog.GetDlgItemTextA(kAfterFieldId), progressShown});
+            return IDOK_RESULT;
+        });
+        QTest::mouseClick(Download(), Qt::LeftButton);
+        return boxes;
+    }
+
+    std::unique_ptr<EmulatorProcess> StartPrinter(const std::string& name, const Options& options,
+                                                  int devices) {
+        auto printer = std::make_unique<EmulatorProcess>(root, name, options);
+        EXPECT_TRUE(printer->WaitAttached(devices)) << printer->Output();
+        return printer;
+    }
+
+    static void Stop(std::unique_ptr<EmulatorProcess>& printer) {
+        printer->Process().Signal(SIGTERM);
+        EXPECT_TRUE(printer->Process().WaitForExit(std::chrono::seconds(5)));
+        printer.reset();
+    }
+
+    // The versions the printer reports now, asked over its own sockets.
+    static std::vector<std::string> VersionsHeldBy(const EmulatorProcess& printer) {
+        RawConnection toPrinter(printer.DevicePath() / "PIPE00");
+        RawConnection fromPrinter(printer.DevicePath() / "PIPE01");
+        std::vector<std::string> names;
+        if (!toPrinter.Send(VersionRequestFrame())) {
+            return names;
+        }
+        const auto reply = fromPrinter.Receive();
+        for (std::size_t i = 0; reply && i < 15; ++i) {
+            names.push_back(NameInVersionReply(*reply, i));
+        }
+        return names;
+    }
+
+    TestDeviceRoot root;
+    CWinApp application;
+    CLutUpdateDlg dialog;
+    fs::path previousDirectory;
+};
+
+TEST_P(DownloadAgainstTheEmulator, EndsWithItsMessageAndASecondPressSucceeds) {
+    const Row& row = GetParam();
+    std::unique_ptr<EmulatorProcess> printer;
+    if (row.printer) {
+        printer = StartPrinter("first", *row.printer, row.devices);
+    }
+    if (row.marker) {
+        std::ofstream(root.Scratch() / "Sales.txt") << "sales\n";
+    }
+
+    const std::vector<ShownBox> boxes = Press();
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, LoadCatalogueText(row.message));
+    EXPECT_EQ(boxes[0].caption, row.caption);
+    EXPECT_EQ(boxes[0].style, row.style);
+    EXPECT_TRUE(boxes[0].ownedByTheMainWindow);
+    // The progress window is gone before "Success!" is shown; a failure of the transfer is
+    // shown over it.
+    if (row.message == 2024) {
+        EXPECT_EQ(boxes[0].progressWindowsShown, 0);
+    }
+    EXPECT_EQ(dialog.GetDlgItemTextA(kBeforeFieldId), row.before);
+    EXPECT_EQ(dialog.GetDlgItemTextA(kAfterFieldId), row.after);
+    EXPECT_TRUE(Download()->isEnabled());
+    EXPECT_TRUE(dialog.isEnabled());
+    EXPECT_EQ(dialog.focusWidget(), Download());
+    EXPECT_TRUE(dialog.findChildren<CProgressDlg*>().isEmpty());
+
+    if (printer) {
+        Stop(printer);
+    }
+    std::error_code ignored;
+    fs::remove(root.Scratch() / "Sales.txt", ignored);
+    std::unique_ptr<EmulatorProcess> fresh = StartPrinter("fresh", {}, 1);
+    const std::vector<ShownBox> again = Press();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].caption, "Success!");
+    EXPECT_EQ(dialog.GetDlgItemTextA(kBeforeFieldId), "SLTA7170");
+    EXPECT_EQ(dialog.GetDlgItemTextA(kAfterFieldId), "SLTA7180");
+
+    const std::vector<std::string> held = VersionsHeldBy(*fresh);
+    ASSERT_EQ(held.size(), 15u);
+    for (std::size_t i = 0; i < 15; ++i) {
+        if (i != 1 && i != 8) {
+            EXPECT_EQ(held[i], kPackageNames[i]) << "segment " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DownloadAgainstTheEmulator, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,71 @@
+// One update of the printer's LUTs and everything it holds between the steps: the Before
+// and After texts, the copy of the LUT image, the transfer clock and the expected versions.
+// What the user sees goes through the host, so the window and the console run this same
+// code.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/types.h"
+#include "protocol/lut_version_record.h"
+#include "update/lut_version_table.h"
+#include "update/update_host.h"
+
+class CPrinterPort;
+
+class CLutUpdate {
+  public:
+    explicit CLutUpdate(UpdateHost& host);
+    virtual ~CLutUpdate();
+    CLutUpdate(const CLutUpdate&) = delete;
+    CLutUpdate& operator=(const CLutUpdate&) = delete;
+
+    // The state before the first update: the table filled, After showing the expected
+    // first name, no image held. The host shows After itself, Before is left alone.
+    void Initialise();
+
+    // One whole update, as one press of Download runs it. The result is the catalogue id of
+    // the message that ended it, 0 when it ended without one.
+    UINT Download();
+
+    // The steps of one update; each check shows its own message and returns false.
+    bool CheckPrinterCount(CPrinterPort& port);
+    bool CheckPrinterStatus(CPrinterPort& port, bool evaluateFlags);
+    bool CheckInstalledVersions(CPrinterPort& port, bool& clearBefore);
+    bool TransferSegments(CPrinterPort& port, UpdateProgress* progress);
+    bool VerifyVersions(CPrinterPort& port, UpdateProgress* progress);
+    void WaitWithProgress(DWORD milliseconds, UpdateProgress* progress, DWORD step);
+
+    // The LUT image and the expected versions.
+    std::string GetExpectedName(UINT index) const;
+    bool IsUpToDate(const LutVersionRecord& record) const;
+    BYTE SegmentCode(UINT index) const;
+    bool LoadLutImage();
+    void FreeLutImage();
+
+    std::string beforeVersion;
+    std::string afterVersion;
+    DWORD lutImageSize = 0;
+    std::unique_ptr<BYTE[]> lutImage;
+    DWORD transferStart = 0;
+    DWORD transferBudget = 0;
+    CLutVersionTable versionTable;
+
+  private:
+    // Steps 4 to 16 of a press; false when it ended in the failure path.
+    bool Run(CPrinterPort& port, bool& clearBefore);
+    void ShowMessage(UINT id, const char* caption, UINT style);
+    void ShowVersions();
+    void FailurePath(bool clearBefore);
+    void CommonEnd();
+
+    UpdateHost& host;
+    // The message that ended the current update, for its result.
+    UINT endingMessage = 0;
+};
+
+// Copies the embedded binary resource into a new buffer that the caller owns. False, with
+// size 0 and the buffer untouched, when there is none or it is empty.
+bool LoadResourceData(WORD id, std::unique_ptr<BYTE[]>& buffer, DWORD& size);

@@ -1,0 +1,83 @@
+// The data frames of the LUT image, the version check after them, and the wait that shows
+// progress while the printer prepares its reply.
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "protocol/data_frame.h"
+#include "update/lut_segments.h"
+#include "update/lut_update.h"
+#include "update/update_messages.h"
+#include "update/update_timing.h"
+#include "usb/printer_port.h"
+
+namespace {
+
+constexpr int kVerifiedPos = 99;
+
+}  // namespace
+
+bool CLutUpdate::TransferSegments(CPrinterPort& port, UpdateProgress* progress) {
+    if (progress != nullptr) {
+        progress->SetMessage(kMessageUpdating);
+    }
+    for (UINT index = 0; index < kLutSegments.size(); ++index) {
+        const LutSegment& segment = kLutSegments[index];
+        if (segment.sent) {
+            if (!SendDataFrame(port, SegmentCode(index), lutImage.get() + segment.offset,
+                               segment.length)) {
+                ShowMessage(kMessageFailed, kCaptionError, MB_ICONWARNING);
+                return false;
+            }
+            // Unsigned 32-bit: a wrap of the tick counter since the start does no harm. A
+            // frame that ends past the budget has been sent all the same; the transfer fails.
+            const DWORD elapsed = GetTickCount() - transferStart;
+            if (elapsed > transferBudget) {
+                ShowMessage(kMessageTimeOut, kCaptionError, MB_ICONWARNING);
+                return false;
+            }
+        }
+        if (progress != nullptr) {
+            progress->AdvanceByTime();
+        }
+    }
+    return true;
+}
+
+bool CLutUpdate::VerifyVersions(CPrinterPort& port, UpdateProgress* progress) {
+    LutVersionRecord record{};
+    if (!port.SendVersionRequest()) {
+        // After frames have gone out this is a failed update, not a failed version read.
+        ShowMessage(kMessageFailed, kCaptionError, MB_ICONWARNING);
+        return false;
+    }
+    WaitWithProgress(kVersionReplyWaitMs, progress, kVersionReplyWaitStepMs);
+    if (!port.ReadVersionReply(record)) {
+        ShowMessage(kMessageVersionReadFailed, kCaptionError, MB_ICONWARNING);
+        return false;
+    }
+    // After shows what the printer holds now, whether or not it is what was sent.
+    afterVersion = record.Name(0);
+    ShowVersions();
+    if (progress != nullptr) {
+        progress->SetPos(kVerifiedPos);
+    }
+    if (IsUpToDate(record)) {
+        return true;
+    }
+    ShowMessage(kMessageFailed, kCaptionError, MB_ICONWARNING);
+    return false;
+}
+
+void CLutUpdate::WaitWithProgress(DWORD milliseconds, UpdateProgress* progress, DWORD step) {
+    if (progress == nullptr) {
+        Sleep(milliseconds);
+        return;
+    }
+    if (step == 0) {
+        step = 100;
+    }
+    const DWORD count = milliseconds / step;
+    for (DWORD i = 0; i < count; ++i) {
+        Sleep(step);
+        progress->AdvanceByTime();
+    }
+}
