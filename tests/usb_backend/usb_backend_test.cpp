@@ -18,7 +18,10 @@
 #include "tests/emulator/emulated_printer.h"
 #include "tests/protocol/printer_bytes.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/update/recording_host.h"
+#include "tests/update/scripted_printer.h"
 #include "tests/usb_backend/scripted_usb_printer.h"
+#include "update/lut_update.h"
 #include "usb/printer_port.h"
 #include "usb/usb_library.h"
 
@@ -386,6 +389,72 @@ TEST_F(UsbBackend, PrinterThatAnswersIsFoundOpenedAndRead) {
     EXPECT_TRUE(printer->Claimed());
     port.Close();
     EXPECT_FALSE(printer->Claimed()) << "the last handle released the interface";
+}
+
+// A fresh, empty current directory for one test, so that no marker file of the tool's is
+// found there.
+class ScopedCurrentDirectory {
+  public:
+    ScopedCurrentDirectory() : previous(std::filesystem::current_path()) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "usb-update-XXXXXX").string();
+        directory = mkdtemp(pattern.data());
+        std::filesystem::current_path(directory);
+    }
+    ~ScopedCurrentDirectory() {
+        std::filesystem::current_path(previous);
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+    }
+    ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
+    ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
+
+  private:
+    std::filesystem::path previous;
+    std::filesystem::path directory;
+};
+
+TEST_F(UsbBackend, WholeUpdateSucceeds) {
+    ScriptedUsbPrinter* printer = testbed.Add({});
+    ASSERT_NE(printer, nullptr);
+    // Ready; the older versions before the transfer, the package's after it.
+    int versionRequests = 0;
+    printer->Answer([&versionRequests](const Bytes& frame) -> std::vector<Bytes> {
+        if (frame == printer_bytes::kStatusRequest) {
+            return {printer_bytes::ReadyReply()};
+        }
+        if (frame == printer_bytes::kVersionRequest) {
+            return {printer_bytes::VersionReply(++versionRequests == 1
+                                                    ? scripted_printer::OlderNames()
+                                                    : scripted_printer::PackageNames())};
+        }
+        return {};
+    });
+    ScopedCurrentDirectory currentDirectory;
+    ManualClock clock{100000};
+    ScopedClock clockInPlace{clock};
+    RecordingHost host;
+    CLutUpdate update{host};
+    update.Initialise();
+
+    EXPECT_EQ(update.Download(), 2024u);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].caption, "Success!");
+    EXPECT_EQ(host.shownAfter, "SLTA7180");
+    EXPECT_TRUE(host.downloadEnabled);
+    // The frames a virtual printer receives for the same update.
+    std::vector<std::string> kinds;
+    for (const Bytes& frame : printer->Frames()) {
+        kinds.push_back(frame == printer_bytes::kEwuCommand       ? "EWU"
+                        : frame == printer_bytes::kStatusRequest  ? "status"
+                        : frame == printer_bytes::kVersionRequest ? "version"
+                        : scripted_printer::IsDataFrame(frame) ? "data " + std::to_string(frame[5])
+                                                               : "other");
+    }
+    EXPECT_THAT(kinds, ElementsAre("EWU", "status", "version", "data 0", "data 2", "data 3",
+                                   "data 4", "data 5", "data 6", "data 7", "data 18", "data 19",
+                                   "data 20", "data 21", "data 22", "data 23", "version"));
+    EXPECT_FALSE(printer->Claimed()) << "the update lets go of the printer when it ends";
 }
 
 }  // namespace
