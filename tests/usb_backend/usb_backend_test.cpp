@@ -95,8 +95,7 @@ void AnswerWithName(ScriptedUsbPrinter& printer, const std::string& name) {
 int OpenInAnotherProcess(const char* channel) {
     const std::filesystem::path bin = std::getenv("LUT_TEST_BIN_DIR");
     ChildOptions options;
-    options.arguments = {(bin / "velqport_open_device").string(),
-                         (bin.parent_path() / "lib" / "libvelqport.so").string(), channel};
+    options.arguments = {(bin / "velqport_open_device").string(), VELQPORT_LIBRARY_PATH, channel};
     ChildProcess child(options);
     if (!child.WaitForExit(std::chrono::seconds(20)) || !WIFEXITED(child.Status())) {
         return -1;

@@ -181,8 +181,7 @@ TEST_F(VelqportLibrary, OpenOfAPrinterThatNeverAcceptsEndsWithinTheLimit) {
 int OpenInAnotherProcess(const char* channel) {
     const fs::path bin = std::getenv("LUT_TEST_BIN_DIR");
     ChildOptions options;
-    options.arguments = {(bin / "velqport_open_device").string(),
-                         (bin.parent_path() / "lib" / "libvelqport.so").string(), channel};
+    options.arguments = {(bin / "velqport_open_device").string(), VELQPORT_LIBRARY_PATH, channel};
     ChildProcess child(options);
     if (!child.WaitForExit(std::chrono::seconds(10)) || !WIFEXITED(child.Status())) {
         return -1;
