@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "velqport/device_root.h"
-#include "velqport/socket_address.h"
+#include "velqport/virtual/device_root.h"
+#include "velqport/virtual/socket_address.h"
 
 namespace emulator {
 

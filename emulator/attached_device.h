@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "velqport/unique_fd.h"
+#include "velqport/virtual/unique_fd.h"
 
 namespace emulator {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "velqport/unique_fd.h"
+#include "velqport/virtual/unique_fd.h"
 
 namespace emulator {
 

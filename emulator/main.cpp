@@ -15,7 +15,7 @@
 #include "emulator/log_output.h"
 #include "emulator/options.h"
 #include "emulator/stale_devices.h"
-#include "velqport/device_root.h"
+#include "velqport/virtual/device_root.h"
 
 namespace {
 

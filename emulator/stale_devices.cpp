@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "velqport/device_root.h"
-#include "velqport/socket_address.h"
+#include "velqport/virtual/device_root.h"
+#include "velqport/virtual/socket_address.h"
 
 namespace emulator {
 

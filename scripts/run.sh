@@ -29,6 +29,8 @@ bin=build/default/bin
 devices=$(mktemp -d "${TMPDIR:-/tmp}/hlr7300-devices.XXXXXX")
 chmod 700 "$devices"
 export VELQPORT_DEVICE_DIR=$devices
+# The emulated printer alone: a USB printer plugged into this machine stays out of the run.
+export VELQPORT_BACKEND=virtual
 
 emulator_pid=""
 cleanup() {

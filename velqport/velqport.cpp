@@ -1,12 +1,15 @@
-// The five entry points over the virtual devices under the device root.
+// The five entry points over the backends in use: the real USB printers, then the virtual
+// devices under the device root.
 #include "velqport/velqport.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
-#include "velqport/device_catalog.h"
+#include "velqport/backend_order.h"
 #include "velqport/device_selection.h"
-#include "velqport/socket_handle.h"
+#include "velqport/usb/usb_backend.h"
+#include "velqport/virtual/virtual_backend.h"
 
 namespace {
 
@@ -21,12 +24,24 @@ DeviceSelection CurrentSelection() {
     return selection;
 }
 
-HANDLE OpenChannel(std::uint32_t index, Channel channel) {
-    const velqport::UniqueFd device = velqport::OpenMatchingDevice(CurrentSelection(), index);
-    if (!device.Valid()) {
-        return INVALID_HANDLE_VALUE;
-    }
-    return velqport::ConnectChannel(device.Get(), channel);
+std::optional<velqport::DevicePlace> Locate(const DeviceSelection& current, std::uint32_t index) {
+    // Read at every call, so that the choice follows the environment of the moment.
+    const auto backends =
+        velqport::BackendsInOrder(velqport::ChooseBackends(std::getenv("VELQPORT_BACKEND")),
+                                  velqport::kUsbBackend, velqport::kVirtualBackend);
+    return velqport::LocateDevice(backends, current, index);
+}
+
+HANDLE OpenControl(std::uint32_t index) {
+    const DeviceSelection current = CurrentSelection();
+    const auto place = Locate(current, index);
+    return place ? place->backend->openControl(current, place->index) : INVALID_HANDLE_VALUE;
+}
+
+HANDLE OpenPipe(Channel pipe, std::uint32_t index) {
+    const DeviceSelection current = CurrentSelection();
+    const auto place = Locate(current, index);
+    return place ? place->backend->openPipe(current, pipe, place->index) : INVALID_HANDLE_VALUE;
 }
 
 }  // namespace
@@ -45,18 +60,18 @@ uint32_t SetProductID(const uint16_t* productIds, uint32_t count) {
 }
 
 HANDLE UsbOpenCont(uint32_t index, uint32_t) {
-    return OpenChannel(index, Channel::Control);
+    return OpenControl(index);
 }
 
 HANDLE UsbOpenBulk(const char* pipeName, uint32_t index) {
     if (pipeName == nullptr) {
         return INVALID_HANDLE_VALUE;
     }
-    if (std::strcmp(pipeName, velqport::SocketName(Channel::ToPrinter)) == 0) {
-        return OpenChannel(index, Channel::ToPrinter);
+    if (std::strcmp(pipeName, "PIPE00") == 0) {
+        return OpenPipe(Channel::ToPrinter, index);
     }
-    if (std::strcmp(pipeName, velqport::SocketName(Channel::FromPrinter)) == 0) {
-        return OpenChannel(index, Channel::FromPrinter);
+    if (std::strcmp(pipeName, "PIPE01") == 0) {
+        return OpenPipe(Channel::FromPrinter, index);
     }
     return INVALID_HANDLE_VALUE;
 }

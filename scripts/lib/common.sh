@@ -34,11 +34,12 @@ ensure_packages() {
 
 # What building the tool needs.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxkbcommon-dev
-                fonts-dejavu-core help2man libxcb1-dev)
+                fonts-dejavu-core help2man libxcb1-dev libusb-1.0-0-dev)
 # What the tests need on top.
 TEST_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev
                xvfb xauth
-               file dpkg-dev lintian appstream desktop-file-utils librsvg2-bin)
+               file dpkg-dev lintian appstream desktop-file-utils librsvg2-bin
+               umockdev libumockdev-dev gir1.2-umockdev-1.0 udev)
 
 build_preset() {
     local preset=$1

@@ -21,6 +21,10 @@ TestDeviceRoot::TestDeviceRoot() {
         previous = old;
     }
     setenv("VELQPORT_DEVICE_DIR", root.c_str(), 1);
+    if (const char* old = std::getenv("VELQPORT_BACKEND")) {
+        previousBackend = old;
+    }
+    setenv("VELQPORT_BACKEND", "virtual", 1);
 }
 
 TestDeviceRoot::~TestDeviceRoot() {
@@ -28,6 +32,11 @@ TestDeviceRoot::~TestDeviceRoot() {
         setenv("VELQPORT_DEVICE_DIR", previous->c_str(), 1);
     } else {
         unsetenv("VELQPORT_DEVICE_DIR");
+    }
+    if (previousBackend) {
+        setenv("VELQPORT_BACKEND", previousBackend->c_str(), 1);
+    } else {
+        unsetenv("VELQPORT_BACKEND");
     }
     std::error_code ignored;
     if (!scratch.empty()) {
@@ -47,6 +56,7 @@ EmulatorProcess::EmulatorProcess(const TestDeviceRoot& root, std::string name,
     child.arguments = {EmulatorPath(), "--name", this->name};
     child.arguments.insert(child.arguments.end(), options.begin(), options.end());
     child.environment["VELQPORT_DEVICE_DIR"] = this->root.string();
+    child.environment["VELQPORT_BACKEND"] = "virtual";
     child.outputFile = log.string();
     process = std::make_unique<ChildProcess>(child);
 }

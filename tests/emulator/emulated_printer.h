@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 
 // A fresh directory with a private device root in it ("devices"), removed with everything in
 // it at the end. While it exists VELQPORT_DEVICE_DIR names the root, for the library in this
-// process and for the emulators it starts.
+// process and for the emulators it starts, and VELQPORT_BACKEND selects the virtual devices
+// alone, so that no USB printer of the machine is ever counted.
 class TestDeviceRoot {
   public:
     TestDeviceRoot();
@@ -34,6 +35,7 @@ class TestDeviceRoot {
     fs::path scratch;
     fs::path root;
     std::optional<std::string> previous;
+    std::optional<std::string> previousBackend;
 };
 
 // One emulator process serving devices under the root.

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "tests/emulator/emulated_printer.h"
-#include "velqport/device_id.h"
-#include "velqport/device_root.h"
+#include "velqport/backend_order.h"
 #include "velqport/device_selection.h"
+#include "velqport/virtual/device_root.h"
+#include "velqport/virtual/id_file.h"
 
 using velqport::DeviceId;
 
@@ -212,6 +213,69 @@ TEST(DeviceSelection, NewProductListReplacesTheOldOne) {
     EXPECT_TRUE(selection.Matches({0x3A7C, 0x7400}));
     selection.SetProducts(nullptr, 5);
     EXPECT_FALSE(selection.Matches({0x3A7C, 0x7400}));
+}
+
+// ---- the backends in use ----
+
+TEST(ChooseBackends, BothByDefaultOneWhenNamedNoneWhenMisspelt) {
+    using velqport::BackendChoice;
+    EXPECT_EQ(velqport::ChooseBackends(nullptr), BackendChoice::UsbThenVirtual);
+    EXPECT_EQ(velqport::ChooseBackends(""), BackendChoice::UsbThenVirtual);
+    EXPECT_EQ(velqport::ChooseBackends("usb"), BackendChoice::UsbOnly);
+    EXPECT_EQ(velqport::ChooseBackends("virtual"), BackendChoice::VirtualOnly);
+    for (const char* other : {"USB", "virt", "usb,virtual", " usb", "none"}) {
+        EXPECT_EQ(velqport::ChooseBackends(other), BackendChoice::None) << other;
+    }
+}
+
+// Two backends with a fixed number of devices each, and a record of who was asked.
+std::uint32_t usbDevices = 0;
+std::uint32_t virtualDevices = 0;
+std::uint32_t CountUsb(const velqport::DeviceSelection&) {
+    return usbDevices;
+}
+std::uint32_t CountVirtual(const velqport::DeviceSelection&) {
+    return virtualDevices;
+}
+HANDLE NoControl(const velqport::DeviceSelection&, std::uint32_t) {
+    return INVALID_HANDLE_VALUE;
+}
+HANDLE NoPipe(const velqport::DeviceSelection&, velqport::Channel, std::uint32_t) {
+    return INVALID_HANDLE_VALUE;
+}
+const velqport::Backend kFakeUsb = {CountUsb, NoControl, NoPipe};
+const velqport::Backend kFakeVirtual = {CountVirtual, NoControl, NoPipe};
+
+TEST(LocateDevice, UsbPrintersFirstThenVirtualDevices) {
+    usbDevices = 2;
+    virtualDevices = 1;
+    const auto both =
+        velqport::BackendsInOrder(velqport::BackendChoice::UsbThenVirtual, kFakeUsb, kFakeVirtual);
+    const velqport::DeviceSelection selection;
+    struct Row {
+        std::uint32_t index;
+        const velqport::Backend* backend;
+        std::uint32_t inBackend;
+    };
+    for (const Row& row : {Row{0, &kFakeUsb, 0}, Row{1, &kFakeUsb, 1}, Row{2, &kFakeVirtual, 0},
+                           Row{3, &kFakeVirtual, 1}}) {
+        const auto place = velqport::LocateDevice(both, selection, row.index);
+        ASSERT_TRUE(place) << row.index;
+        EXPECT_EQ(place->backend, row.backend) << row.index;
+        EXPECT_EQ(place->index, row.inBackend) << row.index;
+    }
+    usbDevices = 0;
+    const auto first = velqport::LocateDevice(both, selection, 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->backend, &kFakeVirtual) << "no USB printer: device 0 is virtual";
+
+    const auto usbOnly =
+        velqport::BackendsInOrder(velqport::BackendChoice::UsbOnly, kFakeUsb, kFakeVirtual);
+    ASSERT_EQ(usbOnly.size(), 1u);
+    EXPECT_EQ(usbOnly.front(), &kFakeUsb);
+    EXPECT_FALSE(velqport::LocateDevice(
+        velqport::BackendsInOrder(velqport::BackendChoice::None, kFakeUsb, kFakeVirtual), selection,
+        0));
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -104,14 +108,113 @@ INSTANTIATE_TEST_SUITE_P(Rows, CountPrinters,
                                                "TwoOfOneEmulator", {{{"--devices", "2"}, 2}}, 2},
                                            CountCase{"TwoEmulators", {{{}, 1}, {{}, 1}}, 2}));
 
-TEST_F(VelqportLibrary, LeftoverDeviceOfAKilledEmulatorIsNotCounted) {
+TEST_F(VelqportLibrary, LeftoverDeviceOfAKilledEmulatorTakesNoIndex) {
     // Its directory and sockets stay behind, but nobody listens: the connections are refused.
-    Start("gone").Kill();
-    ASSERT_TRUE(fs::exists(root.Root() / "gone" / "PIPE00"));
+    // A live printer after it is device 0.
+    Start("a-gone").Kill();
+    Start("b", {"--version", "0=DEVICE_B"});
+    ASSERT_TRUE(fs::exists(root.Root() / "a-gone" / "PIPE00"));
     CPrinterPort port;
-    EXPECT_EQ(port.CountPrinters(), 0);
+    ASSERT_EQ(port.CountPrinters(), 1);
+    ASSERT_TRUE(port.Open());
+    const Bytes reply = AskVersions(port);
+    ASSERT_EQ(reply.size(), 124u);
+    EXPECT_EQ(NameInVersionReply(reply, 0), "DEVICE_B");
+    port.Close();
     SelectPrinterModel();
+    EXPECT_EQ(usbLibrary.usbOpenBulk("PIPE00", 1), INVALID_HANDLE_VALUE);
+}
+
+// A printer program that listens on its sockets but never accepts: each backlog is full.
+class PrinterThatNeverAccepts {
+  public:
+    explicit PrinterThatNeverAccepts(const fs::path& device) {
+        fs::create_directory(device);
+        fs::permissions(device, fs::perms::owner_all, fs::perm_options::replace);
+        std::ofstream(device / "id") << "3a7c:7300\n";
+        for (const char* name : {"control", "PIPE00", "PIPE01"}) {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const std::string path = (device / name).string();
+            std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+            const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+            descriptors.push_back(listener);
+            bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+            listen(listener, 0);
+            // One connection that is never taken fills a backlog of none.
+            const int filler = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            descriptors.push_back(filler);
+            connected = connect(filler, reinterpret_cast<const sockaddr*>(&address),
+                                sizeof(address)) == 0 &&
+                        connected;
+        }
+    }
+    ~PrinterThatNeverAccepts() {
+        for (const int fd : descriptors) {
+            close(fd);
+        }
+    }
+    PrinterThatNeverAccepts(const PrinterThatNeverAccepts&) = delete;
+    PrinterThatNeverAccepts& operator=(const PrinterThatNeverAccepts&) = delete;
+
+    bool connected = true;
+
+  private:
+    std::vector<int> descriptors;
+};
+
+TEST_F(VelqportLibrary, OpenOfAPrinterThatNeverAcceptsEndsWithinTheLimit) {
+    PrinterThatNeverAccepts printer(root.Root() / "stuck");
+    ASSERT_TRUE(printer.connected);
+    SelectPrinterModel();
+    const auto start = Clock::now();
     EXPECT_EQ(usbLibrary.usbOpenBulk("PIPE00", 0), INVALID_HANDLE_VALUE);
+    const double waited = SecondsSince(start);
+    EXPECT_GE(waited, 4.9);
+    // The whole open, not each attempt, is bounded.
+    EXPECT_LE(waited, 5.02);
+}
+
+// ---- one process at a time ----
+
+// Opens the channel of device 0 from another process; its exit status: 0 opened, 1 failed.
+int OpenInAnotherProcess(const char* channel) {
+    const fs::path bin = std::getenv("LUT_TEST_BIN_DIR");
+    ChildOptions options;
+    options.arguments = {(bin / "velqport_open_device").string(), VELQPORT_LIBRARY_PATH, channel};
+    ChildProcess child(options);
+    if (!child.WaitForExit(std::chrono::seconds(10)) || !WIFEXITED(child.Status())) {
+        return -1;
+    }
+    return WEXITSTATUS(child.Status());
+}
+
+std::set<std::string> EntriesOf(const fs::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+TEST_F(VelqportLibrary, PrinterInUseRefusesAnotherProcessUntilItIsClosed) {
+    EmulatorProcess& printer = Start("printer");
+    const auto entries = EntriesOf(printer.DevicePath());
+    ASSERT_EQ(OpenInAnotherProcess("PIPE00"), 0) << "nobody has the printer yet";
+    CPrinterPort port;
+    ASSERT_TRUE(port.Open());
+    for (const char* channel : {"PIPE00", "PIPE01", "control"}) {
+        EXPECT_EQ(OpenInAnotherProcess(channel), 1) << channel;
+    }
+    // The handles of one process share the printer.
+    SelectPrinterModel();
+    HANDLE control = usbLibrary.usbOpenCont(0, 0);
+    EXPECT_NE(control, INVALID_HANDLE_VALUE);
+    CloseHandle(control);
+    EXPECT_EQ(OpenInAnotherProcess("PIPE00"), 1) << "still held by the two pipes";
+    EXPECT_EQ(EntriesOf(printer.DevicePath()), entries) << "holding creates nothing there";
+    port.Close();
+    EXPECT_EQ(OpenInAnotherProcess("PIPE00"), 0);
 }
 
 // ---- devices that must not count ----
@@ -202,6 +305,17 @@ INSTANTIATE_TEST_SUITE_P(
                           return true;
                       },
                       1},
+        UntrustedCase{"IdIsASymbolicLink",
+                      {},
+                      [](const fs::path& device, const fs::path& root) {
+                          // A well-formed id, but reached through a link.
+                          const fs::path elsewhere = root.parent_path() / "id-elsewhere";
+                          std::error_code error;
+                          fs::rename(device / "id", elsewhere, error);
+                          fs::create_symlink(elsewhere, device / "id", error);
+                          return !error;
+                      },
+                      1},
         UntrustedCase{
             "IdMissing",
             {},
@@ -270,7 +384,7 @@ std::set<std::string> OpenDescriptors() {
     return names;
 }
 
-TEST_F(VelqportLibrary, HandlesHoldOneCloseOnExecDescriptorAndLeakNone) {
+TEST_F(VelqportLibrary, HandlesHoldCloseOnExecDescriptorsAndLeakNone) {
     Start("printer");
     CPrinterPort port;
     const auto before = OpenDescriptors();
@@ -286,7 +400,7 @@ TEST_F(VelqportLibrary, HandlesHoldOneCloseOnExecDescriptorAndLeakNone) {
             added.push_back(std::stoi(name));
         }
     }
-    EXPECT_EQ(added.size(), 2u) << "one connection per pipe";
+    EXPECT_EQ(added.size(), 3u) << "one connection per pipe and one hold on the device";
     for (const int fd : added) {
         EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << "descriptor " << fd;
     }

@@ -1,4 +1,4 @@
-#include "velqport/device_root.h"
+#include "velqport/virtual/device_root.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,30 +1,30 @@
-#include "velqport/socket_handle.h"
+#include "velqport/virtual/socket_handle.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
 #include <new>
 
-#include "velqport/socket_address.h"
-#include "velqport/unique_fd.h"
+#include "velqport/virtual/socket_address.h"
+#include "velqport/virtual/unique_fd.h"
 
 namespace velqport {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The longest that one transfer, or one connection attempt, may take.
-constexpr auto kTransferLimit = std::chrono::seconds(5);
+// How often a connection that the printer has not yet taken into its backlog is tried again.
+constexpr auto kConnectRetry = std::chrono::milliseconds(10);
 
 struct SocketHandle final : PlatformHandle {
     UniqueFd socket;
     Channel channel = Channel::Control;
+    DeviceHold hold;
 };
 
 SocketHandle& Self(PlatformHandle* handle) {
@@ -127,26 +127,42 @@ void CloseConnection(PlatformHandle* handle) {
 
 const PlatformHandleOps kSocketOps = {WriteMessage, ReadMessage, CloseConnection};
 
-// Connects within the transfer limit: a printer whose backlog is full refuses in time.
-bool ConnectWithin(int socket, const sockaddr_un& address) {
-    const auto deadline = Clock::now() + kTransferLimit;
+enum class Connection { Made, Refused, Waiting };
+
+Connection TryConnect(int socket, const sockaddr_un& address) {
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now());
-        if (left <= std::chrono::microseconds::zero()) {
-            return false;
-        }
-        const timeval limit{static_cast<time_t>(left.count() / 1000000),
-                            static_cast<suseconds_t>(left.count() % 1000000)};
-        if (setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit)) != 0) {
-            return false;
-        }
         if (connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
-            return true;
+            return Connection::Made;
         }
-        if (errno != EINTR) {
+        if (errno == EINTR) {
+            continue;
+        }
+        // A listener whose backlog is full: the non-blocking connect neither waits nor fails.
+        return errno == EAGAIN ? Connection::Waiting : Connection::Refused;
+    }
+}
+
+// Connects the non-blocking socket by the deadline: a printer whose backlog stays full is
+// given up on in time.
+bool ConnectBy(int socket, const sockaddr_un& address, Clock::time_point deadline) {
+    for (;;) {
+        const Connection result = TryConnect(socket, address);
+        if (result != Connection::Waiting) {
+            return result == Connection::Made;
+        }
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) {
             return false;
         }
+        const auto pause = std::min<Clock::duration>(left, kConnectRetry);
+        const auto microseconds = std::chrono::ceil<std::chrono::microseconds>(pause).count();
+        const timespec wait{0, static_cast<long>(microseconds * 1000)};
+        nanosleep(&wait, nullptr);
     }
+}
+
+UniqueFd NonBlockingSocket() {
+    return UniqueFd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
 }
 
 }  // namespace
@@ -163,17 +179,14 @@ const char* SocketName(Channel channel) {
     return "";
 }
 
-HANDLE ConnectChannel(int deviceDirectory, Channel channel) {
+HANDLE ConnectChannel(int deviceDirectory, Channel channel, DeviceHold hold,
+                      Clock::time_point deadline) {
     sockaddr_un address;
-    if (!AddressInDirectory(deviceDirectory, SocketName(channel), address)) {
+    if (!hold.Held() || !AddressInDirectory(deviceDirectory, SocketName(channel), address)) {
         return INVALID_HANDLE_VALUE;
     }
-    UniqueFd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    if (!socket.Valid() || !ConnectWithin(socket.Get(), address)) {
-        return INVALID_HANDLE_VALUE;
-    }
-    const int flags = fcntl(socket.Get(), F_GETFL);
-    if (flags < 0 || fcntl(socket.Get(), F_SETFL, flags | O_NONBLOCK) != 0) {
+    UniqueFd socket = NonBlockingSocket();
+    if (!socket.Valid() || !ConnectBy(socket.Get(), address, deadline)) {
         return INVALID_HANDLE_VALUE;
     }
     std::unique_ptr<SocketHandle> handle(new (std::nothrow) SocketHandle);
@@ -183,8 +196,20 @@ HANDLE ConnectChannel(int deviceDirectory, Channel channel) {
     handle->ops = &kSocketOps;
     handle->socket = std::move(socket);
     handle->channel = channel;
+    handle->hold = std::move(hold);
     // From here on the caller owns it; its close operation deletes it.
     return static_cast<PlatformHandle*>(handle.release());
+}
+
+bool IsListening(int deviceDirectory) {
+    sockaddr_un address;
+    if (!AddressInDirectory(deviceDirectory, SocketName(Channel::Control), address)) {
+        return false;
+    }
+    const UniqueFd socket = NonBlockingSocket();
+    // Connecting and closing at once: the printer sees end of file on its control channel,
+    // which carries nothing.
+    return socket.Valid() && TryConnect(socket.Get(), address) != Connection::Refused;
 }
 
 }  // namespace velqport

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "velqport/unique_fd.h"
+#include "velqport/virtual/unique_fd.h"
 
 namespace velqport {
 

@@ -1,4 +1,4 @@
-#include "velqport/socket_address.h"
+#include "velqport/virtual/socket_address.h"
 
 #include <sys/socket.h>
 

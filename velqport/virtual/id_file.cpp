@@ -1,4 +1,4 @@
-#include "velqport/device_id.h"
+#include "velqport/virtual/id_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "velqport/unique_fd.h"
+#include "velqport/virtual/unique_fd.h"
 
 namespace velqport {
 
@@ -47,9 +47,10 @@ std::optional<DeviceId> ParseDeviceId(std::string_view content) {
 }
 
 std::optional<DeviceId> ReadDeviceId(int deviceDirectory) {
-    // Non-blocking, so that a FIFO in place of the file cannot hold the caller up.
-    const UniqueFd file(
-        openat(deviceDirectory, kIdFileName.data(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    // Non-blocking, so that a FIFO in place of the file cannot hold the caller up; not through a
+    // symbolic link, which could name a file anywhere.
+    const UniqueFd file(openat(deviceDirectory, kIdFileName.data(),
+                               O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
     struct stat status {};
     if (!file.Valid() || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return std::nullopt;
