@@ -2,13 +2,10 @@
 #pragma once
 
 #include "platform/win_app.h"
+#include "usb/usb_library.h"
 
 // The name that keeps a second copy from running (without the word LUT of the title).
 inline constexpr const char* kSingleInstanceName = "KORVANDELL HLR7300 Update Tool";
-inline constexpr const char* kUsbLibraryName = "Velqport.dll";
-inline constexpr const char* kLibraryNotFoundText = "Velqport.dll Not Found.";
-
-class UsbLibrary;
 
 // Binds the device library of that name into the binding; when it cannot be loaded or lacks
 // an entry point, says so in a message box with no owner and returns false.

@@ -8,7 +8,6 @@
 
 // The start-up texts and the guard's name are the desktop program's; only constants are
 // taken from there.
-#include "app/lut_update_app.h"
 #include "cli/command_line.h"
 #include "cli/console_host.h"
 #include "cli/console_output.h"

@@ -4,13 +4,11 @@
 #include <functional>
 #include <string>
 
+#include "platform/message_box_style.h"
 #include "platform/types.h"
 
 class QWidget;
 
-constexpr UINT MB_OK = 0x00;
-constexpr UINT MB_ICONWARNING = 0x30;
-constexpr UINT MB_ICONINFORMATION = 0x40;
 constexpr int IDOK_RESULT = 1;
 
 struct MessageBoxRequest {

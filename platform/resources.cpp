@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "res/built_in_resources.h"
+
 namespace {
 
 const ProgramResources* replacement = nullptr;

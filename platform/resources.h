@@ -3,42 +3,11 @@
 // a table of their own in its place.
 #pragma once
 
-#include <cstddef>
-#include <span>
 #include <string>
 
-#include "platform/dialog_template.h"
 #include "platform/library.h"
+#include "platform/resource_types.h"
 #include "platform/types.h"
-
-struct BinaryResource {
-    const char* type;
-    WORD id;
-    const unsigned char* bytes;
-    std::size_t size;
-};
-
-struct CatalogueText {
-    WORD id;
-    const char* text;
-};
-
-struct IconResource {
-    WORD id;
-    // XPM images, largest first.
-    const char* const* large;
-    const char* const* small;
-};
-
-struct ProgramResources {
-    std::span<const BinaryResource> binaries;
-    std::span<const CatalogueText> texts;
-    std::span<const IconResource> icons;
-    std::span<const DialogTemplate> dialogs;
-};
-
-// The resources that the build embeds (defined in res/).
-const ProgramResources& BuiltInResources();
 
 // The resources in use: the built-in ones unless a ScopedResources replaced them.
 const ProgramResources& CurrentResources();

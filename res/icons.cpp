@@ -1,6 +1,6 @@
 // Icon 128: the program's icon, a 32x32 and a 16x16 image of 16 colours at most.
-#include "res/icon128_16.xpm"
-#include "res/icon128_32.xpm"
+#include "icon128_16.xpm"
+#include "icon128_32.xpm"
 #include "res/resource_tables.h"
 
 namespace {

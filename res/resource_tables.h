@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "platform/resources.h"
+#include "platform/resource_types.h"
 
 std::span<const BinaryResource> EmbeddedBinaries();
 std::span<const CatalogueText> CatalogueTexts();

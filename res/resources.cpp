@@ -1,3 +1,4 @@
+#include "res/built_in_resources.h"
 #include "res/resource_tables.h"
 
 const ProgramResources& BuiltInResources() {

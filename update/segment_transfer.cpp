@@ -1,7 +1,7 @@
 // The data frames of the LUT image, the version check after them, and the wait that shows
 // progress while the printer prepares its reply.
 #include "platform/clock.h"
-#include "platform/message_box.h"
+#include "platform/message_box_style.h"
 #include "protocol/data_frame.h"
 #include "update/lut_segments.h"
 #include "update/lut_update.h"

@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "platform/message_box.h"
+#include "platform/message_box_style.h"
 #include "platform/types.h"
 #include "update/update_messages.h"
 

@@ -2,7 +2,7 @@
 // verification, and the one message that says how it ended.
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/message_box.h"
+#include "platform/message_box_style.h"
 #include "protocol/status_query.h"
 #include "update/lut_update.h"
 #include "update/update_messages.h"

@@ -8,6 +8,11 @@
 #include "platform/handle.h"
 #include "platform/library.h"
 
+// The device library the programs bind, by its bare name, and what they say when it cannot be
+// bound.
+inline constexpr const char* kUsbLibraryName = "Velqport.dll";
+inline constexpr const char* kLibraryNotFoundText = "Velqport.dll Not Found.";
+
 using SetVenderIDFunction = std::uint32_t (*)(std::uint16_t vendorId);
 using SetProductIDFunction = std::uint32_t (*)(const std::uint16_t* productIds,
                                                std::uint32_t count);

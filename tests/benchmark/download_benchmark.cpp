@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/benchmark/press_driver.h"
-#include "tests/emulator/emulated_printer.h"
+#include "tests/support/emulated_printer.h"
 
 namespace {
 

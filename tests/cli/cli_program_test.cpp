@@ -22,8 +22,8 @@
 #include "cli/console_app.h"
 #include "platform/resources.h"
 #include "platform/single_instance.h"
-#include "tests/emulator/emulated_printer.h"
 #include "tests/support/child_process.h"
+#include "tests/support/emulated_printer.h"
 #include "tests/support/scoped_environment.h"
 #include "update/update_outcomes.h"
 

@@ -11,7 +11,7 @@
 #include "cli/console_output.h"
 #include "cli/interruption_gate.h"
 #include "platform/interruption.h"
-#include "platform/manual_clock.h"
+#include "tests/support/manual_clock.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "emulator/stale_devices.h"
-#include "tests/emulator/emulated_printer.h"
+#include "tests/support/emulated_printer.h"
 
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/emulator/emulated_printer.h"
+#include "tests/support/emulated_printer.h"
 
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;

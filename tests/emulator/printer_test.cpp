@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "emulator/printer.h"
-#include "tests/emulator/emulated_printer.h"
+#include "tests/support/emulated_printer.h"
 
 using namespace emulator;
 

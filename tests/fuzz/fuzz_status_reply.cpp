@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/manual_clock.h"
 #include "protocol/frame_codec.h"
 #include "protocol/status_query.h"
 #include "tests/fuzz/fuzz_pipe.h"
+#include "tests/support/manual_clock.h"
 
 namespace {
 

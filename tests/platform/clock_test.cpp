@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
-#include "platform/manual_clock.h"
+#include "tests/support/manual_clock.h"
 
 TEST(Clock, ManualClockTakesThePlaceOfTheSystemClockForItsScope) {
     ManualClock manual(0xFFFFFF00u);

@@ -9,10 +9,10 @@
 #include <ostream>
 
 #include "platform/files.h"
-#include "platform/manual_clock.h"
+#include "protocol/data_frame.h"
 #include "protocol/status_query.h"
 #include "tests/protocol/printer_bytes.h"
-#include "protocol/data_frame.h"
+#include "tests/support/manual_clock.h"
 #include "ui/lut_update_dlg.h"
 #include "usb/printer_port.h"
 

@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/manual_clock.h"
 #include "protocol/status_query.h"
 #include "tests/support/child_process.h"
+#include "tests/support/manual_clock.h"
 #include "usb/printer_port.h"
 #include "usb/usb_library.h"
 

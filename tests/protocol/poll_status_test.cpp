@@ -6,9 +6,9 @@
 #include <ostream>
 
 #include "platform/files.h"
-#include "platform/manual_clock.h"
 #include "protocol/status_query.h"
 #include "tests/protocol/printer_bytes.h"
+#include "tests/support/manual_clock.h"
 #include "usb/printer_port.h"
 
 using ::testing::ElementsAre;

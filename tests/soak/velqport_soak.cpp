@@ -18,7 +18,7 @@
 
 #include "platform/files.h"
 #include "printer_ids.h"
-#include "tests/emulator/emulated_printer.h"
+#include "tests/support/emulated_printer.h"
 #include "usb/usb_library.h"
 
 namespace {

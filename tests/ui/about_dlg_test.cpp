@@ -15,6 +15,7 @@
 
 #include "platform/resources.h"
 #include "platform/win_app.h"
+#include "res/built_in_resources.h"
 #include "tests/ui/about_ui_script.h"
 #include "ui/about_dlg.h"
 #include "ui/control_ids.h"

@@ -19,7 +19,7 @@
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/win_app.h"
-#include "tests/emulator/emulated_printer.h"
+#include "tests/support/emulated_printer.h"
 #include "tests/update/lut_test_names.h"
 #include "ui/control_ids.h"
 #include "ui/lut_update_dlg.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/dialog_template.h"
-#include "platform/manual_clock.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "tests/support/manual_clock.h"
 #include "tests/update/scripted_printer.h"
 #include "ui/control_ids.h"
 #include "ui/lut_update_dlg.h"

@@ -14,9 +14,10 @@
 #include <string>
 
 #include "platform/dialog.h"
-#include "platform/manual_clock.h"
 #include "platform/resources.h"
 #include "platform/win_app.h"
+#include "res/built_in_resources.h"
+#include "tests/support/manual_clock.h"
 #include "ui/control_ids.h"
 #include "ui/progress_dlg.h"
 

@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "platform/manual_clock.h"
 #include "platform/resources.h"
+#include "tests/support/manual_clock.h"
 #include "tests/update/recording_host.h"
 #include "tests/update/scripted_printer.h"
 #include "update/lut_update.h"

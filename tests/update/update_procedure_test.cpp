@@ -11,8 +11,8 @@
 #include <functional>
 #include <optional>
 
-#include "platform/manual_clock.h"
 #include "platform/resources.h"
+#include "tests/support/manual_clock.h"
 #include "tests/update/recording_host.h"
 #include "tests/update/scripted_printer.h"
 #include "update/lut_update.h"

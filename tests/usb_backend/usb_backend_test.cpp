@@ -12,11 +12,11 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/manual_clock.h"
 #include "printer_ids.h"
 #include "protocol/status_query.h"
-#include "tests/emulator/emulated_printer.h"
 #include "tests/protocol/printer_bytes.h"
+#include "tests/support/emulated_printer.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/update/recording_host.h"
 #include "tests/update/scripted_printer.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/emulator/emulated_printer.h"
+#include "tests/support/emulated_printer.h"
 #include "velqport/backend_order.h"
 #include "velqport/device_selection.h"
 #include "velqport/virtual/device_root.h"

@@ -22,7 +22,7 @@
 
 #include "platform/files.h"
 #include "printer_ids.h"
-#include "tests/emulator/emulated_printer.h"
+#include "tests/support/emulated_printer.h"
 #include "usb/printer_port.h"
 #include "usb/usb_library.h"
 

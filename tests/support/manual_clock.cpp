@@ -1,4 +1,4 @@
-#include "platform/manual_clock.h"
+#include "tests/support/manual_clock.h"
 
 DWORD ManualClock::TickCount() {
     const DWORD reading = now;

@@ -1,4 +1,4 @@
-#include "tests/emulator/emulated_printer.h"
+#include "tests/support/emulated_printer.h"
 
 #include <poll.h>
 #include <signal.h>
