@@ -167,10 +167,11 @@ class PrivateSession {
                                      std::filesystem::perm_options::replace);
         std::filesystem::permissions(root / "devices", std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace);
-        setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-        setenv("VELQPORT_DEVICE_DIR", (root / "devices").c_str(), 1);
-        setenv("DISPLAY", (":" + std::to_string(getpid())).c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
+        environment.Set("XDG_RUNTIME_DIR", (root / "run").string());
+        environment.Set("VELQPORT_DEVICE_DIR", (root / "devices").string());
+        environment.Set("VELQPORT_BACKEND", "virtual");
+        environment.Set("DISPLAY", ":" + std::to_string(getpid()));
+        environment.Set("WAYLAND_DISPLAY", std::nullopt);
         std::string problem;
         lock = SingleInstanceGuard::LockPathFor(kSingleInstanceName, problem);
     }
@@ -181,6 +182,7 @@ class PrivateSession {
     }
 
   private:
+    ScopedEnvironment environment;
     std::filesystem::path root;
     std::filesystem::path lock;
 };

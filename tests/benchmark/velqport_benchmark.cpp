@@ -47,8 +47,8 @@ void DataFrameAndVersionRoundTrip(benchmark::State& state) {
         state.SkipWithError("no emulated printer");
         return;
     }
-    const auto frame = DataFrameWithName(0x12, 1552, "SLTCX272");
-    const auto request = VersionRequestFrame();
+    const auto frame = printer_bytes::DataFrameWithName(0x12, 1552, "SLTCX272");
+    const auto request = printer_bytes::kVersionRequest;
     std::uint8_t reply[124];
     for (auto _ : state) {
         DWORD moved = 0;

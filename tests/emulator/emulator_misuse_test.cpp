@@ -20,7 +20,6 @@
 #include "emulator/stale_devices.h"
 #include "tests/support/emulated_printer.h"
 
-using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
 namespace {
@@ -49,7 +48,7 @@ TEST(EmulatorHost, KeepsOnlyAFewRepliesAndTakesNoFramesUntilTheyAreCollected) {
     RawConnection toPrinter(emulator.DevicePath() / "PIPE00");
     constexpr int kRequests = 40;
     for (int i = 0; i < kRequests; ++i) {
-        ASSERT_TRUE(toPrinter.Send(StatusRequestFrame())) << i;
+        ASSERT_TRUE(toPrinter.Send(printer_bytes::kStatusRequest)) << i;
     }
     ASSERT_TRUE(emulator.WaitForOutput("status request"));
     // Give it every chance to take more than it should.
@@ -77,10 +76,10 @@ TEST(EmulatorHost, FramesAfterAnEmptyOneCountThoughTheHostHasClosed) {
     RawConnection fromPrinter(emulator.DevicePath() / "PIPE01");
     {
         RawConnection toPrinter(emulator.DevicePath() / "PIPE00");
-        ASSERT_TRUE(toPrinter.Send(VersionRequestFrame()));
+        ASSERT_TRUE(toPrinter.Send(printer_bytes::kVersionRequest));
         ASSERT_TRUE(emulator.WaitForOutput("version request"));
         ASSERT_TRUE(toPrinter.Send(Bytes{}));
-        ASSERT_TRUE(toPrinter.Send(StatusRequestFrame()));
+        ASSERT_TRUE(toPrinter.Send(printer_bytes::kStatusRequest));
     }
     const auto first = fromPrinter.Receive();
     const auto second = fromPrinter.Receive();
@@ -137,12 +136,12 @@ TEST_F(UnreadOutput, NeverHoldsThePrinterUpAndStillEndsOnASignal) {
     RawConnection fromPrinter(device / "PIPE01");
     // Far more log than the pipe holds.
     for (int i = 0; i < 3000; ++i) {
-        ASSERT_TRUE(toPrinter.Send(StatusRequestFrame())) << i;
+        ASSERT_TRUE(toPrinter.Send(printer_bytes::kStatusRequest)) << i;
         ASSERT_TRUE(fromPrinter.Receive().has_value()) << "no reply to request " << i;
     }
     // Once the output is read again it says how much it left out.
     Drain();
-    ASSERT_TRUE(toPrinter.Send(VersionRequestFrame()));
+    ASSERT_TRUE(toPrinter.Send(printer_bytes::kVersionRequest));
     ASSERT_TRUE(fromPrinter.Receive().has_value());
     ASSERT_TRUE(WaitUntil(5s, [&] { return Drain().find("lines left out") != std::string::npos; }))
         << seen.substr(seen.size() > 500 ? seen.size() - 500 : 0);
@@ -150,7 +149,7 @@ TEST_F(UnreadOutput, NeverHoldsThePrinterUpAndStillEndsOnASignal) {
 
     // With the pipe full again, a stop signal still ends it and detaches the printer.
     for (int i = 0; i < 2000; ++i) {
-        ASSERT_TRUE(toPrinter.Send(StatusRequestFrame()));
+        ASSERT_TRUE(toPrinter.Send(printer_bytes::kStatusRequest));
         ASSERT_TRUE(fromPrinter.Receive().has_value());
     }
     process->Signal(SIGTERM);
@@ -218,7 +217,7 @@ TEST(StaleDevices, EmulatorClearsAwayOnlyDeadDevicesOfItsOwnNaming) {
     for (const fs::path& device : {live.DevicePath(), second.DevicePath()}) {
         RawConnection toPrinter(device / "PIPE00");
         RawConnection fromPrinter(device / "PIPE01");
-        ASSERT_TRUE(toPrinter.Send(StatusRequestFrame()));
+        ASSERT_TRUE(toPrinter.Send(printer_bytes::kStatusRequest));
         EXPECT_TRUE(fromPrinter.Receive().has_value()) << device;
     }
 }

@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "protocol/frame_codec.h"
-#include "tests/protocol/printer_bytes.h"
+#include "tests/support/printer_bytes.h"
 
 using ::testing::Each;
 using ::testing::ElementsAreArray;

@@ -7,13 +7,14 @@
 #include <cstring>
 #include <functional>
 #include <ostream>
+#include <tuple>
 
 #include "platform/files.h"
 #include "protocol/data_frame.h"
 #include "protocol/status_query.h"
-#include "tests/protocol/printer_bytes.h"
 #include "tests/support/manual_clock.h"
-#include "ui/lut_update_dlg.h"
+#include "tests/support/printer_bytes.h"
+#include "tests/support/scripted_usb.h"
 #include "usb/printer_port.h"
 
 using ::testing::ElementsAre;
@@ -53,21 +54,98 @@ TEST_F(FrameTest, VersionRequestIsSixBytesInOneWrite) {
     EXPECT_EQ(port.lastError, kPortOk);
 }
 
-TEST_F(FrameTest, VersionRequestFailures) {
-    printer.ShortenNextWrite(5);
-    EXPECT_FALSE(port.SendVersionRequest());
-    EXPECT_EQ(port.lastError, kPortTransferFailed);
+// ---- the same faults for each of the three frames the host sends ----
 
-    printer.FailNextWrite();
-    port.lastError = kPortOk;
-    EXPECT_FALSE(port.SendVersionRequest());
-    EXPECT_EQ(port.lastError, kPortTransferFailed);
+enum class WriteFault { ShortWrite, FailedWrite, WritePipeClosed };
 
-    ClosePipe(port.writeHandle);
-    EXPECT_FALSE(port.SendVersionRequest());
-    EXPECT_EQ(port.lastError, kPortNotOpen);
-    EXPECT_THAT(usb.LogLines("write"), IsEmpty());
+struct SenderCase {
+    const char* name;
+    std::size_t frameLength;
+    // Sends the frame and gives the code that the sender reports its failures in.
+    std::function<bool(CPrinterPort&, std::int32_t& code)> send;
+    std::int32_t transferFailed;
+    std::int32_t notOpen;
+};
+
+void PrintTo(const SenderCase& row, std::ostream* out) {
+    *out << row.name;
 }
+
+const Bytes kSegment(1552, 0x33);
+
+const SenderCase kSenders[] = {
+    {"VersionRequest", kVersionRequest.size(),
+     [](CPrinterPort& port, std::int32_t& code) {
+         const bool sent = port.SendVersionRequest();
+         code = port.lastError;
+         return sent;
+     },
+     kPortTransferFailed, kPortNotOpen},
+    {"DataFrame", kDataHeaderLength + kSegment.size(),
+     [](CPrinterPort& port, std::int32_t& code) {
+         const bool sent = SendDataFrame(port, 0x11, kSegment.data(), 1552);
+         code = port.lastError;
+         return sent;
+     },
+     kPortTransferFailed, kPortNotOpen},
+    {"EwuCommand", kEwuCommand.size(),
+     [](CPrinterPort& port, std::int32_t& code) {
+         CStatusQuery query;
+         const bool sent = query.SendEwuCommand(port);
+         code = query.errorCode;
+         return sent;
+     },
+     kQueryTransferFailed, kQueryPipeNotOpen},
+};
+
+const char* FaultName(WriteFault fault) {
+    switch (fault) {
+        case WriteFault::ShortWrite:
+            return "ShortWrite";
+        case WriteFault::FailedWrite:
+            return "FailedWrite";
+        case WriteFault::WritePipeClosed:
+            return "WritePipeClosed";
+    }
+    return "";
+}
+
+class SenderFaultTest : public FrameTest,
+                        public ::testing::WithParamInterface<std::tuple<SenderCase, WriteFault>> {};
+
+TEST_P(SenderFaultTest, FailsWithTheCodeOfTheFault) {
+    const auto& [sender, fault] = GetParam();
+    switch (fault) {
+        case WriteFault::ShortWrite:
+            printer.ShortenNextWrite(sender.frameLength - 1);
+            break;
+        case WriteFault::FailedWrite:
+            printer.FailNextWrite();
+            break;
+        case WriteFault::WritePipeClosed:
+            ClosePipe(port.writeHandle);
+            break;
+    }
+    std::int32_t code = 0;
+    EXPECT_FALSE(sender.send(port, code));
+    if (fault == WriteFault::WritePipeClosed) {
+        EXPECT_EQ(code, sender.notOpen);
+        EXPECT_THAT(usb.LogLines("write"), IsEmpty());
+    } else {
+        EXPECT_EQ(code, sender.transferFailed);
+        EXPECT_THAT(usb.LogLines("write"), ::testing::SizeIs(1)) << "one write, never a retry";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SenderFaultTest,
+                         ::testing::Combine(::testing::ValuesIn(kSenders),
+                                            ::testing::Values(WriteFault::ShortWrite,
+                                                              WriteFault::FailedWrite,
+                                                              WriteFault::WritePipeClosed)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    FaultName(std::get<1>(info.param));
+                         });
 
 enum class Expected { Decoded, Prepared, AllZero };
 
@@ -158,12 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- data frame ----
 
-class DataFrameTest : public FrameTest {
-  protected:
-    CLutUpdateDlg window;
-};
-
-TEST_F(DataFrameTest, CarriesTheSegmentCodeAndTheSegment) {
+TEST_F(FrameTest, DataFrameCarriesTheSegmentCodeAndTheSegment) {
     Bytes segment0(800);
     Bytes segment9(1552);
     for (std::size_t i = 0; i < segment9.size(); ++i) {
@@ -172,55 +245,31 @@ TEST_F(DataFrameTest, CarriesTheSegmentCodeAndTheSegment) {
             segment0[i] = static_cast<BYTE>(i % 253 + 1);
         }
     }
-    EXPECT_TRUE(window.SendDataFrame(port, window.SegmentCode(0), segment0.data(), 800));
-    EXPECT_TRUE(window.SendDataFrame(port, window.SegmentCode(9), segment9.data(), 1552));
+    EXPECT_TRUE(SendDataFrame(port, 0x00, segment0.data(), 800));
+    EXPECT_TRUE(SendDataFrame(port, 0x12, segment9.data(), 1552));
     ASSERT_EQ(printer.frames.size(), 2u);
     const Bytes& frame0 = printer.frames[0];
     const Bytes& frame9 = printer.frames[1];
     ASSERT_EQ(frame0.size(), 1312u);
     ASSERT_EQ(frame9.size(), 2064u);
-    EXPECT_THAT(Bytes(frame0.begin(), frame0.begin() + 6),
-                ElementsAre(0x1B, 0x53, 0x54, 0x31, 0x01, 0x00));
-    EXPECT_THAT(Bytes(frame9.begin(), frame9.begin() + 6),
-                ElementsAre(0x1B, 0x53, 0x54, 0x31, 0x01, 0x12));
-    EXPECT_EQ(Bytes(frame9.begin() + 6, frame9.begin() + 512), Bytes(506, 0));
-    EXPECT_EQ(Bytes(frame0.begin() + 512, frame0.end()), segment0);
-    EXPECT_EQ(Bytes(frame9.begin() + 512, frame9.end()), segment9);
+    const auto header = [](const Bytes& frame) {
+        return Bytes(frame.begin(), frame.begin() + kDataHeaderLength);
+    };
+    EXPECT_EQ(header(frame0), header(DataFrameWithName(0x00, 0, "")));
+    EXPECT_EQ(header(frame9), header(DataFrameWithName(0x12, 0, "")));
+    EXPECT_EQ(Bytes(frame0.begin() + kDataHeaderLength, frame0.end()), segment0);
+    EXPECT_EQ(Bytes(frame9.begin() + kDataHeaderLength, frame9.end()), segment9);
     EXPECT_THAT(usb.LogLines("write"), ElementsAre("write PIPE00 0 1312", "write PIPE00 0 2064"));
 }
 
-TEST_F(DataFrameTest, ASegmentOfLengthZeroIsTheHeaderAlone) {
-    EXPECT_TRUE(window.SendDataFrame(port, 0x17, nullptr, 0));
-    Bytes header(512, 0);
-    header[0] = 0x1B;
-    header[1] = 0x53;
-    header[2] = 0x54;
-    header[3] = 0x31;
-    header[4] = 0x01;
-    header[5] = 0x17;
-    EXPECT_THAT(printer.frames, ElementsAre(header));
+TEST_F(FrameTest, ASegmentOfLengthZeroIsTheHeaderAlone) {
+    EXPECT_TRUE(SendDataFrame(port, 0x17, nullptr, 0));
+    EXPECT_THAT(printer.frames, ElementsAre(DataFrameWithName(0x17, 0, "")));
 }
 
-TEST_F(DataFrameTest, Failures) {
-    const Bytes segment(1552, 0x33);
-    printer.ShortenNextWrite(2063);
-    EXPECT_FALSE(window.SendDataFrame(port, 0x11, segment.data(), 1552));
-    EXPECT_EQ(port.lastError, kPortTransferFailed);
-
-    port.lastError = kPortOk;
-    printer.FailNextWrite();
-    EXPECT_FALSE(window.SendDataFrame(port, 0x11, segment.data(), 1552));
-    EXPECT_EQ(port.lastError, kPortTransferFailed);
-
-    ClosePipe(port.writeHandle);
-    EXPECT_FALSE(window.SendDataFrame(port, 0x11, segment.data(), 1552));
-    EXPECT_EQ(port.lastError, kPortNotOpen);
-    EXPECT_THAT(usb.LogLines("write"), IsEmpty());
-}
-
-TEST_F(DataFrameTest, ALengthThatWouldWrapTheFrameIsRefusedUnsent) {
+TEST_F(FrameTest, ADataFrameLengthThatWouldWrapTheFrameIsRefusedUnsent) {
     const BYTE byte = 0;
-    EXPECT_FALSE(window.SendDataFrame(port, 0, &byte, 0xFFFFFFFFu - 511u));
+    EXPECT_FALSE(SendDataFrame(port, 0, &byte, 0xFFFFFFFFu - 511u));
     EXPECT_THAT(usb.LogLines("write"), IsEmpty());
 }
 
@@ -264,12 +313,9 @@ TEST_F(StatusQueryTest, WithTheReadPipeClosedQuerySendsNothingButEwuStillWrites)
     EXPECT_EQ(status.busy, 9);
 }
 
-TEST_F(StatusQueryTest, WithTheWritePipeClosedBothFailWithCode1) {
+TEST_F(StatusQueryTest, WithTheWritePipeClosedTheQueryAttemptsNothing) {
     ClosePipe(port.writeHandle);
     port.lastError = 42;
-    EXPECT_FALSE(query.SendEwuCommand(port));
-    EXPECT_EQ(query.errorCode, kQueryPipeNotOpen);
-    query.errorCode = 0;
     EXPECT_FALSE(query.QueryStatus(port, status));
     EXPECT_EQ(query.errorCode, kQueryPipeNotOpen);
     EXPECT_EQ(port.lastError, 42) << "the pipes were tested, nothing was attempted";
@@ -337,12 +383,6 @@ INSTANTIATE_TEST_SUITE_P(
                                        },
                                        kQueryBadReply, true}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(StatusQueryTest, EwuWriteFailureCopiesTheConnectionCode) {
-    printer.ShortenNextWrite(3);
-    EXPECT_FALSE(query.SendEwuCommand(port));
-    EXPECT_EQ(query.errorCode, kQueryTransferFailed);
-}
 
 TEST_F(StatusQueryTest, FramesCopyTheConnectionCodeOnlyOnFailureAndNothingResetsIt) {
     BYTE buffer[3] = {1, 2, 3};

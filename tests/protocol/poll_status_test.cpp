@@ -7,8 +7,9 @@
 
 #include "platform/files.h"
 #include "protocol/status_query.h"
-#include "tests/protocol/printer_bytes.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/printer_bytes.h"
+#include "tests/support/scripted_usb.h"
 #include "usb/printer_port.h"
 
 using ::testing::ElementsAre;

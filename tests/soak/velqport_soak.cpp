@@ -62,7 +62,7 @@ int SoakEmulator(long requests) {
     std::atomic<long> peak{start};
     // The writer sends as fast as the printer takes frames; the reader lags behind it.
     std::thread writer([&] {
-        const auto frame = StatusRequestFrame();
+        const auto frame = printer_bytes::kStatusRequest;
         for (long i = 0; i < requests && !failed; ++i) {
             if (!toPrinter.Send(frame)) {
                 std::fprintf(stderr, "request %ld could not be sent\n", i);
@@ -104,7 +104,7 @@ bool OneCycle() {
     bool good = control != INVALID_HANDLE_VALUE && toPrinter != INVALID_HANDLE_VALUE &&
                 fromPrinter != INVALID_HANDLE_VALUE;
     if (good) {
-        const auto frame = StatusRequestFrame();
+        const auto frame = printer_bytes::kStatusRequest;
         unsigned char reply[64];
         DWORD moved = 0;
         good =

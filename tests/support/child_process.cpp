@@ -83,3 +83,11 @@ std::string ReadWholeFile(const std::string& path) {
     contents << file.rdbuf();
     return contents.str();
 }
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}

@@ -48,4 +48,7 @@ bool WaitUntil(std::chrono::milliseconds timeout, Condition condition);
 
 std::string ReadWholeFile(const std::string& path);
 
+// How many times part stands in text.
+std::size_t Occurrences(const std::string& text, const std::string& part);
+
 #include "tests/support/child_process_inl.h"

@@ -17,27 +17,11 @@ TestDeviceRoot::TestDeviceRoot() {
         fs::create_directory(root);
         fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace);
     }
-    if (const char* old = std::getenv("VELQPORT_DEVICE_DIR")) {
-        previous = old;
-    }
-    setenv("VELQPORT_DEVICE_DIR", root.c_str(), 1);
-    if (const char* old = std::getenv("VELQPORT_BACKEND")) {
-        previousBackend = old;
-    }
-    setenv("VELQPORT_BACKEND", "virtual", 1);
+    environment.Set("VELQPORT_DEVICE_DIR", root.string());
+    environment.Set("VELQPORT_BACKEND", "virtual");
 }
 
 TestDeviceRoot::~TestDeviceRoot() {
-    if (previous) {
-        setenv("VELQPORT_DEVICE_DIR", previous->c_str(), 1);
-    } else {
-        unsetenv("VELQPORT_DEVICE_DIR");
-    }
-    if (previousBackend) {
-        setenv("VELQPORT_BACKEND", previousBackend->c_str(), 1);
-    } else {
-        unsetenv("VELQPORT_BACKEND");
-    }
     std::error_code ignored;
     if (!scratch.empty()) {
         fs::remove_all(scratch, ignored);
@@ -68,15 +52,13 @@ fs::path EmulatorProcess::DevicePath() const {
 bool EmulatorProcess::WaitAttached(int devices, std::chrono::milliseconds timeout) {
     const auto attached = [this] {
         // The emulator prints this once a directory is in place.
-        const std::string output = Output();
-        int count = 0;
-        for (auto at = output.find(": attached "); at != std::string::npos;
-             at = output.find(": attached ", at + 1)) {
-            ++count;
-        }
-        return count;
+        return Occurrences(Output(), ": attached ");
     };
-    return WaitUntil(timeout, [&] { return attached() >= devices || process->HasExited(); }) &&
+    return WaitUntil(timeout,
+                     [&] {
+                         return attached() >= static_cast<std::size_t>(devices) ||
+                                process->HasExited();
+                     }) &&
            !process->HasExited();
 }
 
@@ -141,44 +123,4 @@ bool RawConnection::PeerClosed(std::chrono::milliseconds timeout) {
     pollfd entry{fd, POLLRDHUP, 0};
     return poll(&entry, 1, static_cast<int>(timeout.count())) == 1 &&
            (entry.revents & (POLLHUP | POLLRDHUP)) != 0;
-}
-
-std::vector<std::uint8_t> VersionRequestFrame() {
-    return {0x1B, 0x47, 0x44, 0x30, 0x01, 0x8D};
-}
-
-std::vector<std::uint8_t> StatusRequestFrame() {
-    return {0x1B, 0x47, 0x44, 0x30, 0x04, 0x16, 0x17, 0x1A, 0x1E};
-}
-
-std::vector<std::uint8_t> EwuCommandFrame() {
-    return {0x1B, 0x45, 0x57, 0x55};
-}
-
-std::vector<std::uint8_t> DataFrameWithName(std::uint8_t code, std::size_t length,
-                                            const std::string& name) {
-    std::vector<std::uint8_t> frame(512 + length, 0);
-    const std::uint8_t header[] = {0x1B, 0x53, 0x54, 0x31, 0x01, code};
-    std::memcpy(frame.data(), header, sizeof(header));
-    // Some data in front of the name field, as a real segment has.
-    for (std::size_t i = 0; i + 16 < length; ++i) {
-        frame[512 + i] = static_cast<std::uint8_t>(i * 7);
-    }
-    if (length >= 16) {
-        std::memcpy(frame.data() + 512 + length - 16, name.data(),
-                    std::min<std::size_t>(name.size(), 8));
-    }
-    return frame;
-}
-
-std::string NameInVersionReply(const std::vector<std::uint8_t>& reply, std::size_t index) {
-    std::string name;
-    for (std::size_t i = 0; i < 8 && 4 + 8 * index + i < reply.size(); ++i) {
-        const auto byte = reply[4 + 8 * index + i];
-        if (byte == 0) {
-            break;
-        }
-        name.push_back(static_cast<char>(byte));
-    }
-    return name;
 }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/printer_bytes.h"
+#include "tests/support/scoped_environment.h"
 
 namespace fs = std::filesystem;
 
@@ -34,8 +36,7 @@ class TestDeviceRoot {
   private:
     fs::path scratch;
     fs::path root;
-    std::optional<std::string> previous;
-    std::optional<std::string> previousBackend;
+    ScopedEnvironment environment;
 };
 
 // One emulator process serving devices under the root.
@@ -91,13 +92,3 @@ class RawConnection {
   private:
     int fd = -1;
 };
-
-// The printer's frames, written out here byte by byte on their own.
-std::vector<std::uint8_t> VersionRequestFrame();
-std::vector<std::uint8_t> StatusRequestFrame();
-std::vector<std::uint8_t> EwuCommandFrame();
-// A data frame for the segment code with length bytes of data whose name field holds name.
-std::vector<std::uint8_t> DataFrameWithName(std::uint8_t code, std::size_t length,
-                                            const std::string& name);
-// Name i of a version reply, up to its first zero.
-std::string NameInVersionReply(const std::vector<std::uint8_t>& reply, std::size_t index);

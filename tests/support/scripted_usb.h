@@ -14,8 +14,7 @@
 
 #include "platform/handle.h"
 #include "platform/types.h"
-
-using Bytes = std::vector<BYTE>;
+#include "tests/support/printer_bytes.h"
 
 enum class Channel { Control, Pipe00, Pipe01 };
 const char* ChannelName(Channel channel);

@@ -145,12 +145,12 @@ class DownloadAgainstTheEmulator : public ::testing::TestWithParam<Row> {
         RawConnection toPrinter(printer.DevicePath() / "PIPE00");
         RawConnection fromPrinter(printer.DevicePath() / "PIPE01");
         std::vector<std::string> names;
-        if (!toPrinter.Send(VersionRequestFrame())) {
+        if (!toPrinter.Send(printer_bytes::kVersionRequest)) {
             return names;
         }
         const auto reply = fromPrinter.Receive();
         for (std::size_t i = 0; reply && i < 15; ++i) {
-            names.push_back(NameInVersionReply(*reply, i));
+            names.push_back(printer_bytes::NameInVersionReply(*reply, i));
         }
         return names;
     }

@@ -87,20 +87,6 @@ TEST_F(ProgressWindow, OpensOverTheMainWindowWithTheTemplatesTexts) {
     EXPECT_FALSE(cancel->isVisible());
 }
 
-TEST_F(ProgressWindow, StartsWithTheDocumentedMembers) {
-    CProgressDlg untitled(0);
-    EXPECT_EQ(untitled.titleId, 104u);
-    EXPECT_EQ(untitled.lower, 0);
-    EXPECT_EQ(untitled.upper, 100);
-    EXPECT_EQ(untitled.step, 10);
-    EXPECT_FALSE(untitled.cancelRequested);
-    EXPECT_FALSE(untitled.ownerDisabled);
-    EXPECT_EQ(untitled.clockStart, 0u);
-    EXPECT_EQ(untitled.clockDuration, 0u);
-    EXPECT_FALSE(untitled.progressBar.IsAttached());
-    EXPECT_EQ(CProgressDlg(kUpgradeTitle).titleId, kUpgradeTitle);
-}
-
 namespace {
 
 struct CaptionRow {

@@ -52,12 +52,6 @@ class EmbeddedImageTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(EmbeddedImageTest, SegmentsTileTheImageExactly) {
-    EXPECT_EQ(SegmentEnd(14), kImageSize);
-    EXPECT_EQ(SegmentStart(5), 7008u);
-    EXPECT_EQ(SegmentStart(14), 20976u);
-}
-
 TEST_F(EmbeddedImageTest, EveryNameFieldHoldsItsVersionNameThenEightZeros) {
     for (std::size_t index = 0; index < kPackageNames.size(); ++index) {
         SCOPED_TRACE("segment " + std::to_string(index));

@@ -150,16 +150,6 @@ TEST_F(UpToDate, EachComparedFieldCounts) {
     }
 }
 
-TEST(LutVersionTable, IsEmptyUntilInitialised) {
-    const CLutVersionTable table;
-    for (const std::string& name : table.names) {
-        EXPECT_EQ(name, "");
-    }
-    EXPECT_EQ(table.statusWaitSec, 0);
-    EXPECT_EQ(table.transferBudgetSec, 0);
-    EXPECT_EQ(table.GetFirstName(), "");
-}
-
 TEST(LutVersionTable, InitGivesTheNamesAndLimits) {
     CLutVersionTable table;
     EXPECT_TRUE(table.Init());

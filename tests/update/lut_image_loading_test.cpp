@@ -53,33 +53,43 @@ class LutImageLoading : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(LutImageLoading, AcceptsAnImageOfExactlyThePackageSize) {
-    ASSERT_TRUE(LoadImageOfSize(22528));
-    EXPECT_EQ(window.lutImageSize, 22528u);
-    EXPECT_TRUE(HoldsCopyOfSource());
-    EXPECT_EQ(window.transferBudget, 180000u);
+namespace {
+
+struct ImageSizeRow {
+    const char* label;
+    std::size_t size;
+    bool accepted;
+};
+
+void PrintTo(const ImageSizeRow& row, std::ostream* out) {
+    *out << row.label;
 }
 
-TEST_F(LutImageLoading, AcceptsALargerImageWhole) {
-    ASSERT_TRUE(LoadImageOfSize(22529));
-    EXPECT_EQ(window.lutImageSize, 22529u);
+class LutImageSize : public LutImageLoading, public ::testing::WithParamInterface<ImageSizeRow> {};
+
+}  // namespace
+
+// An image of the package size or larger is taken whole with the transfer's budget; a shorter
+// one is refused without a budget but held, with its true size, until it is freed.
+TEST_P(LutImageSize, IsCopiedWholeAndAcceptedFromThePackageSizeOn) {
+    const ImageSizeRow& row = GetParam();
+    EXPECT_EQ(LoadImageOfSize(row.size), row.accepted);
+    EXPECT_EQ(window.lutImageSize, row.size);
     EXPECT_TRUE(HoldsCopyOfSource());
-    EXPECT_EQ(window.transferBudget, 180000u);
+    EXPECT_EQ(window.transferBudget, row.accepted ? 180000u : 0u);
+
+    for (int time = 0; time < 2; ++time) {
+        window.FreeLutImage();
+        EXPECT_EQ(window.lutImageSize, 0u);
+        EXPECT_EQ(window.lutImage, nullptr);
+    }
 }
 
-TEST_F(LutImageLoading, RefusesAnImageOneByteShortButHoldsItUntilFreed) {
-    EXPECT_FALSE(LoadImageOfSize(22527));
-    EXPECT_EQ(window.lutImageSize, 22527u);
-    EXPECT_TRUE(HoldsCopyOfSource());
-    EXPECT_EQ(window.transferBudget, 0u);
-
-    window.FreeLutImage();
-    EXPECT_EQ(window.lutImageSize, 0u);
-    EXPECT_EQ(window.lutImage, nullptr);
-    window.FreeLutImage();
-    EXPECT_EQ(window.lutImageSize, 0u);
-    EXPECT_EQ(window.lutImage, nullptr);
-}
+INSTANTIATE_TEST_SUITE_P(Sizes, LutImageSize,
+                         ::testing::Values(ImageSizeRow{"PackageSize", 22528, true},
+                                           ImageSizeRow{"OneByteMore", 22529, true},
+                                           ImageSizeRow{"OneByteShort", 22527, false}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(LutImageLoading, EveryLoadStartsTheBudgetAfresh) {
     ASSERT_TRUE(LoadImageOfSize(22528));

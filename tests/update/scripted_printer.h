@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/protocol/printer_bytes.h"
+#include "tests/support/printer_bytes.h"
 #include "tests/support/scripted_usb.h"
 #include "tests/update/lut_test_names.h"
 
 namespace scripted_printer {
 
-inline const Bytes kDataFramePrefix = {0x1B, 'S', 'T', '1', 0x01};
-constexpr std::size_t kDataHeaderLength = 512;
+using printer_bytes::IsDataFrame;
+using printer_bytes::kDataHeaderLength;
 
 inline std::vector<std::string> PackageNames() {
     return {kPackageNames.begin(), kPackageNames.end()};
@@ -22,11 +22,6 @@ inline std::vector<std::string> PackageNames() {
 // Names a printer holds before the update; only the first is set.
 inline std::vector<std::string> OlderNames() {
     return {"SLTA7170"};
-}
-
-inline bool IsDataFrame(const Bytes& frame) {
-    return frame.size() >= kDataHeaderLength &&
-           std::equal(kDataFramePrefix.begin(), kDataFramePrefix.end(), frame.begin());
 }
 
 inline std::vector<Bytes> DataFrames(const ScriptedDevice& printer) {

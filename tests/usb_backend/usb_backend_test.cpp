@@ -14,10 +14,11 @@
 #include "platform/files.h"
 #include "printer_ids.h"
 #include "protocol/status_query.h"
-#include "tests/protocol/printer_bytes.h"
 #include "tests/support/emulated_printer.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/printer_bytes.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/scripted_usb.h"
 #include "tests/update/recording_host.h"
 #include "tests/update/scripted_printer.h"
 #include "tests/usb_backend/scripted_usb_printer.h"
@@ -188,13 +189,13 @@ TEST_F(UsbBackend, UsbPrintersComeBeforeTheVirtualOnesByDefault) {
     ASSERT_TRUE(port.Open());
     const Bytes reply = AskVersions(port);
     ASSERT_EQ(reply.size(), 124u);
-    EXPECT_EQ(NameInVersionReply(reply, 0), "ON_USB");
+    EXPECT_EQ(printer_bytes::NameInVersionReply(reply, 0), "ON_USB");
     port.Close();
 
     both.Set("VELQPORT_BACKEND", "virtual");
     EXPECT_EQ(port.CountPrinters(), 1);
     ASSERT_TRUE(port.Open());
-    EXPECT_EQ(NameInVersionReply(AskVersions(port), 0), "VIRTUAL");
+    EXPECT_EQ(printer_bytes::NameInVersionReply(AskVersions(port), 0), "VIRTUAL");
 }
 
 // ---- the pipes ----

@@ -27,7 +27,6 @@
 #include "usb/usb_library.h"
 
 using Clock = std::chrono::steady_clock;
-using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
@@ -59,7 +58,7 @@ class VelqportLibrary : public ::testing::Test {
     }
 
     static Bytes AskVersions(CPrinterPort& port) {
-        const Bytes request = VersionRequestFrame();
+        const Bytes request = printer_bytes::kVersionRequest;
         EXPECT_EQ(port.Write(request.data(), static_cast<DWORD>(request.size())), request.size());
         Bytes reply(124);
         reply.resize(port.Read(reply.data(), static_cast<DWORD>(reply.size())));
@@ -119,7 +118,7 @@ TEST_F(VelqportLibrary, LeftoverDeviceOfAKilledEmulatorTakesNoIndex) {
     ASSERT_TRUE(port.Open());
     const Bytes reply = AskVersions(port);
     ASSERT_EQ(reply.size(), 124u);
-    EXPECT_EQ(NameInVersionReply(reply, 0), "DEVICE_B");
+    EXPECT_EQ(printer_bytes::NameInVersionReply(reply, 0), "DEVICE_B");
     port.Close();
     SelectPrinterModel();
     EXPECT_EQ(usbLibrary.usbOpenBulk("PIPE00", 1), INVALID_HANDLE_VALUE);
@@ -265,7 +264,8 @@ TEST_P(DevicesNotCounted, AreSkippedAndTakeNoIndex) {
     ASSERT_TRUE(port.Open());
     const Bytes reply = AskVersions(port);
     ASSERT_EQ(reply.size(), 124u);
-    EXPECT_EQ(NameInVersionReply(reply, 0), row.expected == 1 ? "DEVICE_B" : "SLTA7170")
+    EXPECT_EQ(printer_bytes::NameInVersionReply(reply, 0),
+              row.expected == 1 ? "DEVICE_B" : "SLTA7170")
         << "device index 0 is the first device that counts";
 }
 
@@ -417,8 +417,8 @@ TEST_F(VelqportLibrary, VersionRequestIsAnsweredWithTheWholeReply) {
     const Bytes reply = AskVersions(port);
     ASSERT_EQ(reply.size(), 124u);
     EXPECT_TRUE(std::equal(std::begin(kReplyMagic), std::end(kReplyMagic), reply.begin()));
-    EXPECT_EQ(NameInVersionReply(reply, 0), "SLTA7170");
-    EXPECT_EQ(NameInVersionReply(reply, 14), "SLTCX267");
+    EXPECT_EQ(printer_bytes::NameInVersionReply(reply, 0), "SLTA7170");
+    EXPECT_EQ(printer_bytes::NameInVersionReply(reply, 14), "SLTCX267");
     EXPECT_EQ(port.lastError, kPortOk);
 }
 
@@ -426,15 +426,16 @@ TEST_F(VelqportLibrary, DataFrameChangesTheReportedVersion) {
     Start("printer");
     CPrinterPort port;
     ASSERT_TRUE(port.Open());
-    const Bytes first = DataFrameWithName(0x00, 800, "SLTA7180");
-    const Bytes ninth = DataFrameWithName(0x12, 1552, "SLTCX272");
+    const Bytes first = printer_bytes::DataFrameWithName(0x00, 800, "SLTA7180");
+    const Bytes ninth = printer_bytes::DataFrameWithName(0x12, 1552, "SLTCX272");
     EXPECT_EQ(port.Write(first.data(), static_cast<DWORD>(first.size())), 1312u);
     EXPECT_EQ(port.Write(ninth.data(), static_cast<DWORD>(ninth.size())), 2064u);
     const Bytes reply = AskVersions(port);
     ASSERT_EQ(reply.size(), 124u);
-    EXPECT_EQ(NameInVersionReply(reply, 0), "SLTA7180");
-    EXPECT_EQ(NameInVersionReply(reply, 9), "SLTCX272");
-    EXPECT_EQ(NameInVersionReply(reply, 10), "SLTC7173") << "the other segments keep theirs";
+    EXPECT_EQ(printer_bytes::NameInVersionReply(reply, 0), "SLTA7180");
+    EXPECT_EQ(printer_bytes::NameInVersionReply(reply, 9), "SLTCX272");
+    EXPECT_EQ(printer_bytes::NameInVersionReply(reply, 10), "SLTC7173")
+        << "the other segments keep theirs";
     EXPECT_EQ(port.lastError, kPortOk);
 }
 
@@ -442,7 +443,7 @@ TEST_F(VelqportLibrary, ReadFailsAfterTheLimitWhenThePrinterNeverAnswers) {
     Start("printer", {"--no-reply", "version"});
     CPrinterPort port;
     ASSERT_TRUE(port.Open());
-    const Bytes request = VersionRequestFrame();
+    const Bytes request = printer_bytes::kVersionRequest;
     ASSERT_EQ(port.Write(request.data(), 6), 6u);
     Bytes reply(124);
     const auto start = Clock::now();
@@ -458,7 +459,7 @@ TEST_F(VelqportLibrary, PrinterThatGoesAwayFailsTheNextTransfersAtOnce) {
     CPrinterPort port;
     ASSERT_TRUE(port.Open());
     printer.Kill();
-    const Bytes request = VersionRequestFrame();
+    const Bytes request = printer_bytes::kVersionRequest;
     Bytes reply(124);
     const auto start = Clock::now();
     EXPECT_EQ(port.Write(request.data(), 6), 0u);
@@ -471,7 +472,7 @@ TEST_F(VelqportLibrary, ConnectionDroppedByThePrinterFailsTheNextWriteAtOnce) {
     Start("printer", {"--fail-frame", "data:1"});
     CPrinterPort port;
     ASSERT_TRUE(port.Open());
-    const Bytes frame = DataFrameWithName(0x02, 1552, "SLTBX272");
+    const Bytes frame = printer_bytes::DataFrameWithName(0x02, 1552, "SLTBX272");
     ASSERT_EQ(port.Write(frame.data(), 2064), 2064u) << "the frame itself was delivered";
     const auto start = Clock::now();
     DWORD written = 0;
@@ -516,12 +517,12 @@ class RawPipes : public VelqportLibrary {
 
 TEST_F(RawPipes, MessageLongerThanTheBufferFailsTheReadAndIsLost) {
     DWORD moved = 0;
-    ASSERT_TRUE(Write(toPrinter, VersionRequestFrame(), &moved));
+    ASSERT_TRUE(Write(toPrinter, printer_bytes::kVersionRequest, &moved));
     Bytes buffer(124);
     EXPECT_FALSE(ReadFile(fromPrinter, buffer.data(), 19, &moved, nullptr));
     EXPECT_EQ(moved, 0u);
     // Nothing of the version reply is left over: the next read takes the next message whole.
-    ASSERT_TRUE(Write(toPrinter, StatusRequestFrame(), &moved));
+    ASSERT_TRUE(Write(toPrinter, printer_bytes::kStatusRequest, &moved));
     EXPECT_TRUE(ReadFile(fromPrinter, buffer.data(), 124, &moved, nullptr));
     EXPECT_EQ(moved, 19u) << "a shorter message is a short read";
 }
@@ -529,13 +530,13 @@ TEST_F(RawPipes, MessageLongerThanTheBufferFailsTheReadAndIsLost) {
 TEST_F(RawPipes, WrongDirectionsCarryNothing) {
     DWORD moved = 99;
     Bytes buffer(124);
-    EXPECT_FALSE(Write(fromPrinter, VersionRequestFrame(), &moved));
+    EXPECT_FALSE(Write(fromPrinter, printer_bytes::kVersionRequest, &moved));
     EXPECT_EQ(moved, 0u);
-    EXPECT_FALSE(Write(control, VersionRequestFrame(), &moved));
+    EXPECT_FALSE(Write(control, printer_bytes::kVersionRequest, &moved));
     EXPECT_FALSE(ReadFile(toPrinter, buffer.data(), 124, &moved, nullptr));
     EXPECT_FALSE(ReadFile(control, buffer.data(), 124, &moved, nullptr));
     // None of it reached the printer, and the pipes still work the right way round.
-    ASSERT_TRUE(Write(toPrinter, VersionRequestFrame(), &moved));
+    ASSERT_TRUE(Write(toPrinter, printer_bytes::kVersionRequest, &moved));
     ASSERT_TRUE(ReadFile(fromPrinter, buffer.data(), 124, &moved, nullptr));
     EXPECT_EQ(moved, 124u);
     EXPECT_EQ(emulators.front()->Output().find("not understood"), std::string::npos);
