@@ -24,23 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
-std::vector<std::string> Entries(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(EmulatorHost, KeepsOnlyAFewRepliesAndTakesNoFramesUntilTheyAreCollected) {
     TestDeviceRoot root;
     EmulatorProcess emulator(root, "printer");
@@ -54,7 +37,7 @@ TEST(EmulatorHost, KeepsOnlyAFewRepliesAndTakesNoFramesUntilTheyAreCollected) {
     // Give it every chance to take more than it should.
     RawConnection idle(emulator.DevicePath() / "control");
     EXPECT_FALSE(idle.Receive(300ms).has_value());
-    const std::size_t taken = Count(emulator.Output(), "status request (");
+    const std::size_t taken = Occurrences(emulator.Output(), "status request (");
     EXPECT_GE(taken, 1u);
     EXPECT_LE(taken, 16u) << "it kept taking frames with nobody collecting the replies";
 

@@ -21,6 +21,8 @@
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+using namespace printer_bytes;
+
 namespace {
 
 class EmulatorProgram : public ::testing::Test {
@@ -43,15 +45,6 @@ class EmulatorProgram : public ::testing::Test {
     TestDeviceRoot root;
     std::unique_ptr<EmulatorProcess> emulator;
 };
-
-std::vector<std::string> Entries(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // ---- attaching and detaching ----
 
@@ -124,7 +117,7 @@ TEST_F(EmulatorProgram, RefusesADeviceNameInUse) {
     // The first one is untouched and still answers.
     RawConnection toPrinter(Socket("PIPE00"));
     RawConnection fromPrinter(Socket("PIPE01"));
-    ASSERT_TRUE(toPrinter.Send(printer_bytes::kVersionRequest));
+    ASSERT_TRUE(toPrinter.Send(kVersionRequest));
     EXPECT_TRUE(fromPrinter.Receive().has_value());
     EXPECT_EQ(Entries(root.Root()), std::vector<std::string>{"printer"});
 }
@@ -151,8 +144,8 @@ TEST_F(EmulatorProgram, CommandLineErrorsAndHelp) {
 TEST_F(EmulatorProgram, KeepsRepliesInOrderUntilAReadPipeIsOpened) {
     Start();
     RawConnection toPrinter(Socket("PIPE00"));
-    ASSERT_TRUE(toPrinter.Send(printer_bytes::kVersionRequest));
-    ASSERT_TRUE(toPrinter.Send(printer_bytes::kStatusRequest));
+    ASSERT_TRUE(toPrinter.Send(kVersionRequest));
+    ASSERT_TRUE(toPrinter.Send(kStatusRequest));
     ASSERT_TRUE(emulator->WaitForOutput("status request"));
     RawConnection fromPrinter(Socket("PIPE01"));
     const auto first = fromPrinter.Receive();
@@ -170,7 +163,7 @@ TEST_F(EmulatorProgram, NewConnectionOnAPipeReplacesTheOldOne) {
     RawConnection newWrite(Socket("PIPE00"));
     EXPECT_TRUE(oldRead.PeerClosed()) << "the printer let go of the old read connection";
     EXPECT_TRUE(oldWrite.PeerClosed()) << "the printer let go of the old write connection";
-    ASSERT_TRUE(newWrite.Send(printer_bytes::kVersionRequest));
+    ASSERT_TRUE(newWrite.Send(kVersionRequest));
     const auto reply = newRead.Receive();
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->size(), 124u);
@@ -180,7 +173,7 @@ TEST_F(EmulatorProgram, ReplyToAHostThatClosedItsReadPipeWaitsForTheNext) {
     Start();
     RawConnection toPrinter(Socket("PIPE00"));
     { RawConnection fromPrinter(Socket("PIPE01")); }
-    ASSERT_TRUE(toPrinter.Send(printer_bytes::kVersionRequest));
+    ASSERT_TRUE(toPrinter.Send(kVersionRequest));
     ASSERT_TRUE(emulator->WaitForOutput("version request"));
     RawConnection fromPrinter(Socket("PIPE01"));
     const auto reply = fromPrinter.Receive();
@@ -194,12 +187,12 @@ TEST_F(EmulatorProgram, SeveralDevicesAreSeparatePrinters) {
     RawConnection toFirst(root.Root() / "printer-00" / "PIPE00");
     RawConnection toSecond(second / "PIPE00");
     RawConnection fromSecond(second / "PIPE01");
-    ASSERT_TRUE(toFirst.Send(printer_bytes::DataFrameWithName(0x00, 800, "SLTA7180")));
+    ASSERT_TRUE(toFirst.Send(DataFrameWithName(0x00, 800, "SLTA7180")));
     ASSERT_TRUE(emulator->WaitForOutput("printer-00: data frame"));
-    ASSERT_TRUE(toSecond.Send(printer_bytes::kVersionRequest));
+    ASSERT_TRUE(toSecond.Send(kVersionRequest));
     const auto reply = fromSecond.Receive();
     ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(printer_bytes::NameInVersionReply(*reply, 0), "SLTA7170");
+    EXPECT_EQ(NameInVersionReply(*reply, 0), "SLTA7170");
 }
 
 // ---- one line per frame ----
@@ -208,9 +201,8 @@ TEST_F(EmulatorProgram, PrintsOneLinePerFrame) {
     Start({"--busy", "1"});
     RawConnection toPrinter(Socket("PIPE00"));
     RawConnection fromPrinter(Socket("PIPE01"));
-    for (const Bytes& frame :
-         {printer_bytes::kEwuCommand, printer_bytes::kStatusRequest, printer_bytes::kVersionRequest,
-          printer_bytes::DataFrameWithName(0x12, 1552, "SLTCX272"), Bytes{'?'}}) {
+    for (const Bytes& frame : {kEwuCommand, kStatusRequest, kVersionRequest,
+                               DataFrameWithName(0x12, 1552, "SLTCX272"), Bytes{'?'}}) {
         ASSERT_TRUE(toPrinter.Send(frame));
     }
     ASSERT_TRUE(emulator->WaitForOutput("not understood"));
@@ -233,19 +225,19 @@ TEST_F(EmulatorProgram, FailingFrameDropsTheConnections) {
     {
         RawConnection toPrinter(Socket("PIPE00"));
         RawConnection fromPrinter(Socket("PIPE01"));
-        ASSERT_TRUE(toPrinter.Send(printer_bytes::DataFrameWithName(0x00, 800, "SLTA7180")));
-        ASSERT_TRUE(toPrinter.Send(printer_bytes::DataFrameWithName(0x02, 1552, "SLTBX272")));
+        ASSERT_TRUE(toPrinter.Send(DataFrameWithName(0x00, 800, "SLTA7180")));
+        ASSERT_TRUE(toPrinter.Send(DataFrameWithName(0x02, 1552, "SLTBX272")));
         EXPECT_TRUE(toPrinter.PeerClosed());
         EXPECT_TRUE(fromPrinter.PeerClosed());
     }
     // It stays attached: a host that opens the pipes again finds the first frame applied.
     RawConnection toPrinter(Socket("PIPE00"));
     RawConnection fromPrinter(Socket("PIPE01"));
-    ASSERT_TRUE(toPrinter.Send(printer_bytes::kVersionRequest));
+    ASSERT_TRUE(toPrinter.Send(kVersionRequest));
     const auto reply = fromPrinter.Receive();
     ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(printer_bytes::NameInVersionReply(*reply, 0), "SLTA7180");
-    EXPECT_EQ(printer_bytes::NameInVersionReply(*reply, 2), "SLTBX262");
+    EXPECT_EQ(NameInVersionReply(*reply, 0), "SLTA7180");
+    EXPECT_EQ(NameInVersionReply(*reply, 2), "SLTBX262");
 }
 
 TEST_F(EmulatorProgram, SlowFrameHoldsItsReplyBackForTheDelay) {
@@ -253,8 +245,8 @@ TEST_F(EmulatorProgram, SlowFrameHoldsItsReplyBackForTheDelay) {
     RawConnection toPrinter(Socket("PIPE00"));
     RawConnection fromPrinter(Socket("PIPE01"));
     const auto start = Clock::now();
-    ASSERT_TRUE(toPrinter.Send(printer_bytes::kVersionRequest));
-    ASSERT_TRUE(toPrinter.Send(printer_bytes::kStatusRequest));
+    ASSERT_TRUE(toPrinter.Send(kVersionRequest));
+    ASSERT_TRUE(toPrinter.Send(kStatusRequest));
     const auto first = fromPrinter.Receive();
     const auto waited = Clock::now() - start;
     const auto second = fromPrinter.Receive();
@@ -287,8 +279,8 @@ TEST_F(EmulatorProgram, SlowFrameSendsNothingMeanwhileAndDoesNotSpin) {
     Start({"--slow-frame", "version", "--delay", "600"});
     auto toPrinter = std::make_unique<RawConnection>(Socket("PIPE00"));
     // A status reply waits, with no read pipe open, while the version request is held.
-    ASSERT_TRUE(toPrinter->Send(printer_bytes::kStatusRequest));
-    ASSERT_TRUE(toPrinter->Send(printer_bytes::kVersionRequest));
+    ASSERT_TRUE(toPrinter->Send(kStatusRequest));
+    ASSERT_TRUE(toPrinter->Send(kVersionRequest));
     ASSERT_TRUE(emulator->WaitForOutput("version request"));
     // The host hangs up its write pipe while the printer is busy with the frame.
     toPrinter.reset();
@@ -308,7 +300,7 @@ TEST_F(EmulatorProgram, RemovingTheDeviceDirectoryDetachesThePrinter) {
     Start();
     RawConnection toPrinter(Socket("PIPE00"));
     RawConnection fromPrinter(Socket("PIPE01"));
-    ASSERT_TRUE(toPrinter.Send(printer_bytes::kVersionRequest));
+    ASSERT_TRUE(toPrinter.Send(kVersionRequest));
     ASSERT_TRUE(fromPrinter.Receive().has_value());
 
     fs::remove_all(emulator->DevicePath());
@@ -321,10 +313,10 @@ TEST_F(EmulatorProgram, LeavesAfterTheSelectedFrameWithItsReplySent) {
     Start({"--leave-after", "version:2"});
     RawConnection toPrinter(Socket("PIPE00"));
     RawConnection fromPrinter(Socket("PIPE01"));
-    ASSERT_TRUE(toPrinter.Send(printer_bytes::kVersionRequest));
+    ASSERT_TRUE(toPrinter.Send(kVersionRequest));
     ASSERT_TRUE(fromPrinter.Receive().has_value());
     EXPECT_FALSE(emulator->Process().HasExited());
-    ASSERT_TRUE(toPrinter.Send(printer_bytes::kVersionRequest));
+    ASSERT_TRUE(toPrinter.Send(kVersionRequest));
     EXPECT_TRUE(EndsCleanly());
     const auto last = fromPrinter.Receive();
     ASSERT_TRUE(last.has_value());
@@ -336,15 +328,15 @@ TEST_F(EmulatorProgram, DroppedPipeFailsTheHostsNextWriteButTheReplyComes) {
     Start({"--drop-pipe", "version:1"});
     RawConnection toPrinter(Socket("PIPE00"));
     RawConnection fromPrinter(Socket("PIPE01"));
-    ASSERT_TRUE(toPrinter.Send(printer_bytes::kVersionRequest));
+    ASSERT_TRUE(toPrinter.Send(kVersionRequest));
     const auto reply = fromPrinter.Receive();
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->size(), 124u);
     EXPECT_TRUE(toPrinter.PeerClosed());
-    EXPECT_FALSE(toPrinter.Send(printer_bytes::DataFrameWithName(0x00, 800, "SLTA7180")));
+    EXPECT_FALSE(toPrinter.Send(DataFrameWithName(0x00, 800, "SLTA7180")));
     // A new connection is taken as before.
     RawConnection again(Socket("PIPE00"));
-    ASSERT_TRUE(again.Send(printer_bytes::kVersionRequest));
+    ASSERT_TRUE(again.Send(kVersionRequest));
     EXPECT_TRUE(fromPrinter.Receive().has_value());
 }
 
@@ -359,10 +351,9 @@ TEST_F(EmulatorProgram, SurvivesMalformedFramesOfAnyLength) {
     const std::vector<std::size_t> lengths = {1,   3,   4,    5,    6,    8,    9,    10,   511,
                                               512, 513, 1311, 1312, 1313, 2063, 2064, 2065, 4096};
     for (const std::size_t length : lengths) {
-        for (const Bytes& prefix :
-             {printer_bytes::kVersionRequest, printer_bytes::kStatusRequest,
-              printer_bytes::kEwuCommand, Bytes{0x1B, 0x53, 0x54, 0x31, 0x01, 0x00},
-              Bytes{0x1B, 0x53, 0x54, 0x31, 0x01, 0x17}}) {
+        for (const Bytes& prefix : {kVersionRequest, kStatusRequest, kEwuCommand,
+                                    Bytes{0x1B, 0x53, 0x54, 0x31, 0x01, 0x00},
+                                    Bytes{0x1B, 0x53, 0x54, 0x31, 0x01, 0x17}}) {
             Bytes frame(length);
             for (auto& byte : frame) {
                 byte = static_cast<std::uint8_t>(random());
@@ -381,7 +372,7 @@ TEST_F(EmulatorProgram, SurvivesMalformedFramesOfAnyLength) {
             }));
         }
     }
-    ASSERT_TRUE(toPrinter.Send(printer_bytes::kVersionRequest));
+    ASSERT_TRUE(toPrinter.Send(kVersionRequest));
     // Some of the frames were good requests: the last reply is the one to the last request.
     std::optional<Bytes> last;
     while (auto reply = fromPrinter.Receive(last ? 1s : 5s)) {
@@ -398,13 +389,13 @@ TEST_F(EmulatorProgram, SurvivesInputOnTheControlChannelAndTheReadPipe) {
     Start();
     RawConnection control(Socket("control"));
     RawConnection fromPrinter(Socket("PIPE01"));
-    ASSERT_TRUE(control.Send(printer_bytes::kVersionRequest));
-    ASSERT_TRUE(fromPrinter.Send(printer_bytes::kVersionRequest));
+    ASSERT_TRUE(control.Send(kVersionRequest));
+    ASSERT_TRUE(fromPrinter.Send(kVersionRequest));
     ASSERT_TRUE(control.Send(Bytes(5000, 0xFF)));
     // Neither is a frame: nothing is answered, and the printer goes on as before.
     EXPECT_FALSE(fromPrinter.Receive(300ms).has_value());
     RawConnection toPrinter(Socket("PIPE00"));
-    ASSERT_TRUE(toPrinter.Send(printer_bytes::kStatusRequest));
+    ASSERT_TRUE(toPrinter.Send(kStatusRequest));
     const auto reply = fromPrinter.Receive();
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->size(), 19u);

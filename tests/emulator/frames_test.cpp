@@ -10,6 +10,7 @@
 #include "tests/support/printer_bytes.h"
 
 using namespace emulator;
+using namespace printer_bytes;
 
 namespace {
 
@@ -60,60 +61,43 @@ TEST_P(ParseFrameTest, DecodesExactlyTheFramesOfTheTables) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, ParseFrameTest,
     ::testing::Values(
-        FrameCase{"VersionRequest", printer_bytes::kVersionRequest, "version"},
-        FrameCase{"StatusRequest", printer_bytes::kStatusRequest, "status"},
-        FrameCase{"EwuCommand", printer_bytes::kEwuCommand, "ewu"},
-        FrameCase{"DataFrameSegment0", printer_bytes::DataFrameWithName(0x00, 800, "SLTA7180"),
-                  "data 0"},
-        FrameCase{"DataFrameSegment7", printer_bytes::DataFrameWithName(0x07, 1552, "SLTBX277"),
-                  "data 7"},
-        FrameCase{"DataFrameSegment8", printer_bytes::DataFrameWithName(0x11, 1552, "SLTCX271"),
-                  "data 8"},
-        FrameCase{"DataFrameSegment9", printer_bytes::DataFrameWithName(0x12, 1552, "SLTCX272"),
-                  "data 9"},
-        FrameCase{"DataFrameSegment14", printer_bytes::DataFrameWithName(0x17, 1552, "SLTCX277"),
-                  "data 14"},
-        FrameCase{"VersionRequestWithByteMore", Append(printer_bytes::kVersionRequest, 0),
+        FrameCase{"VersionRequest", kVersionRequest, "version"},
+        FrameCase{"StatusRequest", kStatusRequest, "status"},
+        FrameCase{"EwuCommand", kEwuCommand, "ewu"},
+        FrameCase{"DataFrameSegment0", DataFrameWithName(0x00, 800, "SLTA7180"), "data 0"},
+        FrameCase{"DataFrameSegment7", DataFrameWithName(0x07, 1552, "SLTBX277"), "data 7"},
+        FrameCase{"DataFrameSegment8", DataFrameWithName(0x11, 1552, "SLTCX271"), "data 8"},
+        FrameCase{"DataFrameSegment9", DataFrameWithName(0x12, 1552, "SLTCX272"), "data 9"},
+        FrameCase{"DataFrameSegment14", DataFrameWithName(0x17, 1552, "SLTCX277"), "data 14"},
+        FrameCase{"VersionRequestWithByteMore", Append(kVersionRequest, 0), "not understood"},
+        FrameCase{"VersionRequestCut", Shortened(kVersionRequest), "not understood"},
+        FrameCase{"VersionRequestWrongCount", With(kVersionRequest, 4, 0x02), "not understood"},
+        FrameCase{"VersionRequestWrongLast", With(kVersionRequest, 5, 0x8E), "not understood"},
+        FrameCase{"StatusRequestWrongLast", With(kStatusRequest, 8, 0x1F), "not understood"},
+        FrameCase{"StatusRequestCut", Shortened(kStatusRequest), "not understood"},
+        FrameCase{"EwuInLowerCase", With(kEwuCommand, 3, 'u'), "not understood"},
+        FrameCase{"EwuWithoutEsc", With(kEwuCommand, 0, 0x1C), "not understood"},
+        FrameCase{"CodeBetweenTheGroups", DataFrameWithName(0x08, 1552, "X"), "not understood"},
+        FrameCase{"CodeBeforeTheSecondGroup", DataFrameWithName(0x10, 1552, "X"), "not understood"},
+        FrameCase{"CodeAfterTheSecondGroup", DataFrameWithName(0x18, 1552, "X"), "not understood"},
+        FrameCase{"CodeFF", DataFrameWithName(0xFF, 1552, "X"), "not understood"},
+        FrameCase{"DataFrameWrongVersionByte", With(DataFrameWithName(0x02, 1552, "X"), 4, 0x02),
                   "not understood"},
-        FrameCase{"VersionRequestCut", Shortened(printer_bytes::kVersionRequest), "not understood"},
-        FrameCase{"VersionRequestWrongCount", With(printer_bytes::kVersionRequest, 4, 0x02),
+        FrameCase{"HeaderDirtyAtOffset6", With(DataFrameWithName(0x02, 1552, "X"), 6, 1),
                   "not understood"},
-        FrameCase{"VersionRequestWrongLast", With(printer_bytes::kVersionRequest, 5, 0x8E),
+        FrameCase{"HeaderDirtyAtOffset511", With(DataFrameWithName(0x02, 1552, "X"), 511, 1),
                   "not understood"},
-        FrameCase{"StatusRequestWrongLast", With(printer_bytes::kStatusRequest, 8, 0x1F),
-                  "not understood"},
-        FrameCase{"StatusRequestCut", Shortened(printer_bytes::kStatusRequest), "not understood"},
-        FrameCase{"EwuInLowerCase", With(printer_bytes::kEwuCommand, 3, 'u'), "not understood"},
-        FrameCase{"EwuWithoutEsc", With(printer_bytes::kEwuCommand, 0, 0x1C), "not understood"},
-        FrameCase{"CodeBetweenTheGroups", printer_bytes::DataFrameWithName(0x08, 1552, "X"),
-                  "not understood"},
-        FrameCase{"CodeBeforeTheSecondGroup", printer_bytes::DataFrameWithName(0x10, 1552, "X"),
-                  "not understood"},
-        FrameCase{"CodeAfterTheSecondGroup", printer_bytes::DataFrameWithName(0x18, 1552, "X"),
-                  "not understood"},
-        FrameCase{"CodeFF", printer_bytes::DataFrameWithName(0xFF, 1552, "X"), "not understood"},
-        FrameCase{"DataFrameWrongVersionByte",
-                  With(printer_bytes::DataFrameWithName(0x02, 1552, "X"), 4, 0x02),
-                  "not understood"},
-        FrameCase{"HeaderDirtyAtOffset6",
-                  With(printer_bytes::DataFrameWithName(0x02, 1552, "X"), 6, 1), "not understood"},
-        FrameCase{"HeaderDirtyAtOffset511",
-                  With(printer_bytes::DataFrameWithName(0x02, 1552, "X"), 511, 1),
-                  "not understood"},
-        FrameCase{"Segment0WithLongSegment", printer_bytes::DataFrameWithName(0x00, 1552, "X"),
-                  "not understood"},
-        FrameCase{"Segment1WithShortSegment", printer_bytes::DataFrameWithName(0x01, 800, "X"),
-                  "not understood"},
-        FrameCase{"SegmentOneByteShort", printer_bytes::DataFrameWithName(0x05, 1551, "X"),
-                  "not understood"},
-        FrameCase{"HeaderAlone", printer_bytes::DataFrameWithName(0x05, 0, ""), "not understood"},
+        FrameCase{"Segment0WithLongSegment", DataFrameWithName(0x00, 1552, "X"), "not understood"},
+        FrameCase{"Segment1WithShortSegment", DataFrameWithName(0x01, 800, "X"), "not understood"},
+        FrameCase{"SegmentOneByteShort", DataFrameWithName(0x05, 1551, "X"), "not understood"},
+        FrameCase{"HeaderAlone", DataFrameWithName(0x05, 0, ""), "not understood"},
         FrameCase{"HeaderCut", Bytes{0x1B, 0x53, 0x54, 0x31, 0x01, 0x05}, "not understood"},
         FrameCase{"Empty", Bytes{}, "not understood"},
         FrameCase{"EscAlone", Bytes{0x1B}, "not understood"},
         FrameCase{"Text", Bytes{'h', 'e', 'l', 'l', 'o'}, "not understood"}));
 
 TEST(ParseFrame, DataFrameCarriesTheNameFieldOfItsSegment) {
-    const Request request = ParseFrame(printer_bytes::DataFrameWithName(0x12, 1552, "SLTCX272"));
+    const Request request = ParseFrame(DataFrameWithName(0x12, 1552, "SLTCX272"));
     const auto* frame = std::get_if<DataFrame>(&request);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->code, 0x12);
@@ -122,7 +106,7 @@ TEST(ParseFrame, DataFrameCarriesTheNameFieldOfItsSegment) {
 }
 
 TEST(ParseFrame, NameFieldIsTheEightBytesBeforeTheLastEight) {
-    Bytes frame = printer_bytes::DataFrameWithName(0x00, 800, "SLTA7180");
+    Bytes frame = DataFrameWithName(0x00, 800, "SLTA7180");
     // Whatever the last eight bytes hold, they are not the name.
     for (std::size_t i = frame.size() - 8; i < frame.size(); ++i) {
         frame[i] = 'Z';
@@ -133,7 +117,7 @@ TEST(ParseFrame, NameFieldIsTheEightBytesBeforeTheLastEight) {
 }
 
 TEST(ParseFrame, NotUnderstoodSaysWhatItSaw) {
-    const Request request = ParseFrame(printer_bytes::DataFrameWithName(0x01, 800, "X"));
+    const Request request = ParseFrame(DataFrameWithName(0x01, 800, "X"));
     const auto* refused = std::get_if<NotUnderstood>(&request);
     ASSERT_NE(refused, nullptr);
     EXPECT_EQ(refused->length, 1312u);
@@ -152,7 +136,7 @@ TEST(EncodeVersionReply, MagicThenTheFifteenNamesInOrder) {
     ASSERT_EQ(reply.size(), 124u);
     EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 12),
               (Bytes{0xE4, 0x47, 0x44, 0x30, 'N', 'A', 'M', 'E', '1', '0', 0, 0}));
-    EXPECT_EQ(printer_bytes::NameInVersionReply(reply, 3), "ABC");
+    EXPECT_EQ(NameInVersionReply(reply, 3), "ABC");
     EXPECT_EQ(Bytes(reply.begin() + 28, reply.begin() + 36), (Bytes{'A', 'B', 'C', 0, 0, 0, 0, 0}));
     EXPECT_EQ(Bytes(reply.begin() + 116, reply.end()), (Bytes{'N', 'A', 'M', 'E', '2', '4', 0, 0}));
 }

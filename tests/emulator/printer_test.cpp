@@ -10,6 +10,7 @@
 #include "tests/support/printer_bytes.h"
 
 using namespace emulator;
+using namespace printer_bytes;
 
 namespace {
 
@@ -18,27 +19,25 @@ Outcome Take(Printer& printer, const Bytes& frame) {
 }
 
 std::vector<std::uint8_t> StatusOf(Printer& printer) {
-    const Outcome outcome = Take(printer, printer_bytes::kStatusRequest);
+    const Outcome outcome = Take(printer, kStatusRequest);
     EXPECT_TRUE(outcome.reply.has_value());
     return outcome.reply.value_or(Bytes{});
 }
 
 TEST(Printer, ReportsItsStartingVersions) {
     Printer older(PrinterSetup{}, Faults{});
-    EXPECT_EQ(
-        printer_bytes::NameInVersionReply(*Take(older, printer_bytes::kVersionRequest).reply, 0),
-        "SLTA7170");
+    EXPECT_EQ(NameInVersionReply(*Take(older, kVersionRequest).reply, 0), "SLTA7170");
 
     PrinterSetup setup;
     setup.versions = CurrentVersions();
     Printer current(setup, Faults{});
-    const Bytes reply = *Take(current, printer_bytes::kVersionRequest).reply;
+    const Bytes reply = *Take(current, kVersionRequest).reply;
     const std::vector<std::string> expected = {"SLTA7180", "SLTBX271", "SLTBX272", "SLTB7183",
                                                "SLTB7184", "SLTB7185", "SLTBX276", "SLTBX277",
                                                "SLTCX271", "SLTCX272", "SLTC7183", "SLTC7184",
                                                "SLTC7185", "SLTCX276", "SLTCX277"};
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(printer_bytes::NameInVersionReply(reply, i), expected[i]) << "segment " << i;
+        EXPECT_EQ(NameInVersionReply(reply, i), expected[i]) << "segment " << i;
     }
 }
 
@@ -52,32 +51,29 @@ TEST(Printer, EveryOlderVersionDiffersFromTheCurrentOne) {
 
 TEST(Printer, DataFrameSetsTheVersionOfItsSegmentOnly) {
     Printer printer(PrinterSetup{}, Faults{});
-    const Outcome outcome = Take(printer, printer_bytes::DataFrameWithName(0x13, 1552, "SLTC7183"));
+    const Outcome outcome = Take(printer, DataFrameWithName(0x13, 1552, "SLTC7183"));
     EXPECT_FALSE(outcome.reply.has_value());
     EXPECT_NE(outcome.line.find("segment 10"), std::string::npos) << outcome.line;
-    const Bytes reply = *Take(printer, printer_bytes::kVersionRequest).reply;
-    EXPECT_EQ(printer_bytes::NameInVersionReply(reply, 10), "SLTC7183");
-    EXPECT_EQ(printer_bytes::NameInVersionReply(reply, 11), "SLTC7174");
-    EXPECT_EQ(printer_bytes::NameInVersionReply(reply, 3), "SLTB7173");
+    const Bytes reply = *Take(printer, kVersionRequest).reply;
+    EXPECT_EQ(NameInVersionReply(reply, 10), "SLTC7183");
+    EXPECT_EQ(NameInVersionReply(reply, 11), "SLTC7174");
+    EXPECT_EQ(NameInVersionReply(reply, 3), "SLTB7173");
 }
 
 TEST(Printer, IgnoredFramesChangeNothing) {
     Faults faults;
     faults.ignoreData = true;
     Printer printer(PrinterSetup{}, faults);
-    Take(printer, printer_bytes::DataFrameWithName(0x00, 800, "SLTA7180"));
-    EXPECT_EQ(
-        printer_bytes::NameInVersionReply(*Take(printer, printer_bytes::kVersionRequest).reply, 0),
-        "SLTA7170");
+    Take(printer, DataFrameWithName(0x00, 800, "SLTA7180"));
+    EXPECT_EQ(NameInVersionReply(*Take(printer, kVersionRequest).reply, 0), "SLTA7170");
 }
 
 TEST(Printer, FramesNotUnderstoodChangeNothingAndGetNoReply) {
     Printer printer(PrinterSetup{}, Faults{});
-    const Outcome outcome = Take(printer, printer_bytes::DataFrameWithName(0x08, 1552, "SLTB7188"));
+    const Outcome outcome = Take(printer, DataFrameWithName(0x08, 1552, "SLTB7188"));
     EXPECT_FALSE(outcome.reply.has_value());
     EXPECT_NE(outcome.line.find("not understood"), std::string::npos);
-    EXPECT_EQ(*Take(printer, printer_bytes::kVersionRequest).reply,
-              EncodeVersionReply(OlderVersions()));
+    EXPECT_EQ(*Take(printer, kVersionRequest).reply, EncodeVersionReply(OlderVersions()));
 }
 
 TEST(Printer, StatusCarriesTheStateItWasGiven) {
@@ -94,9 +90,9 @@ TEST(Printer, BusyForTheFirstQueriesOnly) {
     setup.busyQueries = 2;
     Printer printer(setup, Faults{});
     // Other frames between the queries do not count.
-    Take(printer, printer_bytes::kEwuCommand);
+    Take(printer, kEwuCommand);
     EXPECT_EQ(StatusOf(printer)[18], 1);
-    Take(printer, printer_bytes::kVersionRequest);
+    Take(printer, kVersionRequest);
     EXPECT_EQ(StatusOf(printer)[18], 1);
     EXPECT_EQ(StatusOf(printer)[18], 0);
     EXPECT_EQ(StatusOf(printer)[18], 0);
@@ -136,8 +132,7 @@ TEST_P(ReplyFaults, HitTheSelectedRequestAndEveryLaterOneOfItsKind) {
     std::vector<Reply> replies;
     for (int i = 0; i < 5; ++i) {
         const bool version = i % 2 == 0;
-        const Outcome outcome =
-            Take(printer, version ? printer_bytes::kVersionRequest : printer_bytes::kStatusRequest);
+        const Outcome outcome = Take(printer, version ? kVersionRequest : kStatusRequest);
         replies.push_back(ReplyKind(outcome, version ? 124 : 19));
     }
     EXPECT_EQ(replies, GetParam().expected);
@@ -178,25 +173,22 @@ TEST(Printer, FailingFrameDropsTheConnectionsAndIsNotHandled) {
     Faults faults;
     faults.failFrame = FrameSelector{FrameKind::Data, 2};
     Printer printer(PrinterSetup{}, faults);
-    EXPECT_FALSE(
-        Take(printer, printer_bytes::DataFrameWithName(0x00, 800, "SLTA7180")).dropConnections);
-    const Outcome failing = Take(printer, printer_bytes::DataFrameWithName(0x02, 1552, "SLTBX272"));
+    EXPECT_FALSE(Take(printer, DataFrameWithName(0x00, 800, "SLTA7180")).dropConnections);
+    const Outcome failing = Take(printer, DataFrameWithName(0x02, 1552, "SLTBX272"));
     EXPECT_TRUE(failing.dropConnections);
-    EXPECT_FALSE(
-        Take(printer, printer_bytes::DataFrameWithName(0x03, 1552, "SLTB7183")).dropConnections)
+    EXPECT_FALSE(Take(printer, DataFrameWithName(0x03, 1552, "SLTB7183")).dropConnections)
         << "only the selected frame fails";
-    const Bytes reply = *Take(printer, printer_bytes::kVersionRequest).reply;
-    EXPECT_EQ(printer_bytes::NameInVersionReply(reply, 0), "SLTA7180");
-    EXPECT_EQ(printer_bytes::NameInVersionReply(reply, 2), "SLTBX262")
-        << "the failing frame changed nothing";
-    EXPECT_EQ(printer_bytes::NameInVersionReply(reply, 3), "SLTB7183");
+    const Bytes reply = *Take(printer, kVersionRequest).reply;
+    EXPECT_EQ(NameInVersionReply(reply, 0), "SLTA7180");
+    EXPECT_EQ(NameInVersionReply(reply, 2), "SLTBX262") << "the failing frame changed nothing";
+    EXPECT_EQ(NameInVersionReply(reply, 3), "SLTB7183");
 }
 
 TEST(Printer, FailingRequestGetsNoReply) {
     Faults faults;
     faults.failFrame = FrameSelector{FrameKind::Version, 1};
     Printer printer(PrinterSetup{}, faults);
-    const Outcome outcome = Take(printer, printer_bytes::kVersionRequest);
+    const Outcome outcome = Take(printer, kVersionRequest);
     EXPECT_TRUE(outcome.dropConnections);
     EXPECT_FALSE(outcome.reply.has_value());
 }
@@ -207,15 +199,15 @@ TEST(Printer, SlowAndLeavingFramesAreTheSelectedOnesOnly) {
     faults.slowDelay = std::chrono::milliseconds(250);
     faults.leaveAfter = FrameSelector{FrameKind::Version, 2};
     Printer printer(PrinterSetup{}, faults);
-    const Outcome first = Take(printer, printer_bytes::kVersionRequest);
+    const Outcome first = Take(printer, kVersionRequest);
     EXPECT_EQ(first.delay.count(), 0);
     EXPECT_FALSE(first.leave);
-    const Outcome second = Take(printer, printer_bytes::kEwuCommand);
+    const Outcome second = Take(printer, kEwuCommand);
     EXPECT_EQ(second.delay.count(), 250);
-    const Outcome third = Take(printer, printer_bytes::kEwuCommand);
+    const Outcome third = Take(printer, kEwuCommand);
     EXPECT_EQ(third.delay.count(), 0);
     EXPECT_FALSE(third.leave);
-    const Outcome fourth = Take(printer, printer_bytes::kVersionRequest);
+    const Outcome fourth = Take(printer, kVersionRequest);
     EXPECT_TRUE(fourth.leave);
     EXPECT_TRUE(fourth.reply.has_value()) << "the last frame is still answered";
 }
@@ -224,13 +216,13 @@ TEST(Printer, DroppedPipeIsTheSelectedFramesOnlyAndItIsStillAnswered) {
     Faults faults;
     faults.dropPipe = FrameSelector{FrameKind::Version, 1};
     Printer printer(PrinterSetup{}, faults);
-    const Outcome status = Take(printer, printer_bytes::kStatusRequest);
+    const Outcome status = Take(printer, kStatusRequest);
     EXPECT_FALSE(status.dropReceivingPipe);
-    const Outcome version = Take(printer, printer_bytes::kVersionRequest);
+    const Outcome version = Take(printer, kVersionRequest);
     EXPECT_TRUE(version.dropReceivingPipe);
     EXPECT_TRUE(version.reply.has_value());
     EXPECT_FALSE(version.dropConnections);
-    EXPECT_FALSE(Take(printer, printer_bytes::kVersionRequest).dropReceivingPipe);
+    EXPECT_FALSE(Take(printer, kVersionRequest).dropReceivingPipe);
 }
 
 TEST(Printer, NotUnderstoodFramesCountAmongAnyFrames) {

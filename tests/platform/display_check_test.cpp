@@ -37,6 +37,27 @@ INSTANTIATE_TEST_SUITE_P(Rows, X11DisplayName,
                                            SocketRow{":x/../../etc", std::nullopt}),
                          [](const auto& info) { return "row" + std::to_string(info.index); });
 
+// A path of this process's own in the temporary directory, with nothing there yet.
+std::filesystem::path WaylandSocketPath(const std::string& prefix) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / (prefix + std::to_string(getpid()));
+    std::filesystem::remove(path);
+    return path;
+}
+
+// A stream socket bound to path, not yet listening; -1 when it cannot be made.
+int BoundSocket(const std::filesystem::path& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 class DisplayCheck : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -65,15 +86,9 @@ TEST_F(DisplayCheck, ChosenPlatformAndRemoteDisplaysAreTakenAsTheyAre) {
 }
 
 TEST_F(DisplayCheck, ListeningWaylandSocketIsReachable) {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("lut-wayland-" + std::to_string(getpid()));
-    std::filesystem::remove(path);
-    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    const std::filesystem::path path = WaylandSocketPath("lut-wayland-");
+    const int listener = BoundSocket(path);
     ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
     ASSERT_EQ(listen(listener, 1), 0);
 
     environment.Set("WAYLAND_DISPLAY", path.string());
@@ -183,15 +198,9 @@ TEST_F(DisplayCheck, ServerThatRefusesTheConnectionIsSaid) {
 }
 
 TEST_F(DisplayCheck, WaylandSocketWithoutAListenerIsSaid) {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("lut-wayland-dead-" + std::to_string(getpid()));
-    std::filesystem::remove(path);
-    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    const std::filesystem::path path = WaylandSocketPath("lut-wayland-dead-");
+    const int listener = BoundSocket(path);
     ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
     close(listener);
     environment.Set("WAYLAND_DISPLAY", path.string());
     EXPECT_EQ(DisplayProblem(), "the Wayland display " + path.string() + " cannot be reached");

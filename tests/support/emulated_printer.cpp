@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 TestDeviceRoot::TestDeviceRoot() {
@@ -26,6 +27,15 @@ TestDeviceRoot::~TestDeviceRoot() {
     if (!scratch.empty()) {
         fs::remove_all(scratch, ignored);
     }
+}
+
+std::vector<std::string> Entries(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string EmulatorPath() {

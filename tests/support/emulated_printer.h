@@ -69,6 +69,9 @@ class EmulatorProcess {
     std::unique_ptr<ChildProcess> process;
 };
 
+// The names in a directory, sorted.
+std::vector<std::string> Entries(const fs::path& directory);
+
 // The emulator program of this build.
 std::string EmulatorPath();
 

@@ -19,6 +19,7 @@
 #include "tests/support/printer_bytes.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/scripted_usb.h"
+#include "tests/support/transfer_limits.h"
 #include "tests/update/recording_host.h"
 #include "tests/update/scripted_printer.h"
 #include "tests/usb_backend/scripted_usb_printer.h"
@@ -28,12 +29,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using ::testing::ElementsAre;
-
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 class UsbBackend : public ::testing::Test {
   protected:
@@ -261,15 +257,7 @@ TEST_F(UsbBackend, SilentPrinterFailsTheReadAfterTheLimit) {
     ASSERT_NE(testbed.Add({}), nullptr);
     CPrinterPort port;
     ASSERT_TRUE(port.Open());
-    const Bytes& request = printer_bytes::kVersionRequest;
-    ASSERT_EQ(port.Write(request.data(), 6), 6u);
-    Bytes reply(124);
-    const auto start = Clock::now();
-    EXPECT_EQ(port.Read(reply.data(), 124), 0u);
-    const double waited = SecondsSince(start);
-    EXPECT_GE(waited, 4.9);
-    EXPECT_LE(waited, 6.5);
-    EXPECT_EQ(port.lastError, kPortTransferFailed);
+    ExpectReadFailsAfterTheLimit(port, printer_bytes::kVersionRequest, 124);
 }
 
 TEST_F(UsbBackend, UnplugDuringAReadFailsItAndEveryLaterTransferAtOnce) {
@@ -281,7 +269,7 @@ TEST_F(UsbBackend, UnplugDuringAReadFailsItAndEveryLaterTransferAtOnce) {
     const Bytes& request = printer_bytes::kStatusRequest;
     ASSERT_EQ(port.Write(request.data(), 9), 9u);
     Bytes reply(19);
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     EXPECT_EQ(port.Read(reply.data(), 19), 0u);
     EXPECT_EQ(port.Write(request.data(), 9), 0u);
     EXPECT_EQ(port.Read(reply.data(), 19), 0u);
@@ -301,7 +289,7 @@ TEST_F(UsbBackend, StallFailsTheTransferAndIsClearedForTheNext) {
     const Bytes& request = printer_bytes::kStatusRequest;
     ASSERT_EQ(port.Write(request.data(), 9), 9u);
     Bytes reply(19);
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     EXPECT_EQ(port.Read(reply.data(), 19), 0u);
     EXPECT_LT(SecondsSince(start), 1.0);
     EXPECT_EQ(printer->HaltsCleared(), 1);

@@ -23,10 +23,11 @@
 #include "platform/files.h"
 #include "printer_ids.h"
 #include "tests/support/emulated_printer.h"
+#include "tests/support/transfer_limits.h"
 #include "usb/printer_port.h"
 #include "usb/usb_library.h"
 
-using Clock = std::chrono::steady_clock;
+using namespace printer_bytes;
 
 namespace {
 
@@ -58,7 +59,7 @@ class VelqportLibrary : public ::testing::Test {
     }
 
     static Bytes AskVersions(CPrinterPort& port) {
-        const Bytes request = printer_bytes::kVersionRequest;
+        const Bytes request = kVersionRequest;
         EXPECT_EQ(port.Write(request.data(), static_cast<DWORD>(request.size())), request.size());
         Bytes reply(124);
         reply.resize(port.Read(reply.data(), static_cast<DWORD>(reply.size())));
@@ -69,10 +70,6 @@ class VelqportLibrary : public ::testing::Test {
     TestDeviceRoot root;
     std::vector<std::unique_ptr<EmulatorProcess>> emulators;
 };
-
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // ---- counting ----
 
@@ -118,7 +115,7 @@ TEST_F(VelqportLibrary, LeftoverDeviceOfAKilledEmulatorTakesNoIndex) {
     ASSERT_TRUE(port.Open());
     const Bytes reply = AskVersions(port);
     ASSERT_EQ(reply.size(), 124u);
-    EXPECT_EQ(printer_bytes::NameInVersionReply(reply, 0), "DEVICE_B");
+    EXPECT_EQ(NameInVersionReply(reply, 0), "DEVICE_B");
     port.Close();
     SelectPrinterModel();
     EXPECT_EQ(usbLibrary.usbOpenBulk("PIPE00", 1), INVALID_HANDLE_VALUE);
@@ -166,7 +163,7 @@ TEST_F(VelqportLibrary, OpenOfAPrinterThatNeverAcceptsEndsWithinTheLimit) {
     PrinterThatNeverAccepts printer(root.Root() / "stuck");
     ASSERT_TRUE(printer.connected);
     SelectPrinterModel();
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     EXPECT_EQ(usbLibrary.usbOpenBulk("PIPE00", 0), INVALID_HANDLE_VALUE);
     const double waited = SecondsSince(start);
     EXPECT_GE(waited, 4.9);
@@ -264,8 +261,7 @@ TEST_P(DevicesNotCounted, AreSkippedAndTakeNoIndex) {
     ASSERT_TRUE(port.Open());
     const Bytes reply = AskVersions(port);
     ASSERT_EQ(reply.size(), 124u);
-    EXPECT_EQ(printer_bytes::NameInVersionReply(reply, 0),
-              row.expected == 1 ? "DEVICE_B" : "SLTA7170")
+    EXPECT_EQ(NameInVersionReply(reply, 0), row.expected == 1 ? "DEVICE_B" : "SLTA7170")
         << "device index 0 is the first device that counts";
 }
 
@@ -417,8 +413,8 @@ TEST_F(VelqportLibrary, VersionRequestIsAnsweredWithTheWholeReply) {
     const Bytes reply = AskVersions(port);
     ASSERT_EQ(reply.size(), 124u);
     EXPECT_TRUE(std::equal(std::begin(kReplyMagic), std::end(kReplyMagic), reply.begin()));
-    EXPECT_EQ(printer_bytes::NameInVersionReply(reply, 0), "SLTA7170");
-    EXPECT_EQ(printer_bytes::NameInVersionReply(reply, 14), "SLTCX267");
+    EXPECT_EQ(NameInVersionReply(reply, 0), "SLTA7170");
+    EXPECT_EQ(NameInVersionReply(reply, 14), "SLTCX267");
     EXPECT_EQ(port.lastError, kPortOk);
 }
 
@@ -426,16 +422,15 @@ TEST_F(VelqportLibrary, DataFrameChangesTheReportedVersion) {
     Start("printer");
     CPrinterPort port;
     ASSERT_TRUE(port.Open());
-    const Bytes first = printer_bytes::DataFrameWithName(0x00, 800, "SLTA7180");
-    const Bytes ninth = printer_bytes::DataFrameWithName(0x12, 1552, "SLTCX272");
+    const Bytes first = DataFrameWithName(0x00, 800, "SLTA7180");
+    const Bytes ninth = DataFrameWithName(0x12, 1552, "SLTCX272");
     EXPECT_EQ(port.Write(first.data(), static_cast<DWORD>(first.size())), 1312u);
     EXPECT_EQ(port.Write(ninth.data(), static_cast<DWORD>(ninth.size())), 2064u);
     const Bytes reply = AskVersions(port);
     ASSERT_EQ(reply.size(), 124u);
-    EXPECT_EQ(printer_bytes::NameInVersionReply(reply, 0), "SLTA7180");
-    EXPECT_EQ(printer_bytes::NameInVersionReply(reply, 9), "SLTCX272");
-    EXPECT_EQ(printer_bytes::NameInVersionReply(reply, 10), "SLTC7173")
-        << "the other segments keep theirs";
+    EXPECT_EQ(NameInVersionReply(reply, 0), "SLTA7180");
+    EXPECT_EQ(NameInVersionReply(reply, 9), "SLTCX272");
+    EXPECT_EQ(NameInVersionReply(reply, 10), "SLTC7173") << "the other segments keep theirs";
     EXPECT_EQ(port.lastError, kPortOk);
 }
 
@@ -443,15 +438,7 @@ TEST_F(VelqportLibrary, ReadFailsAfterTheLimitWhenThePrinterNeverAnswers) {
     Start("printer", {"--no-reply", "version"});
     CPrinterPort port;
     ASSERT_TRUE(port.Open());
-    const Bytes request = printer_bytes::kVersionRequest;
-    ASSERT_EQ(port.Write(request.data(), 6), 6u);
-    Bytes reply(124);
-    const auto start = Clock::now();
-    EXPECT_EQ(port.Read(reply.data(), 124), 0u);
-    const double waited = SecondsSince(start);
-    EXPECT_GE(waited, 4.9);
-    EXPECT_LE(waited, 6.5);
-    EXPECT_EQ(port.lastError, kPortTransferFailed);
+    ExpectReadFailsAfterTheLimit(port, kVersionRequest, 124);
 }
 
 TEST_F(VelqportLibrary, PrinterThatGoesAwayFailsTheNextTransfersAtOnce) {
@@ -459,9 +446,9 @@ TEST_F(VelqportLibrary, PrinterThatGoesAwayFailsTheNextTransfersAtOnce) {
     CPrinterPort port;
     ASSERT_TRUE(port.Open());
     printer.Kill();
-    const Bytes request = printer_bytes::kVersionRequest;
+    const Bytes request = kVersionRequest;
     Bytes reply(124);
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     EXPECT_EQ(port.Write(request.data(), 6), 0u);
     EXPECT_EQ(port.Read(reply.data(), 124), 0u);
     EXPECT_LT(SecondsSince(start), 1.0);
@@ -472,9 +459,9 @@ TEST_F(VelqportLibrary, ConnectionDroppedByThePrinterFailsTheNextWriteAtOnce) {
     Start("printer", {"--fail-frame", "data:1"});
     CPrinterPort port;
     ASSERT_TRUE(port.Open());
-    const Bytes frame = printer_bytes::DataFrameWithName(0x02, 1552, "SLTBX272");
+    const Bytes frame = DataFrameWithName(0x02, 1552, "SLTBX272");
     ASSERT_EQ(port.Write(frame.data(), 2064), 2064u) << "the frame itself was delivered";
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     DWORD written = 0;
     // The printer drops the connection when it takes the frame, a moment after.
     ASSERT_TRUE(WaitUntil(std::chrono::seconds(5), [&] {
@@ -517,12 +504,12 @@ class RawPipes : public VelqportLibrary {
 
 TEST_F(RawPipes, MessageLongerThanTheBufferFailsTheReadAndIsLost) {
     DWORD moved = 0;
-    ASSERT_TRUE(Write(toPrinter, printer_bytes::kVersionRequest, &moved));
+    ASSERT_TRUE(Write(toPrinter, kVersionRequest, &moved));
     Bytes buffer(124);
     EXPECT_FALSE(ReadFile(fromPrinter, buffer.data(), 19, &moved, nullptr));
     EXPECT_EQ(moved, 0u);
     // Nothing of the version reply is left over: the next read takes the next message whole.
-    ASSERT_TRUE(Write(toPrinter, printer_bytes::kStatusRequest, &moved));
+    ASSERT_TRUE(Write(toPrinter, kStatusRequest, &moved));
     EXPECT_TRUE(ReadFile(fromPrinter, buffer.data(), 124, &moved, nullptr));
     EXPECT_EQ(moved, 19u) << "a shorter message is a short read";
 }
@@ -530,13 +517,13 @@ TEST_F(RawPipes, MessageLongerThanTheBufferFailsTheReadAndIsLost) {
 TEST_F(RawPipes, WrongDirectionsCarryNothing) {
     DWORD moved = 99;
     Bytes buffer(124);
-    EXPECT_FALSE(Write(fromPrinter, printer_bytes::kVersionRequest, &moved));
+    EXPECT_FALSE(Write(fromPrinter, kVersionRequest, &moved));
     EXPECT_EQ(moved, 0u);
-    EXPECT_FALSE(Write(control, printer_bytes::kVersionRequest, &moved));
+    EXPECT_FALSE(Write(control, kVersionRequest, &moved));
     EXPECT_FALSE(ReadFile(toPrinter, buffer.data(), 124, &moved, nullptr));
     EXPECT_FALSE(ReadFile(control, buffer.data(), 124, &moved, nullptr));
     // None of it reached the printer, and the pipes still work the right way round.
-    ASSERT_TRUE(Write(toPrinter, printer_bytes::kVersionRequest, &moved));
+    ASSERT_TRUE(Write(toPrinter, kVersionRequest, &moved));
     ASSERT_TRUE(ReadFile(fromPrinter, buffer.data(), 124, &moved, nullptr));
     EXPECT_EQ(moved, 124u);
     EXPECT_EQ(emulators.front()->Output().find("not understood"), std::string::npos);
