@@ -44,6 +44,8 @@ class ConsoleRun {
     RunReport Report(const char* outcome, int exitStatus, UINT messageId,
                      std::string message = {}) const;
     int Finish(RunReport report);
+    // Finishes with the outcome of the message that ended the update or check.
+    int FinishWithOutcome(UINT messageId);
     [[noreturn]] void EndInterrupted(int signalNumber);
 
     const ConsoleCommandLine& commandLine;
@@ -84,13 +86,17 @@ int ConsoleRun::Execute() {
 
 int ConsoleRun::Update(CLutUpdate& update) {
     const UINT messageId = update.Download();
+    if (messageId == 0) {
+        output.Line(std::string(kConsoleProgramName) +
+                    ": the LUT image is missing from this program; nothing was written");
+    }
+    return FinishWithOutcome(messageId);
+}
+
+int ConsoleRun::FinishWithOutcome(UINT messageId) {
     const UpdateOutcome* outcome = FindUpdateOutcome(messageId);
     if (outcome == nullptr) {
         outcome = FindUpdateOutcome(kMessageFailed);
-    }
-    if (outcome->messageId == 0) {
-        output.Line(std::string(kConsoleProgramName) +
-                    ": the LUT image is missing from this program; nothing was written");
     }
     return Finish(Report(outcome->name, outcome->exitStatus, outcome->messageId));
 }
@@ -105,11 +111,7 @@ int ConsoleRun::Check(CLutUpdate& update) {
         report = Report("up-to-date", 0, messageId);
         report.updateNeeded = false;
     } else {
-        const UpdateOutcome* outcome = FindUpdateOutcome(messageId);
-        if (outcome == nullptr) {
-            outcome = FindUpdateOutcome(kMessageFailed);
-        }
-        return Finish(Report(outcome->name, outcome->exitStatus, outcome->messageId));
+        return FinishWithOutcome(messageId);
     }
     ListSegments(update, report);
     output.Line(*report.updateNeeded

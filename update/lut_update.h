@@ -63,10 +63,19 @@ class CLutUpdate {
     CLutVersionTable versionTable;
 
   private:
+    // Resets the fields, runs the steps on a connection of its own, then the failure path
+    // when they failed and the common end; the result is that of Download and Check.
+    UINT Press(bool (CLutUpdate::*steps)(CPrinterPort&, bool&));
     // Steps 4 to 16 of a press; false when it ended in the failure path.
     bool Run(CPrinterPort& port, bool& clearBefore);
     // Steps 4 to 9 of a press without the image; false when the check ended in a message.
     bool RunCheck(CPrinterPort& port, bool& clearBefore);
+    // The version request, the printer's time to answer and its reply read into record;
+    // false after showing notSentMessage (request not written) or 2004 (reply bad).
+    bool AskVersions(CPrinterPort& port, UpdateProgress* progress, UINT notSentMessage,
+                     LutVersionRecord& record);
+    // Steps 6 to 9: open, the marker file, the status and the installed versions.
+    bool OpenAndCheckPrinter(CPrinterPort& port, bool& clearBefore);
     void ShowMessage(UINT id, const char* caption, UINT style);
     void ShowVersions();
     void FailurePath(bool clearBefore);

@@ -6,7 +6,6 @@
 #include "update/lut_segments.h"
 #include "update/lut_update.h"
 #include "update/update_messages.h"
-#include "update/update_timing.h"
 #include "usb/printer_port.h"
 
 namespace {
@@ -44,14 +43,9 @@ bool CLutUpdate::TransferSegments(CPrinterPort& port, UpdateProgress* progress) 
 
 bool CLutUpdate::VerifyVersions(CPrinterPort& port, UpdateProgress* progress) {
     LutVersionRecord record{};
-    if (!port.SendVersionRequest()) {
-        // After frames have gone out this is a failed update, not a failed version read.
-        ShowMessage(kMessageFailed, kCaptionError, MB_ICONWARNING);
-        return false;
-    }
-    WaitWithProgress(kVersionReplyWaitMs, progress, kVersionReplyWaitStepMs);
-    if (!port.ReadVersionReply(record)) {
-        ShowMessage(kMessageVersionReadFailed, kCaptionError, MB_ICONWARNING);
+    // After frames have gone out, a request not written is a failed update, not a failed
+    // version read.
+    if (!AskVersions(port, progress, kMessageFailed, record)) {
         return false;
     }
     // After shows what the printer holds now, whether or not it is what was sent.

@@ -39,34 +39,26 @@ void CLutUpdate::ShowVersions() {
 }
 
 UINT CLutUpdate::Download() {
+    return Press(&CLutUpdate::Run);
+}
+
+UINT CLutUpdate::Check() {
+    return Press(&CLutUpdate::RunCheck);
+}
+
+UINT CLutUpdate::Press(bool (CLutUpdate::*steps)(CPrinterPort&, bool&)) {
     endingMessage = 0;
     host.EnableDownload(false);
     bool clearBefore = true;
     transferBudget = 0;
     beforeVersion.clear();
     afterVersion = GetExpectedName(0);
+    installedVersions = LutVersionRecord{};
     ShowVersions();
 
     // The connection lives until the very end, after Download is enabled again.
     CPrinterPort port;
-    if (!Run(port, clearBefore)) {
-        FailurePath(clearBefore);
-    }
-    CommonEnd();
-    return endingMessage;
-}
-
-UINT CLutUpdate::Check() {
-    endingMessage = 0;
-    host.EnableDownload(false);
-    bool clearBefore = true;
-    beforeVersion.clear();
-    afterVersion = GetExpectedName(0);
-    installedVersions = LutVersionRecord{};
-    ShowVersions();
-
-    CPrinterPort port;
-    if (!RunCheck(port, clearBefore)) {
+    if (!(this->*steps)(port, clearBefore)) {
         FailurePath(clearBefore);
     }
     CommonEnd();
@@ -74,9 +66,10 @@ UINT CLutUpdate::Check() {
 }
 
 bool CLutUpdate::RunCheck(CPrinterPort& port, bool& clearBefore) {
-    if (!CheckPrinterCount(port)) {
-        return false;
-    }
+    return CheckPrinterCount(port) && OpenAndCheckPrinter(port, clearBefore);
+}
+
+bool CLutUpdate::OpenAndCheckPrinter(CPrinterPort& port, bool& clearBefore) {
     if (!port.Open()) {
         ShowMessage(kMessageNoPrinter, kCaptionError, MB_ICONWARNING);
         return false;
@@ -93,15 +86,7 @@ bool CLutUpdate::Run(CPrinterPort& port, bool& clearBefore) {
         // Nothing the user could act on: the press ends without a message.
         return false;
     }
-    if (!port.Open()) {
-        ShowMessage(kMessageNoPrinter, kCaptionError, MB_ICONWARNING);
-        return false;
-    }
-    const bool evaluateFlags = !FileExists(kSalesMarker);
-    if (!CheckPrinterStatus(port, evaluateFlags)) {
-        return false;
-    }
-    if (!CheckInstalledVersions(port, clearBefore)) {
+    if (!OpenAndCheckPrinter(port, clearBefore)) {
         return false;
     }
 
@@ -187,15 +172,23 @@ bool CLutUpdate::CheckPrinterStatus(CPrinterPort& port, bool evaluateFlags) {
     return false;
 }
 
-bool CLutUpdate::CheckInstalledVersions(CPrinterPort& port, bool& clearBefore) {
-    LutVersionRecord record{};
+bool CLutUpdate::AskVersions(CPrinterPort& port, UpdateProgress* progress, UINT notSentMessage,
+                             LutVersionRecord& record) {
     if (!port.SendVersionRequest()) {
+        ShowMessage(notSentMessage, kCaptionError, MB_ICONWARNING);
+        return false;
+    }
+    WaitWithProgress(kVersionReplyWaitMs, progress, kVersionReplyWaitStepMs);
+    if (!port.ReadVersionReply(record)) {
         ShowMessage(kMessageVersionReadFailed, kCaptionError, MB_ICONWARNING);
         return false;
     }
-    WaitWithProgress(kVersionReplyWaitMs, nullptr, kVersionReplyWaitStepMs);
-    if (!port.ReadVersionReply(record)) {
-        ShowMessage(kMessageVersionReadFailed, kCaptionError, MB_ICONWARNING);
+    return true;
+}
+
+bool CLutUpdate::CheckInstalledVersions(CPrinterPort& port, bool& clearBefore) {
+    LutVersionRecord record{};
+    if (!AskVersions(port, nullptr, kMessageVersionReadFailed, record)) {
         return false;
     }
     installedVersions = record;

@@ -16,10 +16,9 @@ enum class Channel { Control, ToPrinter, FromPrinter };
 struct Backend {
     // How many attached devices the selection matches.
     std::uint32_t (*countDevices)(const DeviceSelection& selection);
-    // The control channel, or a pipe (ToPrinter, FromPrinter), of the index-th of those
-    // devices; INVALID_HANDLE_VALUE when there is none or it cannot be opened.
-    HANDLE (*openControl)(const DeviceSelection& selection, std::uint32_t index);
-    HANDLE (*openPipe)(const DeviceSelection& selection, Channel pipe, std::uint32_t index);
+    // A channel (the control channel or a pipe) of the index-th of those devices;
+    // INVALID_HANDLE_VALUE when there is none or it cannot be opened.
+    HANDLE (*openChannel)(const DeviceSelection& selection, std::uint32_t index, Channel channel);
 };
 
 }  // namespace velqport

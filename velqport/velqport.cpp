@@ -32,16 +32,11 @@ std::optional<velqport::DevicePlace> Locate(const DeviceSelection& current, std:
     return velqport::LocateDevice(backends, current, index);
 }
 
-HANDLE OpenControl(std::uint32_t index) {
+HANDLE OpenChannel(Channel channel, std::uint32_t index) {
     const DeviceSelection current = CurrentSelection();
     const auto place = Locate(current, index);
-    return place ? place->backend->openControl(current, place->index) : INVALID_HANDLE_VALUE;
-}
-
-HANDLE OpenPipe(Channel pipe, std::uint32_t index) {
-    const DeviceSelection current = CurrentSelection();
-    const auto place = Locate(current, index);
-    return place ? place->backend->openPipe(current, pipe, place->index) : INVALID_HANDLE_VALUE;
+    return place ? place->backend->openChannel(current, place->index, channel)
+                 : INVALID_HANDLE_VALUE;
 }
 
 }  // namespace
@@ -60,7 +55,7 @@ uint32_t SetProductID(const uint16_t* productIds, uint32_t count) {
 }
 
 HANDLE UsbOpenCont(uint32_t index, uint32_t) {
-    return OpenControl(index);
+    return OpenChannel(Channel::Control, index);
 }
 
 HANDLE UsbOpenBulk(const char* pipeName, uint32_t index) {
@@ -68,10 +63,10 @@ HANDLE UsbOpenBulk(const char* pipeName, uint32_t index) {
         return INVALID_HANDLE_VALUE;
     }
     if (std::strcmp(pipeName, "PIPE00") == 0) {
-        return OpenPipe(Channel::ToPrinter, index);
+        return OpenChannel(Channel::ToPrinter, index);
     }
     if (std::strcmp(pipeName, "PIPE01") == 0) {
-        return OpenPipe(Channel::FromPrinter, index);
+        return OpenChannel(Channel::FromPrinter, index);
     }
     return INVALID_HANDLE_VALUE;
 }

@@ -20,6 +20,7 @@
 #include "platform/resources.h"
 #include "platform/win_app.h"
 #include "tests/support/emulated_printer.h"
+#include "tests/support/scoped_current_directory.h"
 #include "tests/update/lut_test_names.h"
 #include "ui/control_ids.h"
 #include "ui/lut_update_dlg.h"
@@ -95,15 +96,8 @@ class DownloadAgainstTheEmulator : public ::testing::TestWithParam<Row> {
     static void SetUpTestSuite() { ASSERT_TRUE(usbLibrary.Bind("Velqport.dll")); }
 
     void SetUp() override {
-        previousDirectory = fs::current_path();
-        fs::current_path(root.Scratch());
         application.mainWindow = &dialog;
         ASSERT_TRUE(dialog.Create(nullptr));
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove(root.Scratch() / "Sales.txt", ignored);
-        fs::current_path(previousDirectory);
     }
 
     QPushButton* Download() {
@@ -156,9 +150,9 @@ class DownloadAgainstTheEmulator : public ::testing::TestWithParam<Row> {
     }
 
     TestDeviceRoot root;
+    ScopedCurrentDirectory currentDirectory;
     CWinApp application;
     CLutUpdateDlg dialog;
-    fs::path previousDirectory;
 };
 
 TEST_P(DownloadAgainstTheEmulator, EndsWithItsMessageAndASecondPressSucceeds) {
@@ -168,7 +162,7 @@ TEST_P(DownloadAgainstTheEmulator, EndsWithItsMessageAndASecondPressSucceeds) {
         printer = StartPrinter("first", *row.printer, row.devices);
     }
     if (row.marker) {
-        std::ofstream(root.Scratch() / "Sales.txt") << "sales\n";
+        std::ofstream(currentDirectory.Path() / "Sales.txt") << "sales\n";
     }
 
     const std::vector<ShownBox> boxes = Press();
@@ -194,7 +188,7 @@ TEST_P(DownloadAgainstTheEmulator, EndsWithItsMessageAndASecondPressSucceeds) {
         Stop(printer);
     }
     std::error_code ignored;
-    fs::remove(root.Scratch() / "Sales.txt", ignored);
+    fs::remove(currentDirectory.Path() / "Sales.txt", ignored);
     std::unique_ptr<EmulatorProcess> fresh = StartPrinter("fresh", {}, 1);
     const std::vector<ShownBox> again = Press();
     ASSERT_EQ(again.size(), 1u);

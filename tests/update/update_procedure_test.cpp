@@ -13,6 +13,7 @@
 
 #include "platform/resources.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/scoped_current_directory.h"
 #include "tests/update/recording_host.h"
 #include "tests/update/scripted_printer.h"
 #include "update/lut_update.h"
@@ -28,26 +29,6 @@ namespace {
 
 constexpr UINT kWarning = 0x30;
 constexpr UINT kInformation = 0x40;
-
-// A fresh, empty current directory for one test, where the marker file may be put.
-class ScopedCurrentDirectory {
-  public:
-    ScopedCurrentDirectory() : previous(fs::current_path()) {
-        std::string pattern = (fs::temp_directory_path() / "update-test-XXXXXX").string();
-        directory = mkdtemp(pattern.data());
-        fs::current_path(directory);
-    }
-    ~ScopedCurrentDirectory() {
-        fs::current_path(previous);
-        std::error_code ignored;
-        fs::remove_all(directory, ignored);
-    }
-    const fs::path& Path() const { return directory; }
-
-  private:
-    fs::path previous;
-    fs::path directory;
-};
 
 class UpdateTest : public ::testing::Test {
   public:

@@ -17,6 +17,7 @@
 #include "tests/support/emulated_printer.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/printer_bytes.h"
+#include "tests/support/scoped_current_directory.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/scripted_usb.h"
 #include "tests/support/transfer_limits.h"
@@ -378,29 +379,6 @@ TEST_F(UsbBackend, PrinterThatAnswersIsFoundOpenedAndRead) {
     port.Close();
     EXPECT_FALSE(printer->Claimed()) << "the last handle released the interface";
 }
-
-// A fresh, empty current directory for one test, so that no marker file of the tool's is
-// found there.
-class ScopedCurrentDirectory {
-  public:
-    ScopedCurrentDirectory() : previous(std::filesystem::current_path()) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "usb-update-XXXXXX").string();
-        directory = mkdtemp(pattern.data());
-        std::filesystem::current_path(directory);
-    }
-    ~ScopedCurrentDirectory() {
-        std::filesystem::current_path(previous);
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
-    }
-    ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
-    ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
-
-  private:
-    std::filesystem::path previous;
-    std::filesystem::path directory;
-};
 
 TEST_F(UsbBackend, WholeUpdateSucceeds) {
     ScriptedUsbPrinter* printer = testbed.Add({});

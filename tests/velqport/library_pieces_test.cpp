@@ -237,14 +237,11 @@ std::uint32_t CountUsb(const velqport::DeviceSelection&) {
 std::uint32_t CountVirtual(const velqport::DeviceSelection&) {
     return virtualDevices;
 }
-HANDLE NoControl(const velqport::DeviceSelection&, std::uint32_t) {
+HANDLE NoChannel(const velqport::DeviceSelection&, std::uint32_t, velqport::Channel) {
     return INVALID_HANDLE_VALUE;
 }
-HANDLE NoPipe(const velqport::DeviceSelection&, velqport::Channel, std::uint32_t) {
-    return INVALID_HANDLE_VALUE;
-}
-const velqport::Backend kFakeUsb = {CountUsb, NoControl, NoPipe};
-const velqport::Backend kFakeVirtual = {CountVirtual, NoControl, NoPipe};
+const velqport::Backend kFakeUsb = {CountUsb, NoChannel};
+const velqport::Backend kFakeVirtual = {CountVirtual, NoChannel};
 
 TEST(LocateDevice, UsbPrintersFirstThenVirtualDevices) {
     usbDevices = 2;

@@ -9,16 +9,12 @@ std::uint32_t CountNone(const DeviceSelection&) {
     return 0;
 }
 
-HANDLE OpenNoControl(const DeviceSelection&, std::uint32_t) {
-    return INVALID_HANDLE_VALUE;
-}
-
-HANDLE OpenNoPipe(const DeviceSelection&, Channel, std::uint32_t) {
+HANDLE OpenNoChannel(const DeviceSelection&, std::uint32_t, Channel) {
     return INVALID_HANDLE_VALUE;
 }
 
 }  // namespace
 
-const Backend kUsbBackend = {CountNone, OpenNoControl, OpenNoPipe};
+const Backend kUsbBackend = {CountNone, OpenNoChannel};
 
 }  // namespace velqport

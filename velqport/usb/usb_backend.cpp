@@ -91,16 +91,8 @@ HANDLE OpenChannel(const DeviceSelection& selection, std::uint32_t index, Channe
     return static_cast<PlatformHandle*>(handle.release());
 }
 
-HANDLE OpenControl(const DeviceSelection& selection, std::uint32_t index) {
-    return OpenChannel(selection, index, Channel::Control);
-}
-
-HANDLE OpenPipe(const DeviceSelection& selection, Channel pipe, std::uint32_t index) {
-    return OpenChannel(selection, index, pipe);
-}
-
 }  // namespace
 
-const Backend kUsbBackend = {CountDevices, OpenControl, OpenPipe};
+const Backend kUsbBackend = {CountDevices, OpenChannel};
 
 }  // namespace velqport

@@ -18,16 +18,8 @@ HANDLE OpenChannel(const DeviceSelection& selection, std::uint32_t index, Channe
     return ConnectChannel(device.Get(), channel, DeviceHold::Take(device.Get()), deadline);
 }
 
-HANDLE OpenControl(const DeviceSelection& selection, std::uint32_t index) {
-    return OpenChannel(selection, index, Channel::Control);
-}
-
-HANDLE OpenPipe(const DeviceSelection& selection, Channel pipe, std::uint32_t index) {
-    return OpenChannel(selection, index, pipe);
-}
-
 }  // namespace
 
-const Backend kVirtualBackend = {CountMatchingDevices, OpenControl, OpenPipe};
+const Backend kVirtualBackend = {CountMatchingDevices, OpenChannel};
 
 }  // namespace velqport
