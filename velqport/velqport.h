@@ -33,6 +33,45 @@ VELQPORT_API uint32_t UsbDeviceIoControl(HANDLE control, uint32_t code, const vo
                                          uint32_t inputSize, void* output, uint32_t outputSize,
                                          uint32_t* returned);
 
+/*
+ * Optional additions, beside the five. A tool looks each up by name and works as before
+ * without it, so a library that lacks them still binds. They share one convention: a text
+ * goes into the caller's buffer, zero-terminated and cut to fit, and the result is the
+ * length of the whole text, so that a caller can tell it was cut; a null buffer or a size of
+ * 0 asks for the length alone. Texts are one line, in English, without advice: what to do
+ * about them is the tool's to say.
+ */
+
+/* Why the last series of opens came up short: the kind of reason, as the tool tells it. */
+enum VelqportReason {
+    VELQPORT_REASON_NONE = 0,            /* nothing has failed since SetVenderID */
+    VELQPORT_REASON_NO_DEVICE = 1,       /* no printer of the model at that index */
+    VELQPORT_REASON_ACCESS_DENIED = 2,   /* attached, but its node may not be opened (named) */
+    VELQPORT_REASON_IN_USE = 3,          /* held by another program or update */
+    VELQPORT_REASON_KERNEL_DRIVER = 4,   /* a kernel driver holds it and could not be detached */
+    VELQPORT_REASON_UNPLUGGED = 5,       /* it went away while being opened */
+    VELQPORT_REASON_DEVICE_ROOT = 6,     /* the device root was refused (its path, and why) */
+    VELQPORT_REASON_UNKNOWN_BACKEND = 7, /* VELQPORT_BACKEND names no backend (value, choices) */
+    VELQPORT_REASON_NOT_SELECTED = 8,    /* the device named by VelqportSelectDevice is absent */
+    VELQPORT_REASON_OTHER = 9            /* any other failure; the text says which */
+};
+
+/* The reason the last open in this process failed, kept per process and cleared by
+ * SetVenderID, so that after a count or an open that came up short it says why. The result
+ * is the length of the text; *reason (when not null) receives the kind. */
+VELQPORT_API uint32_t VelqportLastReason(uint32_t* reason, char* text, uint32_t size);
+
+/* The stable identifier of matching device index, for as long as it stays attached:
+ * "usb:<bus>-<port path>" (for example "usb:1-4.2"), followed by ":<serial number>" where the
+ * printer reports one, or "virtual:<device directory name>". An attached device that cannot
+ * be opened still has one. 0 (and an empty text) when there is no device at that index. */
+VELQPORT_API uint32_t VelqportDeviceId(uint32_t index, char* text, uint32_t size);
+
+/* From now on only the device with this identifier matches, as index 0, whatever else is
+ * attached; an identifier without its ":<serial number>" names the same device. Null or ""
+ * lifts the restriction. Non-zero when taken (a well-formed identifier, attached or not). */
+VELQPORT_API uint32_t VelqportSelectDevice(const char* identifier);
+
 #ifdef __cplusplus
 }
 #endif
