@@ -12,6 +12,9 @@ struct ConsoleCommandLine {
     bool json = false;
     bool help = false;
     bool version = false;
+    // -q/--quiet: only a failure's message and reason; -v/--verbose: also every frame.
+    bool quiet = false;
+    bool verbose = false;
     // Why the command line is not understood; empty when it is.
     std::string error;
 };

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 #include <vector>
+
 
 // The start-up texts and the guard's name are the desktop program's; only constants are
 // taken from there.
@@ -21,23 +23,34 @@
 #include "update/lut_segments.h"
 #include "update/lut_update.h"
 #include "update/update_outcomes.h"
+#include "usb/library_failure.h"
 #include "usb/usb_library.h"
 
 namespace {
+
+// Writes text to standard output, which must take it whole: false when it did not.
+bool WriteRequired(const std::string& text) {
+    const bool written = std::fputs(text.c_str(), stdout) != EOF;
+    return std::fflush(stdout) != EOF && written;
+}
 
 class ConsoleRun {
   public:
     ConsoleRun(const ConsoleCommandLine& commandLine, InterruptionSignals& signals)
         : commandLine(commandLine),
-          output(stderr, IsTerminal(stderr)),
-          gate(signals, output, [this](int signalNumber) { EndInterrupted(signalNumber); }),
-          clock(gate),
+          output(stderr, KindOfStream(stderr)),
+          gate(output, [this](int signalNumber) { EndInterrupted(signalNumber); }),
           host(output, gate),
-          start(std::chrono::steady_clock::now()) {}
+          start(std::chrono::steady_clock::now()),
+          watcher(signals, gate) {
+        output.SetVerbosity(VerbosityOf(commandLine));
+    }
 
     int Execute();
 
   private:
+    static Verbosity VerbosityOf(const ConsoleCommandLine& commandLine);
+    int Start();
     int Update(CLutUpdate& update);
     int Check(CLutUpdate& update);
     void ListSegments(const CLutUpdate& update, RunReport& report);
@@ -46,49 +59,78 @@ class ConsoleRun {
     int Finish(RunReport report);
     // Finishes with the outcome of the message that ended the update or check.
     int FinishWithOutcome(UINT messageId);
+    // Runs under the gate's hold, on the watcher's thread.
     [[noreturn]] void EndInterrupted(int signalNumber);
 
     const ConsoleCommandLine& commandLine;
     ConsoleOutput output;
     InterruptionGate gate;
-    InterruptibleClock clock;
     ConsoleHost host;
     std::chrono::steady_clock::time_point start;
+    // The console's own code runs under this hold; the update runs without it.
+    std::unique_lock<std::mutex> hold;
+    // Last, so that it is stopped first, while everything it may touch is still there.
+    SignalWatcher watcher;
 };
 
+Verbosity ConsoleRun::VerbosityOf(const ConsoleCommandLine& commandLine) {
+    if (commandLine.quiet) {
+        return Verbosity::Quiet;
+    }
+    return commandLine.verbose ? Verbosity::Verbose : Verbosity::Normal;
+}
+
 int ConsoleRun::Execute() {
+    hold = gate.Hold();
+    const int status = Start();
+    gate.Finish();
+    // The watcher is stopped as the run goes; it must be able to take the hold meanwhile.
+    hold.unlock();
+    return status;
+}
+
+int ConsoleRun::Start() {
     // Held for the rest of the process; the kernel releases it however the process ends.
     static const SingleInstanceGuard guard(kConsoleGuardName);
     if (guard.result() == SingleInstanceGuard::Result::AlreadyRunning) {
         output.Line(std::string(kConsoleProgramName) +
-                    ": another update or check is running for this user; try again once it "
-                    "has ended");
+                        ": another update or check is running for this user; try again once "
+                        "it has ended",
+                    Importance::Failure);
         return Finish(Report("already-running", kExitAlreadyRunning, 0));
     }
     if (guard.result() != SingleInstanceGuard::Result::Acquired) {
         output.Line(std::string(kConsoleProgramName) +
-                    ": cannot take the lock that keeps a second update from running (" +
-                    (guard.lockPath().empty() ? std::string("no private directory for it")
-                                              : guard.lockPath()) +
-                    ")");
+                        ": cannot take the lock that keeps a second update from running (" +
+                        (guard.lockPath().empty() ? std::string("no private directory for it")
+                                                  : guard.lockPath()) +
+                        ")",
+                    Importance::Failure);
         return Finish(Report("lock-failed", kExitLockFailed, 0));
     }
     if (!usbLibrary.Bind(kUsbLibraryName)) {
-        output.Line(std::string("Error: ") + kLibraryNotFoundText);
-        return Finish(Report("library-not-found", kExitLibraryNotFound, 0, kLibraryNotFoundText));
+        const std::string detail = DescribeLibraryFailure(usbLibrary, kUsbLibraryName);
+        output.Line(std::string("Error: ") + kLibraryNotFoundText, Importance::Failure);
+        output.Line(detail, Importance::Failure);
+        RunReport report =
+            Report("library-not-found", kExitLibraryNotFound, 0, kLibraryNotFoundText);
+        report.detail = detail;
+        return Finish(std::move(report));
     }
 
-    const ScopedClock clockInPlace(clock);
     CLutUpdate update(host);
     update.Initialise();
     return commandLine.command == ConsoleCommand::Check ? Check(update) : Update(update);
 }
 
 int ConsoleRun::Update(CLutUpdate& update) {
+    hold.unlock();
     const UINT messageId = update.Download();
+    hold.lock();
     if (messageId == 0) {
         output.Line(std::string(kConsoleProgramName) +
-                    ": the LUT image is missing from this program; nothing was written");
+                        ": the LUT image is missing from this program; nothing was written",
+                    Importance::Failure);
     }
     return FinishWithOutcome(messageId);
 }
@@ -102,7 +144,9 @@ int ConsoleRun::FinishWithOutcome(UINT messageId) {
 }
 
 int ConsoleRun::Check(CLutUpdate& update) {
+    hold.unlock();
     const UINT messageId = update.Check();
+    hold.lock();
     RunReport report;
     if (messageId == 0) {
         report = Report("update-needed", kExitUpdateNeeded, 0);
@@ -149,6 +193,7 @@ RunReport ConsoleRun::Report(const char* outcome, int exitStatus, UINT messageId
     report.exitStatus = exitStatus;
     report.messageId = messageId;
     report.message = messageId != 0 ? LoadCatalogueText(messageId) : std::move(message);
+    report.detail = host.Detail();
     report.before = host.Before();
     report.after = host.After();
     return report;
@@ -159,27 +204,30 @@ int ConsoleRun::Finish(RunReport report) {
     report.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - start)
                            .count();
-    if (commandLine.json) {
-        std::fputs(ToJson(report).c_str(), stdout);
-        std::fflush(stdout);
+    // The summary is what a script reads: when it cannot be written the run says so by its
+    // status, after the update has gone to its end.
+    if (commandLine.json && !WriteRequired(ToJson(report))) {
+        return kExitOutputFailed;
     }
     return report.exitStatus;
 }
 
 void ConsoleRun::EndInterrupted(int signalNumber) {
     output.Line(std::string("Interrupted by ") + SignalName(signalNumber) +
-                " before anything was written to the printer: the printer is unchanged, and "
-                "the connection to it closes as the program ends.");
+                    " before anything was written to the printer: the printer is unchanged, "
+                    "and the connection to it closes as the program ends.",
+                Importance::Failure);
     const int status = Finish(Report("interrupted", kExitInterruptedBase + signalNumber, 0));
-    // The update is left where it stands, deep in its steps; ending the process closes the
-    // connection and releases the lock.
-    std::exit(status);
+    // The update is left where it stands on the other thread, perhaps in a read that waits
+    // for the printer; ending the process at once closes the connection and releases the lock.
+    std::_Exit(status);
 }
 
 }  // namespace
 
 int RunConsoleProgram(int argc, char** argv) {
-    // First of all, so that no signal finds the program without its watch.
+    // First of all, so that no signal finds the program without its watch, and before any
+    // thread starts, so that every thread has them blocked.
     InterruptionSignals signals;
 
     std::vector<std::string_view> arguments;
@@ -188,12 +236,10 @@ int RunConsoleProgram(int argc, char** argv) {
     }
     const ConsoleCommandLine commandLine = ParseConsoleCommandLine(arguments);
     if (commandLine.help) {
-        std::fputs(HelpText().c_str(), stdout);
-        return 0;
+        return WriteRequired(HelpText()) ? 0 : kExitOutputFailed;
     }
     if (commandLine.version) {
-        std::fputs(VersionText().c_str(), stdout);
-        return 0;
+        return WriteRequired(VersionText()) ? 0 : kExitOutputFailed;
     }
     if (!commandLine.error.empty()) {
         std::fprintf(stderr, "%s: %s\n%s", kConsoleProgramName, commandLine.error.c_str(),

@@ -10,6 +10,9 @@ constexpr int kExitUsage = 64;
 constexpr int kExitLibraryNotFound = 69;
 // No lock could be taken to make sure that no other update runs (EX_OSERR).
 constexpr int kExitLockFailed = 71;
+// The JSON summary, or a text asked for on standard output (--help, --version), could not be
+// written (EX_IOERR). The update has run to its end all the same.
+constexpr int kExitOutputFailed = 74;
 // Another update or check of this user is running (EX_TEMPFAIL: try again later).
 constexpr int kExitAlreadyRunning = 75;
 // Interrupted before anything was written to the printer: 128 plus the signal's number, as a

@@ -25,6 +25,7 @@ std::string ToJson(const RunReport& report) {
     object["message_id"] = report.messageId != 0 ? QJsonValue(static_cast<qint64>(report.messageId))
                                                  : QJsonValue(QJsonValue::Null);
     object["message"] = TextOrNull(report.message);
+    object["detail"] = QString::fromStdString(report.detail);
     object["before"] = TextOrNull(report.before);
     object["after"] = TextOrNull(report.after);
     object["elapsed_ms"] = static_cast<qint64>(report.elapsedMs);

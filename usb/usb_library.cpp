@@ -1,6 +1,7 @@
 #include "usb/usb_library.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -36,6 +37,15 @@ bool UsbLibrary::Bind(const char* libraryName) {
     usbOpenCont = LookUp<UsbOpenContFunction>(module, "UsbOpenCont");
     usbOpenBulk = LookUp<UsbOpenBulkFunction>(module, "UsbOpenBulk");
     usbDeviceIoControl = LookUp<UsbDeviceIoControlFunction>(module, "UsbDeviceIoControl");
-    return setVenderID != nullptr && setProductID != nullptr && usbOpenCont != nullptr &&
-           usbOpenBulk != nullptr && usbDeviceIoControl != nullptr;
+    const std::pair<const char*, bool> entries[] = {
+        {"SetVenderID", setVenderID != nullptr}, {"SetProductID", setProductID != nullptr},
+        {"UsbOpenCont", usbOpenCont != nullptr}, {"UsbOpenBulk", usbOpenBulk != nullptr},
+        {"UsbDeviceIoControl", usbDeviceIoControl != nullptr}};
+    missingEntryPoint = nullptr;
+    for (const auto& [name, present] : entries) {
+        if (!present && missingEntryPoint == nullptr) {
+            missingEntryPoint = name;
+        }
+    }
+    return missingEntryPoint == nullptr;
 }

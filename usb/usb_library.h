@@ -41,6 +41,8 @@ class UsbLibrary {
     UsbOpenContFunction usbOpenCont = nullptr;
     UsbOpenBulkFunction usbOpenBulk = nullptr;
     UsbDeviceIoControlFunction usbDeviceIoControl = nullptr;
+    // The first of the five that the library lacks, null when none (or nothing loaded).
+    const char* missingEntryPoint = nullptr;
 };
 
 // The one binding of the process.
