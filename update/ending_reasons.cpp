@@ -1,5 +1,7 @@
 #include "update/ending_reasons.h"
 
+#include "usb/port_diagnosis.h"
+
 namespace {
 
 void Replace(std::string& text, const std::string& placeholder, const std::string& value) {
@@ -22,6 +24,9 @@ std::string Printable(std::string text) {
 }  // namespace
 
 std::string EndingReasonText(EndingCause cause, const EndingValues& values) {
+    if (cause == EndingCause::PrinterNotReached) {
+        return DescribePortDiagnosis(LastPortDiagnosis());
+    }
     for (const EndingReason& reason : kEndingReasons) {
         if (reason.cause != cause) {
             continue;

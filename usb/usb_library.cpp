@@ -37,6 +37,9 @@ bool UsbLibrary::Bind(const char* libraryName) {
     usbOpenCont = LookUp<UsbOpenContFunction>(module, "UsbOpenCont");
     usbOpenBulk = LookUp<UsbOpenBulkFunction>(module, "UsbOpenBulk");
     usbDeviceIoControl = LookUp<UsbDeviceIoControlFunction>(module, "UsbDeviceIoControl");
+    velqportLastReason = LookUp<VelqportLastReasonFunction>(module, "VelqportLastReason");
+    velqportDeviceId = LookUp<VelqportDeviceIdFunction>(module, "VelqportDeviceId");
+    velqportSelectDevice = LookUp<VelqportSelectDeviceFunction>(module, "VelqportSelectDevice");
     const std::pair<const char*, bool> entries[] = {
         {"SetVenderID", setVenderID != nullptr}, {"SetProductID", setProductID != nullptr},
         {"UsbOpenCont", usbOpenCont != nullptr}, {"UsbOpenBulk", usbOpenBulk != nullptr},
