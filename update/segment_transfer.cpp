@@ -76,8 +76,8 @@ bool CLutUpdate::VerifyVersions(CPrinterPort& port, UpdateProgress* progress) {
         return true;
     }
     for (UINT index = 0; index < kLutSegments.size(); ++index) {
-        if (kLutSegments[index].compared && record.Name(static_cast<int>(index)) !=
-                                                GetExpectedName(index)) {
+        if (kLutSegments[index].compared &&
+            record.Name(static_cast<int>(index)) != GetExpectedName(index)) {
             endingValues.segment = static_cast<int>(index);
             endingValues.name = record.Name(static_cast<int>(index));
             break;

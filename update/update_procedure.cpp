@@ -195,7 +195,7 @@ bool CLutUpdate::CheckPrinterStatus(CPrinterPort& port, bool evaluateFlags) {
     if (result != kPollReady) {
         endingValues.seconds = limit / 1000;
         ShowMessage(kMessageFailed, kCaptionError, MB_ICONWARNING,
-                    result == kPollStillBusy    ? EndingCause::PrinterStayedBusy
+                    result == kPollStillBusy   ? EndingCause::PrinterStayedBusy
                     : result == kQueryBadReply ? EndingCause::StatusNotUnderstood
                                                : EndingCause::StatusNotAnswered);
         return false;
@@ -208,8 +208,7 @@ bool CLutUpdate::CheckPrinterStatus(CPrinterPort& port, bool evaluateFlags) {
     if (status.printing != 0) {
         ShowMessage(kMessagePrinting, kCaptionError, MB_ICONWARNING, EndingCause::Printing);
     } else if (status.error != 0) {
-        ShowMessage(kMessagePrinterError, kCaptionError, MB_ICONWARNING,
-                    EndingCause::PrinterError);
+        ShowMessage(kMessagePrinterError, kCaptionError, MB_ICONWARNING, EndingCause::PrinterError);
     } else if (status.menu != 0) {
         ShowMessage(kMessageMenuShown, kCaptionError, MB_ICONWARNING, EndingCause::MenuShown);
     } else {

@@ -149,8 +149,8 @@ TEST_F(ConsoleLines, PipedTheWaitingLineComesAtOnceThenEveryFiveSeconds) {
     }
     const std::string text = stream.Text();
     EXPECT_EQ(Occurrences(text, "Waiting for the printer to become ready"), 4u) << text;
-    for (const char* shown : {": 0.0 s of 20 s\n", ": 5.5 s of 20 s\n", ": 10.4 s of 20 s\n",
-                              ": 15.4 s of 20 s\n"}) {
+    for (const char* shown :
+         {": 0.0 s of 20 s\n", ": 5.5 s of 20 s\n", ": 10.4 s of 20 s\n", ": 15.4 s of 20 s\n"}) {
         EXPECT_NE(text.find(shown), std::string::npos) << shown << text;
     }
 }
