@@ -21,6 +21,7 @@
 #include "platform/resources.h"
 #include "platform/win_app.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/named_rows.h"
 #include "tests/support/scoped_current_directory.h"
 #include "tests/support/scripted_printer.h"
 #include "ui/control_ids.h"
@@ -185,6 +186,7 @@ namespace {
 
 using namespace printer_bytes;
 using namespace scripted_printer;
+using named_rows::PrintTo;
 
 constexpr UINT kWarning = 0x30;
 constexpr UINT kInformation = 0x40;
@@ -333,6 +335,6 @@ TEST_P(MainWindowBoxes, ShowTheFieldsAsThePressHasJustSetThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEnding, MainWindowBoxes, ::testing::ValuesIn(kBoxMoments),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         named_rows::RowName{});
 
 }  // namespace
