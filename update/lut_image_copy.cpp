@@ -28,7 +28,6 @@ bool LoadResourceData(WORD id, std::unique_ptr<BYTE[]>& buffer, DWORD& size) {
 bool CLutImageCopy::Load() {
     Free();
     if (!LoadResourceData(kLutImageResourceId, bytes, size)) {
-        Free();
         return false;
     }
     // A shorter image is refused, but the copy stays held with its true size until freed.

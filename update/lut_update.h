@@ -4,7 +4,6 @@
 // so the window and the console run this same code.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "platform/types.h"

@@ -1,6 +1,7 @@
 // One press of Download against a scripted printer on the manual clock: every way it can
-// end, with its message and the fields and button afterwards, which frames reached the
-// printer, and a second press after each ending that runs the whole update again.
+// end, with its message, the fields afterwards and the end of the press told last, which
+// frames reached the printer, and a second press after each ending that runs the whole
+// update again; the transfer budget and the status wait at their limits.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
