@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         return 1;
     };
     signal(SIGPIPE, SIG_IGN);
-    emulator::StopSignals signals;
+    InterruptionSignals signals;
     if (!signals.Valid()) {
         return fail("cannot watch for stop signals");
     }
