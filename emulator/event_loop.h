@@ -10,7 +10,7 @@
 
 namespace emulator {
 
-// Returns when one of signals' signals came (its number) or every device has left (0). The
+// Returns when SIGINT, SIGTERM or SIGHUP came (its number) or every device has left (0). The
 // signals are taken as data between two turns of the loop, so a stop never breaks off the
 // handling of a frame. Devices that leave are detached at once; the rest stay attached for
 // the caller to release.
