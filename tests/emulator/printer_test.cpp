@@ -8,12 +8,15 @@
 
 #include "emulator/options.h"
 #include "emulator/printer.h"
+#include "tests/support/named_rows.h"
 #include "tests/support/printer_bytes.h"
 
 using namespace emulator;
 using namespace printer_bytes;
 
 namespace {
+
+using named_rows::PrintTo;
 
 Outcome Take(Printer& printer, const Bytes& frame) {
     return printer.Take(ParseFrame(frame));
@@ -124,10 +127,6 @@ struct ReplyFaultCase {
     std::vector<Reply> expected;
 };
 
-void PrintTo(const ReplyFaultCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class ReplyFaults : public ::testing::TestWithParam<ReplyFaultCase> {};
 
 TEST_P(ReplyFaults, HitTheSelectedRequestAndEveryLaterOneOfItsKind) {
@@ -172,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                        [](Faults& f) {
                            f[Fault::NoReply] = FrameSelector{FrameKind::Any, 4};
                        },
-                       {R::Good, R::Good, R::Good, R::None, R::None}}));
+                       {R::Good, R::Good, R::Good, R::None, R::None}}),
+    named_rows::RowName{});
 
 TEST(Printer, FailingFrameDropsTheConnectionsAndIsNotHandled) {
     Faults faults;
