@@ -156,7 +156,10 @@ class ConsoleProgram : public ::testing::Test {
         if (count > 1) {
             options.insert(options.begin(), {"--devices", std::to_string(count)});
         }
-        emulator = std::make_unique<EmulatorProcess>(devices, "printer", options);
+        // A name of its own each: the directory of a printer before may still be there.
+        emulator.reset();
+        emulator = std::make_unique<EmulatorProcess>(
+            devices, "printer" + std::to_string(printers++), options);
         ASSERT_TRUE(emulator->WaitAttached(count)) << emulator->Output();
     }
 
@@ -204,6 +207,7 @@ class ConsoleProgram : public ::testing::Test {
     fs::path lock;
     std::unique_ptr<EmulatorProcess> emulator;
     int runs = 0;
+    int printers = 0;
     // Standard error of each run, by its output file.
     std::map<std::string, std::string> errorFiles;
 };
@@ -537,7 +541,7 @@ TEST_F(ConsoleProgram, TheMarkerFileIsSaidToBeInEffect) {
     // Without it, nothing is said of it.
     StartPrinter({"--printing"});
     const RunResult without = Run({"update"});
-    EXPECT_EQ(without.status, FindUpdateOutcome(kMessagePrinting)->exitStatus);
+    EXPECT_EQ(without.status, FindUpdateOutcome(kMessagePrinting)->exitStatus) << without.err;
     EXPECT_EQ(without.err.find("Sales.txt"), std::string::npos) << without.err;
 }
 
@@ -559,7 +563,8 @@ TEST_F(ConsoleProgram, EveryFailureEndingGivesItsReasonAsDetail) {
     };
     for (const Row& row : rows) {
         if (!row.options.empty()) {
-            emulator = std::make_unique<EmulatorProcess>(devices, "printer", row.options);
+            emulator = std::make_unique<EmulatorProcess>(
+                devices, "printer" + std::to_string(printers++), row.options);
             ASSERT_TRUE(emulator->WaitAttached(row.options[0] == "--devices" ? 2 : 1));
         }
         const RunResult run = Run({"--json", "update"});
