@@ -164,8 +164,14 @@ TEST_P(DownloadAgainstTheEmulator, EndsWithItsMessageAndASecondPressSucceeds) {
         std::ofstream(currentDirectory.Path() / "Sales.txt") << "sales\n";
     }
 
+    testing::internal::CaptureStderr();
     const std::vector<ShownBox> boxes = Press();
+    const std::string saidOnTheTerminal = testing::internal::GetCapturedStderr();
 
+    // The box keeps its text; why the press failed goes to standard error, in one line.
+    const bool failed = row.message != 2024 && row.message != 2005;
+    EXPECT_EQ(Occurrences(saidOnTheTerminal, "hlr7300-lut-update: "), failed ? 1u : 0u)
+        << saidOnTheTerminal;
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, LoadCatalogueText(row.message));
     EXPECT_EQ(boxes[0].caption, row.caption);
