@@ -397,7 +397,8 @@ TEST_F(ConsoleProgram, HelpAndVersionGoToStandardOutputAndEndAtOnce) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: hlr7300-lut-update-cli [OPTION]... COMMAND\n", 0), 0u);
     for (const char* part : {"  update ", "  check ", "--json", "-h, --help", "--version",
-                             "Exit status:", "  64 ", "  69 "}) {
+                             "-q, --quiet", "-v, --verbose", "\"detail\"", "TERM=dumb",
+                             "Sales.txt", "Exit status:", "  64 ", "  69 ", "  74 "}) {
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     }
     // Every status of the table of outcomes is explained.
