@@ -250,7 +250,9 @@ TEST_F(LibraryAdditions, SocketTheUserMayNotOpenIsAttachedButDenied) {
     EXPECT_EQ(WEXITSTATUS(child.Status()), 1);
     const std::string said = ReadWholeFile(options.outputFile);
     EXPECT_EQ(said.rfind("2 ", 0), 0u) << said;
-    EXPECT_NE(said.find("permission denied"), std::string::npos) << said;
+    EXPECT_NE(said.find("permission denied on " + (printer.DevicePath() / "PIPE00").string()),
+              std::string::npos)
+        << said;
     EXPECT_NE(said.find("virtual:printer"), std::string::npos) << said;
 }
 
