@@ -8,12 +8,59 @@ bool IsOption(std::string_view argument) {
     return argument.size() > 1 && argument.front() == '-';
 }
 
+// --all, --device ID and --device=ID, which choose the printers; index moves past a value
+// taken from the next argument. False when the argument is none of them.
+bool TakePrinterOption(std::span<const std::string_view> arguments, std::size_t& index,
+                       ConsoleCommandLine& result) {
+    const std::string_view argument = arguments[index];
+    constexpr std::string_view kDevice = "--device";
+    if (argument == "--all") {
+        result.all = true;
+        return true;
+    }
+    if (argument.starts_with(std::string(kDevice) + "=")) {
+        result.device = argument.substr(kDevice.size() + 1);
+        if (result.device.empty() && result.error.empty()) {
+            result.error = "option '--device' requires an identifier";
+        }
+        return true;
+    }
+    if (argument != kDevice) {
+        return false;
+    }
+    if (index + 1 >= arguments.size() || arguments[index + 1].empty()) {
+        if (result.error.empty()) {
+            result.error = "option '--device' requires an identifier";
+        }
+        return true;
+    }
+    result.device = arguments[++index];
+    return true;
+}
+
+// The combinations of a command and the printer options that mean nothing.
+std::string PrinterOptionMistake(const ConsoleCommandLine& result) {
+    const bool updateOrCheck =
+        result.command == ConsoleCommand::Update || result.command == ConsoleCommand::Check;
+    if (result.all && !result.device.empty()) {
+        return "--all and --device exclude each other";
+    }
+    if (result.all && !updateOrCheck) {
+        return std::string("--all is for update and check, not ") + CommandName(result.command);
+    }
+    if (!result.device.empty() && result.command == ConsoleCommand::List) {
+        return "--device is for update, check and history, not list";
+    }
+    return {};
+}
+
 }  // namespace
 
 ConsoleCommandLine ParseConsoleCommandLine(std::span<const std::string_view> arguments) {
     ConsoleCommandLine result;
     bool optionsEnded = false;
-    for (const std::string_view argument : arguments) {
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        const std::string_view argument = arguments[index];
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && (argument == "--help" || argument == "-h")) {
@@ -22,6 +69,7 @@ ConsoleCommandLine ParseConsoleCommandLine(std::span<const std::string_view> arg
             result.version = true;
         } else if (!optionsEnded && argument == "--json") {
             result.json = true;
+        } else if (!optionsEnded && TakePrinterOption(arguments, index, result)) {
         } else if (!optionsEnded && IsOption(argument)) {
             if (result.error.empty()) {
                 result.error = argument.starts_with("--")
@@ -36,12 +84,19 @@ ConsoleCommandLine ParseConsoleCommandLine(std::span<const std::string_view> arg
             result.command = ConsoleCommand::Update;
         } else if (argument == "check") {
             result.command = ConsoleCommand::Check;
+        } else if (argument == "list") {
+            result.command = ConsoleCommand::List;
+        } else if (argument == "history") {
+            result.command = ConsoleCommand::History;
         } else if (result.error.empty()) {
             result.error = "unknown command '" + std::string(argument) + "'";
         }
     }
     if (result.error.empty() && result.command == ConsoleCommand::None) {
         result.error = "missing command";
+    }
+    if (result.error.empty()) {
+        result.error = PrinterOptionMistake(result);
     }
     return result;
 }
@@ -52,6 +107,10 @@ const char* CommandName(ConsoleCommand command) {
             return "update";
         case ConsoleCommand::Check:
             return "check";
+        case ConsoleCommand::List:
+            return "list";
+        case ConsoleCommand::History:
+            return "history";
         case ConsoleCommand::None:
             break;
     }

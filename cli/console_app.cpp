@@ -12,14 +12,15 @@
 #include "cli/console_host.h"
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
+#include "cli/history_command.h"
 #include "cli/interruption_gate.h"
 #include "cli/run_report.h"
 #include "platform/clock.h"
 #include "platform/interruption.h"
 #include "platform/resources.h"
-#include "platform/single_instance.h"
 #include "update/lut_segments.h"
 #include "update/lut_update.h"
+#include "update/update_history.h"
 #include "update/update_outcomes.h"
 #include "usb/usb_library.h"
 
@@ -44,6 +45,8 @@ class ConsoleRun {
     RunReport Report(const char* outcome, int exitStatus, UINT messageId,
                      std::string message = {}) const;
     int Finish(RunReport report);
+    // The run's line in the history; a history that cannot be written is only said.
+    void RecordInHistory(const RunReport& report);
     // Finishes with the outcome of the message that ended the update or check.
     int FinishWithOutcome(UINT messageId);
     [[noreturn]] void EndInterrupted(int signalNumber);
@@ -57,22 +60,8 @@ class ConsoleRun {
 };
 
 int ConsoleRun::Execute() {
-    // Held for the rest of the process; the kernel releases it however the process ends.
-    static const SingleInstanceGuard guard(kConsoleGuardName);
-    if (guard.result() == SingleInstanceGuard::Result::AlreadyRunning) {
-        output.Line(std::string(kConsoleProgramName) +
-                    ": another update or check is running for this user; try again once it "
-                    "has ended");
-        return Finish(Report("already-running", kExitAlreadyRunning, 0));
-    }
-    if (guard.result() != SingleInstanceGuard::Result::Acquired) {
-        output.Line(std::string(kConsoleProgramName) +
-                    ": cannot take the lock that keeps a second update from running (" +
-                    (guard.lockPath().empty() ? std::string("no private directory for it")
-                                              : guard.lockPath()) +
-                    ")");
-        return Finish(Report("lock-failed", kExitLockFailed, 0));
-    }
+    // No lock of its own: the device library's hold on the printer keeps a second update
+    // of the same printer out, and leaves other printers free.
     if (!usbLibrary.Bind(kUsbLibraryName)) {
         output.Line(std::string("Error: ") + kLibraryNotFoundText);
         return Finish(Report("library-not-found", kExitLibraryNotFound, 0, kLibraryNotFoundText));
@@ -159,11 +148,27 @@ int ConsoleRun::Finish(RunReport report) {
     report.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - start)
                            .count();
+    RecordInHistory(report);
     if (commandLine.json) {
         std::fputs(ToJson(report).c_str(), stdout);
         std::fflush(stdout);
     }
     return report.exitStatus;
+}
+
+void ConsoleRun::RecordInHistory(const RunReport& report) {
+    HistoryEntry entry;
+    entry.program = kConsoleProgramName;
+    entry.command = report.command;
+    entry.before = report.before;
+    entry.after = report.after;
+    entry.messageId = report.messageId;
+    entry.outcome = report.outcome;
+    entry.elapsedMs = report.elapsedMs;
+    if (std::string error; !AppendToHistory(std::move(entry), error)) {
+        output.Line(std::string(kConsoleProgramName) +
+                    ": the run was not added to the history: " + error);
+    }
 }
 
 void ConsoleRun::EndInterrupted(int signalNumber) {
@@ -199,6 +204,9 @@ int RunConsoleProgram(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n%s", kConsoleProgramName, commandLine.error.c_str(),
                      UsageHint().c_str());
         return kExitUsage;
+    }
+    if (commandLine.command == ConsoleCommand::History) {
+        return ShowHistory(commandLine.json, commandLine.device, stdout, stderr);
     }
     ConsoleRun run(commandLine, signals);
     return run.Execute();

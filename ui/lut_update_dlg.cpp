@@ -10,6 +10,7 @@
 #include "platform/resources.h"
 #include "protocol/data_frame.h"
 #include "ui/control_ids.h"
+#include "ui/press_history.h"
 #include "ui/progress_dlg.h"
 
 CLutUpdateDlg::CLutUpdateDlg(QWidget* parent)
@@ -44,7 +45,7 @@ void CLutUpdateDlg::InitialiseUpdateState() {
 }
 
 void CLutUpdateDlg::OnDownload() {
-    update.Download();
+    DownloadWithHistory(update);
 }
 
 void CLutUpdateDlg::DoDataExchange(DataExchange& exchange) {

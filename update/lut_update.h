@@ -56,6 +56,9 @@ class CLutUpdate {
     // All fifteen names as the last check of the installed versions read them.
     LutVersionRecord installedVersions{};
     std::string afterVersion;
+    // Whether After holds what the printer reported after the transfer, rather than the
+    // expected name it shows until then.
+    bool afterReadBack = false;
     DWORD lutImageSize = 0;
     std::unique_ptr<BYTE[]> lutImage;
     DWORD transferStart = 0;

@@ -53,6 +53,7 @@ UINT CLutUpdate::Press(bool (CLutUpdate::*steps)(CPrinterPort&, bool&)) {
     transferBudget = 0;
     beforeVersion.clear();
     afterVersion = GetExpectedName(0);
+    afterReadBack = false;
     installedVersions = LutVersionRecord{};
     ShowVersions();
 

@@ -19,9 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/console_app.h"
 #include "platform/resources.h"
-#include "platform/single_instance.h"
 #include "tests/support/child_process.h"
 #include "tests/support/emulated_printer.h"
 #include "tests/support/scoped_environment.h"
@@ -62,22 +60,11 @@ class ConsoleProgram : public ::testing::Test {
         fs::create_directory(runtime);
         fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
         ASSERT_TRUE(fs::exists(ConsoleProgramPath())) << ConsoleProgramPath();
-        // The lock lives in the user's own place, whatever the environment says; a desktop
-        // of this test's own keeps its lock apart from any other test's.
-        ScopedEnvironment desktop;
-        desktop.Set("WAYLAND_DISPLAY", std::nullopt);
-        desktop.Set("DISPLAY", OwnDisplay());
-        std::string problem;
-        lock = SingleInstanceGuard::LockPathFor(kConsoleGuardName, problem);
-        ASSERT_FALSE(lock.empty()) << problem;
+        state = devices.Scratch() / "state";
     }
 
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove(lock, ignored);
-    }
-
-    static std::string OwnDisplay() { return ":" + std::to_string(getpid()); }
+    // The history the runs of this test write.
+    fs::path HistoryFile() const { return state / "hlr7300-lut-update" / "history.jsonl"; }
 
     void StartPrinter(std::vector<std::string> options = {}, int count = 1) {
         if (count > 1) {
@@ -94,8 +81,7 @@ class ConsoleProgram : public ::testing::Test {
         options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
         options.environment = {
             {"XDG_RUNTIME_DIR", runtime.string()},
-            {"DISPLAY", OwnDisplay()},
-            {"WAYLAND_DISPLAY", std::nullopt},
+            {"XDG_STATE_HOME", state.string()},
             {"LD_LIBRARY_PATH", std::nullopt},
         };
         // Away from any marker file of the build tree.
@@ -128,7 +114,7 @@ class ConsoleProgram : public ::testing::Test {
 
     TestDeviceRoot devices;
     fs::path runtime;
-    fs::path lock;
+    fs::path state;
     std::unique_ptr<EmulatorProcess> emulator;
     int runs = 0;
     // Standard error of each run, by its output file.
@@ -348,7 +334,7 @@ TEST_F(ConsoleProgram, WithoutTheDeviceLibrarySaysSoWithItsOwnStatus) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Interruptions, and one run at a time.
+// Interruptions.
 
 TEST_F(ConsoleProgram, SignalBeforeTheTransferEndsTheRunAtOnceWithNothingWritten) {
     // Busy for longer than the poll lasts: the run waits in the status poll.
@@ -356,11 +342,6 @@ TEST_F(ConsoleProgram, SignalBeforeTheTransferEndsTheRunAtOnceWithNothingWritten
     const ChildOptions options = Options({"update", "--json"});
     const std::unique_ptr<ChildProcess> child = Start(options);
     ASSERT_TRUE(emulator->WaitForOutput("status request")) << emulator->Output();
-
-    // Meanwhile a second run of the same user is refused.
-    const RunResult second = Run({"check"});
-    EXPECT_EQ(second.status, 75) << second.err;
-    EXPECT_NE(second.err.find("another update or check is running"), std::string::npos);
 
     const auto signalled = std::chrono::steady_clock::now();
     child->Signal(SIGINT);
@@ -373,7 +354,7 @@ TEST_F(ConsoleProgram, SignalBeforeTheTransferEndsTheRunAtOnceWithNothingWritten
     EXPECT_EQ(ParseJson(run.out)["outcome"].toString(), "interrupted");
     EXPECT_EQ(emulator->Output().find("data frame"), std::string::npos);
 
-    // The lock is free again: with the printer gone, the next run gets as far as the count.
+    // With the printer gone, the next run gets as far as the count.
     emulator->Kill();
     EXPECT_EQ(Run({"check"}).status, FindUpdateOutcome(kMessageNoPrinter)->exitStatus);
 }

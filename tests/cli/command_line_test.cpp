@@ -89,3 +89,72 @@ TEST(ConsoleCommandLine, HelpAndVersionHaveTheShapeThatManualPageToolsRead) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PrinterCase {
+    std::vector<std::string_view> arguments;
+    ConsoleCommand command;
+    std::string device;
+    bool all;
+    std::string error;
+};
+
+const PrinterCase kPrinterCases[] = {
+    {{"list"}, ConsoleCommand::List, "", false, ""},
+    {{"history"}, ConsoleCommand::History, "", false, ""},
+    {{"update", "--device", "usb:1-4.2"}, ConsoleCommand::Update, "usb:1-4.2", false, ""},
+    {{"--device=virtual:p-00", "check"}, ConsoleCommand::Check, "virtual:p-00", false, ""},
+    {{"history", "--device", "virtual:p"}, ConsoleCommand::History, "virtual:p", false, ""},
+    {{"--all", "update"}, ConsoleCommand::Update, "", true, ""},
+    {{"check", "--all"}, ConsoleCommand::Check, "", true, ""},
+    // The value of --device is taken as it is, even when it looks like an option or a
+    // command.
+    {{"update", "--device", "--all"}, ConsoleCommand::Update, "--all", false, ""},
+    {{"--device", "check", "update"}, ConsoleCommand::Update, "check", false, ""},
+    {{"update", "--device"},
+     ConsoleCommand::Update,
+     "",
+     false,
+     "option '--device' requires an identifier"},
+    {{"update", "--device="},
+     ConsoleCommand::Update,
+     "",
+     false,
+     "option '--device' requires an identifier"},
+    {{"update", "--all", "--device", "usb:1-1"},
+     ConsoleCommand::Update,
+     "usb:1-1",
+     true,
+     "--all and --device exclude each other"},
+    {{"list", "--all"}, ConsoleCommand::List, "", true, "--all is for update and check, not list"},
+    {{"history", "--all"},
+     ConsoleCommand::History,
+     "",
+     true,
+     "--all is for update and check, not history"},
+    {{"list", "--device", "usb:1-1"},
+     ConsoleCommand::List,
+     "usb:1-1",
+     false,
+     "--device is for update, check and history, not list"},
+    // A mistake before the command is still the one reported.
+    {{"--bogus", "list", "--all"}, ConsoleCommand::List, "", true, "unrecognized option '--bogus'"},
+};
+
+TEST(ConsoleCommandLine, ChoosesPrintersByIdentifierOrAll) {
+    for (const PrinterCase& entry : kPrinterCases) {
+        std::string shown;
+        for (const std::string_view argument : entry.arguments) {
+            shown += std::string(argument) + ' ';
+        }
+        SCOPED_TRACE(shown);
+        const ConsoleCommandLine parsed = ParseConsoleCommandLine(entry.arguments);
+        EXPECT_EQ(parsed.command, entry.command);
+        EXPECT_EQ(parsed.device, entry.device);
+        EXPECT_EQ(parsed.all, entry.all);
+        EXPECT_EQ(parsed.error, entry.error);
+    }
+}
+
+}  // namespace
