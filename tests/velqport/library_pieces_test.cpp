@@ -237,11 +237,16 @@ std::uint32_t CountUsb(const velqport::DeviceSelection&) {
 std::uint32_t CountVirtual(const velqport::DeviceSelection&) {
     return virtualDevices;
 }
-HANDLE NoChannel(const velqport::DeviceSelection&, std::uint32_t, velqport::Channel) {
+HANDLE NoChannel(const velqport::DeviceSelection&, std::uint32_t, velqport::Channel,
+                 velqport::Failure&) {
     return INVALID_HANDLE_VALUE;
 }
-const velqport::Backend kFakeUsb = {CountUsb, NoChannel};
-const velqport::Backend kFakeVirtual = {CountVirtual, NoChannel};
+std::string NoIdentifier(const velqport::DeviceSelection&, std::uint32_t) {
+    return {};
+}
+void NoSeries() {}
+const velqport::Backend kFakeUsb = {CountUsb, NoChannel, NoIdentifier, NoSeries};
+const velqport::Backend kFakeVirtual = {CountVirtual, NoChannel, NoIdentifier, NoSeries};
 
 TEST(LocateDevice, UsbPrintersFirstThenVirtualDevices) {
     usbDevices = 2;
