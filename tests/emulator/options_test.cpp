@@ -7,10 +7,13 @@
 
 #include "emulator/options.h"
 #include "printer_ids.h"
+#include "tests/support/named_rows.h"
 
 using namespace emulator;
 
 namespace {
+
+using named_rows::PrintTo;
 
 CommandLine Parse(std::vector<std::string> arguments) {
     return ParseCommandLine(arguments);
@@ -54,10 +57,6 @@ struct SelectorCase {
     unsigned ordinal;
 };
 
-void PrintTo(const SelectorCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class FrameSelectors : public ::testing::TestWithParam<SelectorCase> {};
 
 TEST_P(FrameSelectors, NameAKindAndAnOrdinal) {
@@ -76,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectorCase{"Any", "any:2", FrameKind::Any, 2},
                       SelectorCase{"Ewu", "ewu", FrameKind::Ewu, 1},
                       SelectorCase{"Status", "status:4", FrameKind::Status, 4},
-                      SelectorCase{"Version", "version:2", FrameKind::Version, 2}));
+                      SelectorCase{"Version", "version:2", FrameKind::Version, 2}),
+    named_rows::RowName{});
 
 TEST(CommandLine, EachFaultOptionSetsItsFault) {
     const CommandLine line = Parse({"--bad-magic", "status", "--short-reply", "version:2",
@@ -99,10 +99,6 @@ struct BadCase {
     const char* name;
     std::vector<std::string> arguments;
 };
-
-void PrintTo(const BadCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class BadCommandLines : public ::testing::TestWithParam<BadCase> {};
 
@@ -128,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"BadMagicOnData", {"--bad-magic", "data:2"}},
         BadCase{"OrdinalZero", {"--fail-frame", "data:0"}},
         BadCase{"UnknownKind", {"--leave-after", "reply:1"}},
-        BadCase{"EmptyOrdinal", {"--leave-after", "data:"}}));
+        BadCase{"EmptyOrdinal", {"--leave-after", "data:"}}),
+    named_rows::RowName{});
 
 TEST(CommandLine, HelpDocumentsEveryOption) {
     EXPECT_TRUE(Parse({"--help"}).help);

@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "emulator/printer.h"
+#include "tests/support/named_rows.h"
 #include "tests/support/printer_bytes.h"
 
 using namespace emulator;
 using namespace printer_bytes;
 
 namespace {
+
+using named_rows::PrintTo;
 
 Outcome Take(Printer& printer, const Bytes& frame) {
     return printer.Take(ParseFrame(frame));
@@ -119,10 +122,6 @@ struct ReplyFaultCase {
     std::vector<Reply> expected;
 };
 
-void PrintTo(const ReplyFaultCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class ReplyFaults : public ::testing::TestWithParam<ReplyFaultCase> {};
 
 TEST_P(ReplyFaults, HitTheSelectedRequestAndEveryLaterOneOfItsKind) {
@@ -167,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
                        [](Faults& f) {
                            f.noReply = FrameSelector{FrameKind::Any, 4};
                        },
-                       {R::Good, R::Good, R::Good, R::None, R::None}}));
+                       {R::Good, R::Good, R::Good, R::None, R::None}}),
+    named_rows::RowName{});
 
 TEST(Printer, FailingFrameDropsTheConnectionsAndIsNotHandled) {
     Faults faults;
