@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "cli/exit_status.h"
 #include "cli/history_command.h"
 #include "cli/interruption_gate.h"
+#include "cli/printer_id.h"
+#include "cli/printer_list.h"
 #include "cli/run_report.h"
 #include "platform/clock.h"
 #include "platform/interruption.h"
@@ -22,6 +25,8 @@
 #include "update/lut_update.h"
 #include "update/update_history.h"
 #include "update/update_outcomes.h"
+#include "usb/port_diagnosis.h"
+#include "usb/printer_directory.h"
 #include "usb/usb_library.h"
 
 namespace {
@@ -33,64 +38,172 @@ class ConsoleRun {
           output(stderr, IsTerminal(stderr)),
           gate(signals, output, [this](int signalNumber) { EndInterrupted(signalNumber); }),
           clock(gate),
-          host(output, gate),
           start(std::chrono::steady_clock::now()) {}
 
     int Execute();
 
   private:
-    int Update(CLutUpdate& update);
-    int Check(CLutUpdate& update);
+    // The printer the library reaches now (the only one, or the one chosen), updated or
+    // checked; its report, stamped and in the history, not yet written out.
+    RunReport RunOne(std::optional<std::string> id);
+    RunReport Update(CLutUpdate& update);
+    RunReport Check(CLutUpdate& update);
     void ListSegments(const CLutUpdate& update, RunReport& report);
     RunReport Report(const char* outcome, int exitStatus, UINT messageId,
                      std::string message = {}) const;
-    int Finish(RunReport report);
+    // The report of the message that ended the update or check.
+    RunReport ReportOfOutcome(UINT messageId);
+    // The elapsed time of the printer's run and its line in the history.
+    void Conclude(RunReport& report);
     // The run's line in the history; a history that cannot be written is only said.
     void RecordInHistory(const RunReport& report);
-    // Finishes with the outcome of the message that ended the update or check.
-    int FinishWithOutcome(UINT messageId);
+    int Finish(RunReport report);
+
+    // --device ID, and without it the one printer attached.
+    int UpdateOrCheckOne();
+    // --all: every printer in turn, then the summary.
+    int UpdateOrCheckEvery();
+    int FinishEvery(std::vector<RunReport> results);
+    // Says so, and the status, when the library gives no printer identifiers.
+    bool LacksIdentifiers(const char* what);
     [[noreturn]] void EndInterrupted(int signalNumber);
 
     const ConsoleCommandLine& commandLine;
     ConsoleOutput output;
     InterruptionGate gate;
     InterruptibleClock clock;
-    ConsoleHost host;
+    // The host of the printer being updated or checked, a fresh one for each.
+    std::optional<ConsoleHost> host;
+    std::optional<std::string> currentId;
     std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point printerStart;
+    // With --all, the printers done so far.
+    std::vector<RunReport> done;
 };
 
 int ConsoleRun::Execute() {
     // No lock of its own: the device library's hold on the printer keeps a second update
     // of the same printer out, and leaves other printers free.
+    printerStart = start;
     if (!usbLibrary.Bind(kUsbLibraryName)) {
         output.Line(std::string("Error: ") + kLibraryNotFoundText);
-        return Finish(Report("library-not-found", kExitLibraryNotFound, 0, kLibraryNotFoundText));
+        RunReport report =
+            Report("library-not-found", kExitLibraryNotFound, 0, kLibraryNotFoundText);
+        if (commandLine.command != ConsoleCommand::List) {
+            Conclude(report);
+        }
+        return Finish(std::move(report));
     }
 
     const ScopedClock clockInPlace(clock);
-    CLutUpdate update(host);
-    update.Initialise();
-    return commandLine.command == ConsoleCommand::Check ? Check(update) : Update(update);
+    if (commandLine.command == ConsoleCommand::List) {
+        if (LacksIdentifiers("list")) {
+            return kExitNoIdentifiers;
+        }
+        return ListPrinters(commandLine.json, stdout, output);
+    }
+    return commandLine.all ? UpdateOrCheckEvery() : UpdateOrCheckOne();
 }
 
-int ConsoleRun::Update(CLutUpdate& update) {
+bool ConsoleRun::LacksIdentifiers(const char* what) {
+    if (PrinterDirectory::Available()) {
+        return false;
+    }
+    output.Line(std::string(kConsoleProgramName) + ": " + what +
+                " needs printer identifiers, which this device library does not give; "
+                "install the device library of this program's release");
+    return true;
+}
+
+int ConsoleRun::UpdateOrCheckOne() {
+    std::optional<std::string> id;
+    if (!commandLine.device.empty()) {
+        if (LacksIdentifiers("--device")) {
+            return kExitNoIdentifiers;
+        }
+        if (!PrinterDirectory::Select(commandLine.device)) {
+            output.Line(std::string(kConsoleProgramName) + ": '" +
+                        PrintableText(commandLine.device) +
+                        "' is no printer identifier (usb:BUS-PORTS[:SERIAL] or virtual:NAME)");
+            return kExitUsage;
+        }
+        // The printer's whole identifier when it is attached, so that the history names it
+        // the same way however it was chosen.
+        id = commandLine.device;
+        for (const std::string& attached : PrinterDirectory::AttachedIds()) {
+            if (SamePrinter(attached, commandLine.device)) {
+                id = attached;
+            }
+        }
+    } else if (const std::vector<std::string> attached = PrinterDirectory::AttachedIds();
+               attached.size() == 1) {
+        id = attached.front();
+    }
+    return Finish(RunOne(id));
+}
+
+int ConsoleRun::UpdateOrCheckEvery() {
+    if (LacksIdentifiers("--all")) {
+        return kExitNoIdentifiers;
+    }
+    for (const std::string& id : PrinterDirectory::AttachedIds()) {
+        output.Line("Printer " + PrintableText(id) + ":");
+        if (!PrinterDirectory::Select(id)) {
+            continue;
+        }
+        done.push_back(RunOne(id));
+        gate.EndHoldOff();
+        if (gate.HeldSignal() != 0) {
+            output.Line(std::string(SignalName(gate.HeldSignal())) +
+                        " received: the printers after this one are left as they are.");
+            break;
+        }
+    }
+    PrinterDirectory::Select("");
+    return FinishEvery(std::move(done));
+}
+
+RunReport ConsoleRun::RunOne(std::optional<std::string> id) {
+    printerStart = std::chrono::steady_clock::now();
+    currentId = std::move(id);
+    host.emplace(output, gate);
+    CLutUpdate update(*host);
+    update.Initialise();
+    RunReport report =
+        commandLine.command == ConsoleCommand::Check ? Check(update) : Update(update);
+    Conclude(report);
+    return report;
+}
+
+RunReport ConsoleRun::Update(CLutUpdate& update) {
     const UINT messageId = update.Download();
     if (messageId == 0) {
         output.Line(std::string(kConsoleProgramName) +
                     ": the LUT image is missing from this program; nothing was written");
     }
-    return FinishWithOutcome(messageId);
+    return ReportOfOutcome(messageId);
 }
 
-int ConsoleRun::FinishWithOutcome(UINT messageId) {
+RunReport ConsoleRun::ReportOfOutcome(UINT messageId) {
+    if (messageId == kMessageNoPrinter) {
+        // The printer is there but held by another update or program: the same as a second
+        // run of the same update, which is to be tried again later.
+        const PortDiagnosis diagnosis = LastPortDiagnosis();
+        if (diagnosis.reason != PortReason::None) {
+            output.Line(DescribePortDiagnosis(diagnosis));
+        }
+        if (diagnosis.reason == PortReason::InUse) {
+            return Report("in-use", kExitPrinterInUse, messageId);
+        }
+    }
     const UpdateOutcome* outcome = FindUpdateOutcome(messageId);
     if (outcome == nullptr) {
         outcome = FindUpdateOutcome(kMessageFailed);
     }
-    return Finish(Report(outcome->name, outcome->exitStatus, outcome->messageId));
+    return Report(outcome->name, outcome->exitStatus, outcome->messageId);
 }
 
-int ConsoleRun::Check(CLutUpdate& update) {
+RunReport ConsoleRun::Check(CLutUpdate& update) {
     const UINT messageId = update.Check();
     RunReport report;
     if (messageId == 0) {
@@ -100,13 +213,13 @@ int ConsoleRun::Check(CLutUpdate& update) {
         report = Report("up-to-date", 0, messageId);
         report.updateNeeded = false;
     } else {
-        return FinishWithOutcome(messageId);
+        return ReportOfOutcome(messageId);
     }
     ListSegments(update, report);
     output.Line(*report.updateNeeded
                     ? "An update is needed: the printer does not hold the expected versions."
                     : "No update is needed: the printer holds the expected versions.");
-    return Finish(std::move(report));
+    return report;
 }
 
 void ConsoleRun::ListSegments(const CLutUpdate& update, RunReport& report) {
@@ -134,21 +247,28 @@ RunReport ConsoleRun::Report(const char* outcome, int exitStatus, UINT messageId
                              std::string message) const {
     RunReport report;
     report.command = CommandName(commandLine.command);
+    report.id = currentId;
     report.outcome = outcome;
     report.exitStatus = exitStatus;
     report.messageId = messageId;
     report.message = messageId != 0 ? LoadCatalogueText(messageId) : std::move(message);
-    report.before = host.Before();
-    report.after = host.After();
+    if (host) {
+        report.before = host->Before();
+        report.after = host->After();
+    }
     return report;
+}
+
+void ConsoleRun::Conclude(RunReport& report) {
+    output.EndStatus();
+    report.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - printerStart)
+                           .count();
+    RecordInHistory(report);
 }
 
 int ConsoleRun::Finish(RunReport report) {
     output.EndStatus();
-    report.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now() - start)
-                           .count();
-    RecordInHistory(report);
     if (commandLine.json) {
         std::fputs(ToJson(report).c_str(), stdout);
         std::fflush(stdout);
@@ -156,10 +276,52 @@ int ConsoleRun::Finish(RunReport report) {
     return report.exitStatus;
 }
 
+int ConsoleRun::FinishEvery(std::vector<RunReport> results) {
+    output.EndStatus();
+    // update: 0 when every printer was updated or already up to date; check: 0 when every
+    // printer holds the expected versions, 2 when some need the update; else the status of
+    // the first failure.
+    const bool checking = commandLine.command == ConsoleCommand::Check;
+    const int alreadyUpToDate = FindUpdateOutcome(kMessageAlreadyUpToDate)->exitStatus;
+    std::optional<int> failure;
+    bool updateNeeded = false;
+    for (const RunReport& report : results) {
+        if (checking && report.exitStatus == kExitUpdateNeeded) {
+            updateNeeded = true;
+        } else if (report.exitStatus != 0 && (checking || report.exitStatus != alreadyUpToDate) &&
+                   !failure) {
+            failure = report.exitStatus;
+        }
+    }
+    int status = failure.value_or(updateNeeded ? kExitUpdateNeeded : 0);
+    if (results.empty()) {
+        output.Line(std::string(kConsoleProgramName) + ": no printer is attached");
+        status = FindUpdateOutcome(kMessageNoPrinter)->exitStatus;
+    }
+    output.Line("Summary:");
+    for (const RunReport& report : results) {
+        output.Line("  " + PrintableText(report.id.value_or("?")) + "  " + report.outcome +
+                    "  (status " + std::to_string(report.exitStatus) + ")");
+    }
+    if (commandLine.json) {
+        AllReport all;
+        all.command = CommandName(commandLine.command);
+        all.exitStatus = status;
+        all.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+        all.results = std::move(results);
+        std::fputs(ToJson(all).c_str(), stdout);
+        std::fflush(stdout);
+    }
+    return status;
+}
+
 void ConsoleRun::RecordInHistory(const RunReport& report) {
     HistoryEntry entry;
     entry.program = kConsoleProgramName;
     entry.command = report.command;
+    entry.id = report.id;
     entry.before = report.before;
     entry.after = report.after;
     entry.messageId = report.messageId;
@@ -172,12 +334,24 @@ void ConsoleRun::RecordInHistory(const RunReport& report) {
 }
 
 void ConsoleRun::EndInterrupted(int signalNumber) {
+    const int signalStatus = kExitInterruptedBase + signalNumber;
+    if (commandLine.command == ConsoleCommand::List) {
+        output.Line(std::string("Interrupted by ") + SignalName(signalNumber) + ".");
+        std::exit(signalStatus);
+    }
     output.Line(std::string("Interrupted by ") + SignalName(signalNumber) +
                 " before anything was written to the printer: the printer is unchanged, and "
                 "the connection to it closes as the program ends.");
-    const int status = Finish(Report("interrupted", kExitInterruptedBase + signalNumber, 0));
+    RunReport report = Report("interrupted", signalStatus, 0);
+    Conclude(report);
+    if (commandLine.all) {
+        done.push_back(std::move(report));
+        FinishEvery(std::move(done));
+        std::exit(signalStatus);
+    }
+    const int status = Finish(std::move(report));
     // The update is left where it stands, deep in its steps; ending the process closes the
-    // connection and releases the lock.
+    // connection and releases the printer.
     std::exit(status);
 }
 

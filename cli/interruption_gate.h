@@ -28,6 +28,9 @@ class InterruptionGate {
     void Wait(DWORD milliseconds);
     // From now on the printer is being written.
     void HoldOff() { holdingOff = true; }
+    // The printer written is done with (the next one of several is not written yet); a
+    // signal held off meanwhile stays noted.
+    void EndHoldOff() { holdingOff = false; }
     bool HoldingOff() const { return holdingOff; }
     // The first signal that came while holding off, 0 when none.
     int HeldSignal() const { return heldSignal; }

@@ -144,7 +144,7 @@ def data_frames(scratch):
 
 
 def main():
-    bin_dir, playbook = sys.argv[1], sys.argv[2]
+    bin_dir, playbook = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     if shutil.which("ansible-playbook") is None:
         print("ansible-playbook is not installed (package ansible-core)", file=sys.stderr)
         return 77
