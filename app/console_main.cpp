@@ -1,5 +1,9 @@
 #include "cli/console_app.h"
+#include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {
+    // Before anything opens a file: a closed standard stream must not lend its number to one.
+    OpenClosedStandardDescriptors();
+    IgnoreBrokenPipes();
     return RunConsoleProgram(argc, argv);
 }

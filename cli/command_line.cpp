@@ -54,6 +54,21 @@ std::string PrinterOptionMistake(const ConsoleCommandLine& result) {
     return {};
 }
 
+// The options that choose how much is said; true when the argument was one of them.
+bool ParseOutputOption(std::string_view argument, ConsoleCommandLine& result) {
+    if (argument == "-q" || argument == "--quiet") {
+        result.quiet = true;
+    } else if (argument == "-v" || argument == "--verbose") {
+        result.verbose = true;
+    } else {
+        return false;
+    }
+    if (result.quiet && result.verbose && result.error.empty()) {
+        result.error = "options '--quiet' and '--verbose' exclude each other";
+    }
+    return true;
+}
+
 }  // namespace
 
 ConsoleCommandLine ParseConsoleCommandLine(std::span<const std::string_view> arguments) {
@@ -69,6 +84,7 @@ ConsoleCommandLine ParseConsoleCommandLine(std::span<const std::string_view> arg
             result.version = true;
         } else if (!optionsEnded && argument == "--json") {
             result.json = true;
+        } else if (!optionsEnded && ParseOutputOption(argument, result)) {
         } else if (!optionsEnded && TakePrinterOption(arguments, index, result)) {
         } else if (!optionsEnded && IsOption(argument)) {
             if (result.error.empty()) {

@@ -17,6 +17,9 @@ struct ConsoleCommandLine {
     std::string device;
     // --all: every attached printer in turn (update, check).
     bool all = false;
+    // -q/--quiet: only a failure's message and reason; -v/--verbose: also every frame.
+    bool quiet = false;
+    bool verbose = false;
     // Why the command line is not understood; empty when it is.
     std::string error;
 };

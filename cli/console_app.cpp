@@ -3,12 +3,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-// The start-up texts and the guard's name are the desktop program's; only constants are
-// taken from there.
+// The start-up texts are the desktop program's; only constants are taken from there.
 #include "cli/command_line.h"
 #include "cli/console_host.h"
 #include "cli/console_output.h"
@@ -25,24 +25,36 @@
 #include "update/lut_update.h"
 #include "update/update_history.h"
 #include "update/update_outcomes.h"
+#include "usb/library_failure.h"
 #include "usb/port_diagnosis.h"
 #include "usb/printer_directory.h"
 #include "usb/usb_library.h"
 
 namespace {
 
+// Writes text to standard output, which must take it whole: false when it did not.
+bool WriteRequired(const std::string& text) {
+    const bool written = std::fputs(text.c_str(), stdout) != EOF;
+    return std::fflush(stdout) != EOF && written;
+}
+
 class ConsoleRun {
   public:
     ConsoleRun(const ConsoleCommandLine& commandLine, InterruptionSignals& signals)
         : commandLine(commandLine),
-          output(stderr, IsTerminal(stderr)),
-          gate(signals, output, [this](int signalNumber) { EndInterrupted(signalNumber); }),
-          clock(gate),
-          start(std::chrono::steady_clock::now()) {}
+          output(stderr, KindOfStream(stderr)),
+          gate(output, [this](int signalNumber) { EndInterrupted(signalNumber); }),
+          start(std::chrono::steady_clock::now()),
+          printerStart(start),
+          watcher(signals, gate) {
+        output.SetVerbosity(VerbosityOf(commandLine));
+    }
 
     int Execute();
 
   private:
+    static Verbosity VerbosityOf(const ConsoleCommandLine& commandLine);
+    int Start();
     // The printer the library reaches now (the only one, or the one chosen), updated or
     // checked; its report, stamped and in the history, not yet written out.
     RunReport RunOne(std::optional<std::string> id);
@@ -59,19 +71,20 @@ class ConsoleRun {
     void RecordInHistory(const RunReport& report);
     int Finish(RunReport report);
 
+    int List();
     // --device ID, and without it the one printer attached.
     int UpdateOrCheckOne();
     // --all: every printer in turn, then the summary.
     int UpdateOrCheckEvery();
     int FinishEvery(std::vector<RunReport> results);
-    // Says so, and the status, when the library gives no printer identifiers.
+    // Says so when the library gives no printer identifiers.
     bool LacksIdentifiers(const char* what);
+    // Runs under the gate's hold, on the watcher's thread.
     [[noreturn]] void EndInterrupted(int signalNumber);
 
     const ConsoleCommandLine& commandLine;
     ConsoleOutput output;
     InterruptionGate gate;
-    InterruptibleClock clock;
     // The host of the printer being updated or checked, a fresh one for each.
     std::optional<ConsoleHost> host;
     std::optional<std::string> currentId;
@@ -79,28 +92,45 @@ class ConsoleRun {
     std::chrono::steady_clock::time_point printerStart;
     // With --all, the printers done so far.
     std::vector<RunReport> done;
+    // The console's own code runs under this hold; the update runs without it.
+    std::unique_lock<std::mutex> hold;
+    // Last, so that it is stopped first, while everything it may touch is still there.
+    SignalWatcher watcher;
 };
 
+Verbosity ConsoleRun::VerbosityOf(const ConsoleCommandLine& commandLine) {
+    if (commandLine.quiet) {
+        return Verbosity::Quiet;
+    }
+    return commandLine.verbose ? Verbosity::Verbose : Verbosity::Normal;
+}
+
 int ConsoleRun::Execute() {
+    hold = gate.Hold();
+    const int status = Start();
+    gate.Finish();
+    // The watcher is stopped as the run goes; it must be able to take the hold meanwhile.
+    hold.unlock();
+    return status;
+}
+
+int ConsoleRun::Start() {
     // No lock of its own: the device library's hold on the printer keeps a second update
     // of the same printer out, and leaves other printers free.
-    printerStart = start;
     if (!usbLibrary.Bind(kUsbLibraryName)) {
-        output.Line(std::string("Error: ") + kLibraryNotFoundText);
+        const std::string detail = DescribeLibraryFailure(usbLibrary, kUsbLibraryName);
+        output.Line(std::string("Error: ") + kLibraryNotFoundText, Importance::Failure);
+        output.Line(detail, Importance::Failure);
         RunReport report =
             Report("library-not-found", kExitLibraryNotFound, 0, kLibraryNotFoundText);
+        report.detail = detail;
         if (commandLine.command != ConsoleCommand::List) {
             Conclude(report);
         }
         return Finish(std::move(report));
     }
-
-    const ScopedClock clockInPlace(clock);
     if (commandLine.command == ConsoleCommand::List) {
-        if (LacksIdentifiers("list")) {
-            return kExitNoIdentifiers;
-        }
-        return ListPrinters(commandLine.json, stdout, output);
+        return List();
     }
     return commandLine.all ? UpdateOrCheckEvery() : UpdateOrCheckOne();
 }
@@ -110,9 +140,21 @@ bool ConsoleRun::LacksIdentifiers(const char* what) {
         return false;
     }
     output.Line(std::string(kConsoleProgramName) + ": " + what +
-                " needs printer identifiers, which this device library does not give; "
-                "install the device library of this program's release");
+                    " needs printer identifiers, which this device library does not give; "
+                    "install the device library of this program's release",
+                Importance::Failure);
     return true;
+}
+
+int ConsoleRun::List() {
+    if (LacksIdentifiers("list")) {
+        return kExitNoIdentifiers;
+    }
+    // The printers are asked without the hold, so that a signal ends the run at once.
+    hold.unlock();
+    const std::vector<ListedPrinter> printers = LookAtAttachedPrinters();
+    hold.lock();
+    return WritePrinterList(printers, commandLine.json, stdout, output);
 }
 
 int ConsoleRun::UpdateOrCheckOne() {
@@ -123,8 +165,9 @@ int ConsoleRun::UpdateOrCheckOne() {
         }
         if (!PrinterDirectory::Select(commandLine.device)) {
             output.Line(std::string(kConsoleProgramName) + ": '" +
-                        PrintableText(commandLine.device) +
-                        "' is no printer identifier (usb:BUS-PORTS[:SERIAL] or virtual:NAME)");
+                            PrintableText(commandLine.device) +
+                            "' is no printer identifier (usb:BUS-PORTS[:SERIAL] or virtual:NAME)",
+                        Importance::Failure);
             return kExitUsage;
         }
         // The printer's whole identifier when it is attached, so that the history names it
@@ -152,10 +195,12 @@ int ConsoleRun::UpdateOrCheckEvery() {
             continue;
         }
         done.push_back(RunOne(id));
+        // The next printer is not written yet: a signal may end the run again until it is.
         gate.EndHoldOff();
         if (gate.HeldSignal() != 0) {
             output.Line(std::string(SignalName(gate.HeldSignal())) +
-                        " received: the printers after this one are left as they are.");
+                            " received: the printers after this one are left as they are.",
+                        Importance::Failure);
             break;
         }
     }
@@ -166,7 +211,7 @@ int ConsoleRun::UpdateOrCheckEvery() {
 RunReport ConsoleRun::RunOne(std::optional<std::string> id) {
     printerStart = std::chrono::steady_clock::now();
     currentId = std::move(id);
-    host.emplace(output, gate);
+    host.emplace(output, gate, start);
     CLutUpdate update(*host);
     update.Initialise();
     RunReport report =
@@ -176,25 +221,22 @@ RunReport ConsoleRun::RunOne(std::optional<std::string> id) {
 }
 
 RunReport ConsoleRun::Update(CLutUpdate& update) {
+    hold.unlock();
     const UINT messageId = update.Download();
+    hold.lock();
     if (messageId == 0) {
         output.Line(std::string(kConsoleProgramName) +
-                    ": the LUT image is missing from this program; nothing was written");
+                        ": the LUT image is missing from this program; nothing was written",
+                    Importance::Failure);
     }
     return ReportOfOutcome(messageId);
 }
 
 RunReport ConsoleRun::ReportOfOutcome(UINT messageId) {
-    if (messageId == kMessageNoPrinter) {
-        // The printer is there but held by another update or program: the same as a second
-        // run of the same update, which is to be tried again later.
-        const PortDiagnosis diagnosis = LastPortDiagnosis();
-        if (diagnosis.reason != PortReason::None) {
-            output.Line(DescribePortDiagnosis(diagnosis));
-        }
-        if (diagnosis.reason == PortReason::InUse) {
-            return Report("in-use", kExitPrinterInUse, messageId);
-        }
+    // A printer held by another update or program is not reached (message 2000), and is to
+    // be tried again later, as a second run of the same update.
+    if (messageId == kMessageNoPrinter && LastPortDiagnosis().reason == PortReason::InUse) {
+        return Report("in-use", kExitPrinterInUse, messageId);
     }
     const UpdateOutcome* outcome = FindUpdateOutcome(messageId);
     if (outcome == nullptr) {
@@ -204,7 +246,9 @@ RunReport ConsoleRun::ReportOfOutcome(UINT messageId) {
 }
 
 RunReport ConsoleRun::Check(CLutUpdate& update) {
+    hold.unlock();
     const UINT messageId = update.Check();
+    hold.lock();
     RunReport report;
     if (messageId == 0) {
         report = Report("update-needed", kExitUpdateNeeded, 0);
@@ -253,6 +297,7 @@ RunReport ConsoleRun::Report(const char* outcome, int exitStatus, UINT messageId
     report.messageId = messageId;
     report.message = messageId != 0 ? LoadCatalogueText(messageId) : std::move(message);
     if (host) {
+        report.detail = host->Detail();
         report.before = host->Before();
         report.after = host->After();
     }
@@ -269,9 +314,10 @@ void ConsoleRun::Conclude(RunReport& report) {
 
 int ConsoleRun::Finish(RunReport report) {
     output.EndStatus();
-    if (commandLine.json) {
-        std::fputs(ToJson(report).c_str(), stdout);
-        std::fflush(stdout);
+    // The summary is what a script reads: when it cannot be written the run says so by its
+    // status, after the update has gone to its end.
+    if (commandLine.json && !WriteRequired(ToJson(report))) {
+        return kExitOutputFailed;
     }
     return report.exitStatus;
 }
@@ -295,7 +341,8 @@ int ConsoleRun::FinishEvery(std::vector<RunReport> results) {
     }
     int status = failure.value_or(updateNeeded ? kExitUpdateNeeded : 0);
     if (results.empty()) {
-        output.Line(std::string(kConsoleProgramName) + ": no printer is attached");
+        output.Line(std::string(kConsoleProgramName) + ": no printer is attached",
+                    Importance::Failure);
         status = FindUpdateOutcome(kMessageNoPrinter)->exitStatus;
     }
     output.Line("Summary:");
@@ -311,8 +358,9 @@ int ConsoleRun::FinishEvery(std::vector<RunReport> results) {
                             std::chrono::steady_clock::now() - start)
                             .count();
         all.results = std::move(results);
-        std::fputs(ToJson(all).c_str(), stdout);
-        std::fflush(stdout);
+        if (!WriteRequired(ToJson(all))) {
+            return kExitOutputFailed;
+        }
     }
     return status;
 }
@@ -328,37 +376,41 @@ void ConsoleRun::RecordInHistory(const RunReport& report) {
     entry.outcome = report.outcome;
     entry.elapsedMs = report.elapsedMs;
     if (std::string error; !AppendToHistory(std::move(entry), error)) {
-        output.Line(std::string(kConsoleProgramName) +
-                    ": the run was not added to the history: " + error);
+        output.Line(
+            std::string(kConsoleProgramName) + ": the run was not added to the history: " + error,
+            Importance::Failure);
     }
 }
 
 void ConsoleRun::EndInterrupted(int signalNumber) {
     const int signalStatus = kExitInterruptedBase + signalNumber;
     if (commandLine.command == ConsoleCommand::List) {
-        output.Line(std::string("Interrupted by ") + SignalName(signalNumber) + ".");
-        std::exit(signalStatus);
+        output.Line(std::string("Interrupted by ") + SignalName(signalNumber) + ".",
+                    Importance::Failure);
+        std::_Exit(signalStatus);
     }
     output.Line(std::string("Interrupted by ") + SignalName(signalNumber) +
-                " before anything was written to the printer: the printer is unchanged, and "
-                "the connection to it closes as the program ends.");
+                    " before anything was written to the printer: the printer is unchanged, "
+                    "and the connection to it closes as the program ends.",
+                Importance::Failure);
     RunReport report = Report("interrupted", signalStatus, 0);
     Conclude(report);
     if (commandLine.all) {
         done.push_back(std::move(report));
         FinishEvery(std::move(done));
-        std::exit(signalStatus);
+        std::_Exit(signalStatus);
     }
-    const int status = Finish(std::move(report));
-    // The update is left where it stands, deep in its steps; ending the process closes the
-    // connection and releases the printer.
-    std::exit(status);
+    // The update is left where it stands on the other thread, perhaps in a read that waits
+    // for the printer; ending the process at once closes the connection and releases the
+    // printer.
+    std::_Exit(Finish(std::move(report)));
 }
 
 }  // namespace
 
 int RunConsoleProgram(int argc, char** argv) {
-    // First of all, so that no signal finds the program without its watch.
+    // First of all, so that no signal finds the program without its watch, and before any
+    // thread starts, so that every thread has them blocked.
     InterruptionSignals signals;
 
     std::vector<std::string_view> arguments;
@@ -367,12 +419,10 @@ int RunConsoleProgram(int argc, char** argv) {
     }
     const ConsoleCommandLine commandLine = ParseConsoleCommandLine(arguments);
     if (commandLine.help) {
-        std::fputs(HelpText().c_str(), stdout);
-        return 0;
+        return WriteRequired(HelpText()) ? 0 : kExitOutputFailed;
     }
     if (commandLine.version) {
-        std::fputs(VersionText().c_str(), stdout);
-        return 0;
+        return WriteRequired(VersionText()) ? 0 : kExitOutputFailed;
     }
     if (!commandLine.error.empty()) {
         std::fprintf(stderr, "%s: %s\n%s", kConsoleProgramName, commandLine.error.c_str(),

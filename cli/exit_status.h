@@ -12,6 +12,9 @@ constexpr int kExitLibraryNotFound = 69;
 constexpr int kExitHistoryUnreadable = 66;
 // 71 meant that the per-user lock could not be taken; there is no such lock any more, and
 // the status is not given again.
+// The JSON summary, or a text asked for on standard output (--help, --version), could not be
+// written (EX_IOERR). The update has run to its end all the same.
+constexpr int kExitOutputFailed = 74;
 // The printer is held by another update or program (EX_TEMPFAIL: try again later).
 constexpr int kExitPrinterInUse = 75;
 // list, --device, --all: the device library gives no printer identifiers (an older library

@@ -19,14 +19,6 @@
 
 namespace {
 
-struct ListedPrinter {
-    std::string id;
-    bool opened = false;
-    PrinterSurvey survey;
-    // Why it could not be opened, or what could not be read of it.
-    std::string detail;
-};
-
 ListedPrinter Look(const std::string& id) {
     ListedPrinter printer;
     printer.id = id;
@@ -97,13 +89,18 @@ QJsonObject JsonOf(const ListedPrinter& printer) {
 
 }  // namespace
 
-int ListPrinters(bool json, std::FILE* out, ConsoleOutput& messages) {
+std::vector<ListedPrinter> LookAtAttachedPrinters() {
     std::vector<ListedPrinter> printers;
     for (const std::string& id : PrinterDirectory::AttachedIds()) {
         printers.push_back(Look(id));
         // Each printer is looked at alone; the choice goes with it.
         PrinterDirectory::Select("");
     }
+    return printers;
+}
+
+int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std::FILE* out,
+                     ConsoleOutput& messages) {
     if (json) {
         QJsonArray array;
         for (const ListedPrinter& printer : printers) {
@@ -122,7 +119,8 @@ int ListPrinters(bool json, std::FILE* out, ConsoleOutput& messages) {
     }
     std::fflush(out);
     if (printers.empty()) {
-        messages.Line(std::string(kConsoleProgramName) + ": no printer is attached");
+        messages.Line(std::string(kConsoleProgramName) + ": no printer is attached",
+                      Importance::Failure);
         return FindUpdateOutcome(kMessageNoPrinter)->exitStatus;
     }
     return 0;

@@ -4,10 +4,26 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#include "update/printer_survey.h"
 
 class ConsoleOutput;
 
-// The lines go to out; with json, one JSON object takes their place. Needs the device
-// library bound with its identifiers and the process's clock in place. The result is the
-// exit status: 0 when a printer was listed, that of message 2000 when none is attached.
-int ListPrinters(bool json, std::FILE* out, ConsoleOutput& messages);
+struct ListedPrinter {
+    std::string id;
+    bool opened = false;
+    PrinterSurvey survey;
+    // Why it could not be opened, or what could not be read of it.
+    std::string detail;
+};
+
+// Each printer attached, opened alone and asked once. Needs the device library bound with
+// its identifiers and the process's clock in place; leaves no printer chosen.
+std::vector<ListedPrinter> LookAtAttachedPrinters();
+
+// The lines to out; with json, one JSON object in their place. The result is the exit
+// status: 0 when a printer was listed, that of message 2000 (said in messages) when none.
+int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std::FILE* out,
+                     ConsoleOutput& messages);

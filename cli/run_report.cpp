@@ -24,6 +24,7 @@ QJsonObject ObjectOf(const RunReport& report) {
     object["message_id"] = report.messageId != 0 ? QJsonValue(static_cast<qint64>(report.messageId))
                                                  : QJsonValue(QJsonValue::Null);
     object["message"] = TextOrNull(report.message);
+    object["detail"] = QString::fromStdString(report.detail);
     object["before"] = TextOrNull(report.before);
     object["after"] = TextOrNull(report.after);
     object["elapsed_ms"] = static_cast<qint64>(report.elapsedMs);

@@ -26,6 +26,8 @@ struct RunReport {
     UINT messageId = 0;
     // The text shown at the end, catalogue or start-up message; empty when none.
     std::string message;
+    // Why the run ended as it did, in one line; empty when there is nothing to add.
+    std::string detail;
     std::optional<std::string> before;
     std::optional<std::string> after;
     std::int64_t elapsedMs = 0;

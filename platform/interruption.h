@@ -22,6 +22,9 @@ class InterruptionSignals {
     int Wait(DWORD milliseconds);
     // The signal waiting now, 0 when none; never waits.
     int Take() { return Wait(0); }
+    // Readable while a signal is waiting, for a watcher that polls it with other
+    // descriptors; -1 when not Valid.
+    int Descriptor() const { return descriptor; }
 
   private:
     int descriptor = -1;

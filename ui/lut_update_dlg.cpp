@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
+#include <cstdio>
 
 #include "platform/icon.h"
 #include "platform/message_box.h"
@@ -71,6 +72,13 @@ void CLutUpdateDlg::WaitWithProgress(DWORD milliseconds, CProgressDlg* progress,
 
 void CLutUpdateDlg::ShowMessage(UINT id, const char* caption, UINT style) {
     MessageBoxA(this, LoadCatalogueText(id), caption, style);
+}
+
+void CLutUpdateDlg::ShowReason(const std::string& reason) {
+    // The box keeps its own text; the reason goes to the terminal the program was started
+    // from, if any, while the box waits.
+    std::fprintf(stderr, "hlr7300-lut-update: %s\n", reason.c_str());
+    std::fflush(stderr);
 }
 
 void CLutUpdateDlg::ShowVersions(const std::string&, const std::string&) {

@@ -53,6 +53,7 @@ class CLutUpdateDlg : public CDialog, public UpdateHost {
 
     // The host of the update.
     void ShowMessage(UINT id, const char* caption, UINT style) override;
+    void ShowReason(const std::string& reason) override;
     void ShowVersions(const std::string& before, const std::string& after) override;
     void EnableDownload(bool enable) override;
     void FocusDownload() override;

@@ -10,6 +10,7 @@
 
 #include "platform/types.h"
 #include "protocol/lut_version_record.h"
+#include "update/ending_reasons.h"
 #include "update/lut_version_table.h"
 #include "update/update_host.h"
 
@@ -79,7 +80,9 @@ class CLutUpdate {
                      LutVersionRecord& record);
     // Steps 6 to 9: open, the marker file, the status and the installed versions.
     bool OpenAndCheckPrinter(CPrinterPort& port, bool& clearBefore);
-    void ShowMessage(UINT id, const char* caption, UINT style);
+    // The reason for the message when there is one to give, then the message.
+    void ShowMessage(UINT id, const char* caption, UINT style,
+                     EndingCause cause = EndingCause::None);
     void ShowVersions();
     void FailurePath(bool clearBefore);
     void CommonEnd();
@@ -87,6 +90,8 @@ class CLutUpdate {
     UpdateHost& host;
     // The message that ended the current update, for its result.
     UINT endingMessage = 0;
+    // What the reason of a failure names, filled where it is found.
+    EndingValues endingValues;
 };
 
 // Copies the embedded binary resource into a new buffer that the caller owns. False, with

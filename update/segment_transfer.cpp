@@ -12,25 +12,43 @@ namespace {
 
 constexpr int kVerifiedPos = 99;
 
+// The bytes of the image that the transfer sends.
+constexpr DWORD SentImageBytes() {
+    DWORD total = 0;
+    for (const LutSegment& segment : kLutSegments) {
+        total += segment.sent ? segment.length : 0;
+    }
+    return total;
+}
+
 }  // namespace
 
 bool CLutUpdate::TransferSegments(CPrinterPort& port, UpdateProgress* progress) {
     if (progress != nullptr) {
         progress->SetMessage(kMessageUpdating);
     }
+    DWORD sentBytes = 0;
     for (UINT index = 0; index < kLutSegments.size(); ++index) {
         const LutSegment& segment = kLutSegments[index];
         if (segment.sent) {
             if (!SendDataFrame(port, SegmentCode(index), lutImage.get() + segment.offset,
                                segment.length)) {
-                ShowMessage(kMessageFailed, kCaptionError, MB_ICONWARNING);
+                endingValues.segment = static_cast<int>(index);
+                ShowMessage(kMessageFailed, kCaptionError, MB_ICONWARNING,
+                            EndingCause::DataFrameNotWritten);
                 return false;
+            }
+            sentBytes += segment.length;
+            if (progress != nullptr) {
+                progress->DataSent(sentBytes, SentImageBytes());
             }
             // Unsigned 32-bit: a wrap of the tick counter since the start does no harm. A
             // frame that ends past the budget has been sent all the same; the transfer fails.
             const DWORD elapsed = GetTickCount() - transferStart;
             if (elapsed > transferBudget) {
-                ShowMessage(kMessageTimeOut, kCaptionError, MB_ICONWARNING);
+                endingValues.seconds = transferBudget / 1000;
+                ShowMessage(kMessageTimeOut, kCaptionError, MB_ICONWARNING,
+                            EndingCause::TransferOutOfTime);
                 return false;
             }
         }
@@ -58,7 +76,15 @@ bool CLutUpdate::VerifyVersions(CPrinterPort& port, UpdateProgress* progress) {
     if (IsUpToDate(record)) {
         return true;
     }
-    ShowMessage(kMessageFailed, kCaptionError, MB_ICONWARNING);
+    for (UINT index = 0; index < kLutSegments.size(); ++index) {
+        if (kLutSegments[index].compared && record.Name(static_cast<int>(index)) !=
+                                                GetExpectedName(index)) {
+            endingValues.segment = static_cast<int>(index);
+            endingValues.name = record.Name(static_cast<int>(index));
+            break;
+        }
+    }
+    ShowMessage(kMessageFailed, kCaptionError, MB_ICONWARNING, EndingCause::VersionsNotTaken);
     return false;
 }
 
@@ -74,5 +100,6 @@ void CLutUpdate::WaitWithProgress(DWORD milliseconds, UpdateProgress* progress, 
     for (DWORD i = 0; i < count; ++i) {
         Sleep(step);
         progress->AdvanceByTime();
+        progress->VerificationWaited((i + 1) * step, milliseconds);
     }
 }

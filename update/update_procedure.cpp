@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/message_box_style.h"
+#include "protocol/frame_names.h"
 #include "protocol/status_query.h"
 #include "update/lut_update.h"
 #include "update/update_messages.h"
@@ -14,6 +15,27 @@ namespace {
 // When an entry of this name is in the current directory, a printer that is printing, in
 // error or showing its menu is updated all the same (for the maker's sales staff).
 constexpr const char* kSalesMarker = "Sales.txt";
+
+// Tells the host of each transfer on the connection, named by what it carries.
+class FrameTracer final : public PortTrafficObserver {
+  public:
+    explicit FrameTracer(UpdateHost& host) : host(host) {}
+
+    void Transferred(bool toPrinter, const void* buffer, DWORD requested, DWORD moved,
+                     DWORD milliseconds) override {
+        FrameTrace trace;
+        trace.toPrinter = toPrinter;
+        trace.name = toPrinter ? RequestName({static_cast<const BYTE*>(buffer), requested})
+                               : ReplyName(requested);
+        trace.requested = requested;
+        trace.moved = moved;
+        trace.milliseconds = milliseconds;
+        host.FrameMoved(trace);
+    }
+
+  private:
+    UpdateHost& host;
+};
 
 }  // namespace
 
@@ -29,8 +51,11 @@ void CLutUpdate::Initialise() {
     lutImageSize = 0;
 }
 
-void CLutUpdate::ShowMessage(UINT id, const char* caption, UINT style) {
+void CLutUpdate::ShowMessage(UINT id, const char* caption, UINT style, EndingCause cause) {
     endingMessage = id;
+    if (const std::string reason = EndingReasonText(cause, endingValues); !reason.empty()) {
+        host.ShowReason(reason);
+    }
     host.ShowMessage(id, caption, style);
 }
 
@@ -48,6 +73,7 @@ UINT CLutUpdate::Check() {
 
 UINT CLutUpdate::Press(bool (CLutUpdate::*steps)(CPrinterPort&, bool&)) {
     endingMessage = 0;
+    endingValues = EndingValues{};
     host.EnableDownload(false);
     bool clearBefore = true;
     transferBudget = 0;
@@ -59,6 +85,8 @@ UINT CLutUpdate::Press(bool (CLutUpdate::*steps)(CPrinterPort&, bool&)) {
 
     // The connection lives until the very end, after Download is enabled again.
     CPrinterPort port;
+    FrameTracer tracer(host);
+    port.trafficObserver = &tracer;
     if (!(this->*steps)(port, clearBefore)) {
         FailurePath(clearBefore);
     }
@@ -72,10 +100,14 @@ bool CLutUpdate::RunCheck(CPrinterPort& port, bool& clearBefore) {
 
 bool CLutUpdate::OpenAndCheckPrinter(CPrinterPort& port, bool& clearBefore) {
     if (!port.Open()) {
-        ShowMessage(kMessageNoPrinter, kCaptionError, MB_ICONWARNING);
+        ShowMessage(kMessageNoPrinter, kCaptionError, MB_ICONWARNING,
+                    EndingCause::PrinterNotReached);
         return false;
     }
     const bool evaluateFlags = !FileExists(kSalesMarker);
+    if (!evaluateFlags) {
+        host.PrinterStateNotChecked(kSalesMarker);
+    }
     return CheckPrinterStatus(port, evaluateFlags) && CheckInstalledVersions(port, clearBefore);
 }
 
@@ -140,33 +172,47 @@ bool CLutUpdate::CheckPrinterCount(CPrinterPort& port) {
     if (count == 1) {
         return true;
     }
-    ShowMessage(count <= 0 ? kMessageNoPrinter : kMessageTwoOrMorePrinters, kCaptionError,
-                MB_ICONWARNING);
+    endingValues.count = count;
+    if (count <= 0) {
+        ShowMessage(kMessageNoPrinter, kCaptionError, MB_ICONWARNING,
+                    EndingCause::PrinterNotReached);
+    } else {
+        ShowMessage(kMessageTwoOrMorePrinters, kCaptionError, MB_ICONWARNING,
+                    EndingCause::TwoOrMorePrinters);
+    }
     return false;
 }
 
 bool CLutUpdate::CheckPrinterStatus(CPrinterPort& port, bool evaluateFlags) {
     PrinterStatus status;
     std::int32_t result = kPollReady;
+    const DWORD limit = static_cast<DWORD>(versionTable.statusWaitSec) * 1000;
     {
         CStatusQuery query;
-        result =
-            query.PollStatus(port, status, static_cast<DWORD>(versionTable.statusWaitSec) * 1000);
+        result = query.PollStatus(port, status, limit, [this](DWORD elapsed, DWORD wait) {
+            host.WaitingForPrinter(elapsed, wait);
+        });
     }
     if (result != kPollReady) {
-        ShowMessage(kMessageFailed, kCaptionError, MB_ICONWARNING);
+        endingValues.seconds = limit / 1000;
+        ShowMessage(kMessageFailed, kCaptionError, MB_ICONWARNING,
+                    result == kPollStillBusy    ? EndingCause::PrinterStayedBusy
+                    : result == kQueryBadReply ? EndingCause::StatusNotUnderstood
+                                               : EndingCause::StatusNotAnswered);
         return false;
     }
     if (!evaluateFlags) {
         return true;
     }
     // One message only, even when several states hold at once.
+    endingValues.code = static_cast<DWORD>(status.error);
     if (status.printing != 0) {
-        ShowMessage(kMessagePrinting, kCaptionError, MB_ICONWARNING);
+        ShowMessage(kMessagePrinting, kCaptionError, MB_ICONWARNING, EndingCause::Printing);
     } else if (status.error != 0) {
-        ShowMessage(kMessagePrinterError, kCaptionError, MB_ICONWARNING);
+        ShowMessage(kMessagePrinterError, kCaptionError, MB_ICONWARNING,
+                    EndingCause::PrinterError);
     } else if (status.menu != 0) {
-        ShowMessage(kMessageMenuShown, kCaptionError, MB_ICONWARNING);
+        ShowMessage(kMessageMenuShown, kCaptionError, MB_ICONWARNING, EndingCause::MenuShown);
     } else {
         return true;
     }
@@ -176,12 +222,19 @@ bool CLutUpdate::CheckPrinterStatus(CPrinterPort& port, bool evaluateFlags) {
 bool CLutUpdate::AskVersions(CPrinterPort& port, UpdateProgress* progress, UINT notSentMessage,
                              LutVersionRecord& record) {
     if (!port.SendVersionRequest()) {
-        ShowMessage(notSentMessage, kCaptionError, MB_ICONWARNING);
+        ShowMessage(notSentMessage, kCaptionError, MB_ICONWARNING,
+                    progress != nullptr ? EndingCause::VerificationRequestNotWritten
+                                        : EndingCause::VersionRequestNotWritten);
         return false;
     }
     WaitWithProgress(kVersionReplyWaitMs, progress, kVersionReplyWaitStepMs);
+    // Cleared first, so that a reply that came whole but was not understood is told apart
+    // from a read that failed.
+    port.lastError = kPortOk;
     if (!port.ReadVersionReply(record)) {
-        ShowMessage(kMessageVersionReadFailed, kCaptionError, MB_ICONWARNING);
+        ShowMessage(kMessageVersionReadFailed, kCaptionError, MB_ICONWARNING,
+                    port.lastError != kPortOk ? EndingCause::VersionReplyMissing
+                                              : EndingCause::VersionReplyNotUnderstood);
         return false;
     }
     return true;
