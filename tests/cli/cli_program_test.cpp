@@ -62,6 +62,74 @@ QJsonObject ParseJson(const std::string& text) {
     return document.object();
 }
 
+// The percentages of the plain progress lines, in order.
+std::vector<int> ProgressPercentages(const std::string& text) {
+    std::vector<int> percentages;
+    const std::string prefix = "Upgrade: ";
+    for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+        percentages.push_back(std::atoi(text.c_str() + at + prefix.size()));
+    }
+    return percentages;
+}
+
+struct TerminalRun {
+    int status = -1;
+    std::string output;
+};
+
+// Runs the program on a terminal of its own, of that width, and reads all it writes there.
+TerminalRun RunOnTerminal(const ChildOptions& options, unsigned short columns = 80) {
+    std::vector<char*> argv;
+    for (const std::string& argument : options.arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+    if (pid < 0) {
+        return {};
+    }
+    if (pid == 0) {
+        for (const auto& [name, value] : options.environment) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+        if (chdir(options.workingDirectory.c_str()) == 0) {
+            execv(argv[0], argv.data());
+        }
+        _exit(127);
+    }
+    TerminalRun run;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+        pollfd entry{terminal, POLLIN, 0};
+        if (std::chrono::steady_clock::now() > deadline || poll(&entry, 1, 1000) < 0) {
+            break;
+        }
+        char buffer[4096];
+        const ssize_t got = entry.revents != 0 ? read(terminal, buffer, sizeof(buffer)) : 0;
+        if (got < 0 || (got == 0 && entry.revents != 0)) {
+            break;  // EIO once the program has closed its side
+        }
+        run.output.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    }
+    close(terminal);
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    run.status = ExitStatus(status);
+    return run;
+}
+
 class ConsoleProgram : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -146,21 +214,31 @@ TEST_F(ConsoleProgram, UpdateInstallsThePackageAndReportsSuccess) {
     const RunResult run = Run({"update"});
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("Success!: Success!\nThis DATA was downloaded properly on printer.\n"),
+    // The caption is not said again where the text begins with it.
+    EXPECT_NE(run.err.find("\nSuccess!\nThis DATA was downloaded properly on printer.\n"),
               std::string::npos)
         << run.err;
+    EXPECT_EQ(run.err.find("Success!: "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Before: SLTA7170\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("After:  SLTA7180\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Updating...\nDo not power off the printer.\n"), std::string::npos);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(Occurrences(emulator->Output(), ": version now "), 13u) << emulator->Output();
 
-    // Piped, the progress is plain lines, one per move of ten or more and one at the end.
+    // Piped, the progress is plain lines, one per move of ten or more and one at the end,
+    // and it moves through the transfer: several percentages between 0 and 99, rising.
     EXPECT_EQ(run.err.find('\r'), std::string::npos);
-    EXPECT_EQ(Occurrences(run.err, "Upgrade: "), 3u) << run.err;
-    for (const char* line : {"Upgrade: 0%\n", "Upgrade: 99%\n", "Upgrade: 100%\n"}) {
-        EXPECT_NE(run.err.find(line), std::string::npos) << line << run.err;
-    }
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+    const std::vector<int> shown = ProgressPercentages(run.err);
+    ASSERT_GE(shown.size(), 6u) << run.err;
+    EXPECT_EQ(shown.front(), 0);
+    EXPECT_EQ(shown.back(), 100);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << run.err;
+    EXPECT_GE(std::count_if(shown.begin(), shown.end(), [](int p) { return p > 0 && p < 99; }),
+              4)
+        << run.err;
+    // Before the first frame, the lines of the transfer; a data frame ends before 90%.
+    EXPECT_LT(run.err.find("Upgrade: 0%"), run.err.find("Updating..."));
 
     // The printer now holds what the update installs: a check finds nothing to do, and a
     // second update ends with the already-up-to-date status.
@@ -341,8 +419,15 @@ TEST_F(ConsoleProgram, WithoutTheDeviceLibrarySaysSoWithItsOwnStatus) {
     const std::unique_ptr<ChildProcess> child = Start(options);
     const RunResult run = Collect(*child, options);
     EXPECT_EQ(run.status, 69) << run.err;
-    EXPECT_EQ(run.err, "Error: Velqport.dll Not Found.\n");
-    EXPECT_EQ(ParseJson(run.out)["outcome"].toString(), "library-not-found");
+    // The start-up message, then where the library was looked for, in one line.
+    const std::string own = (installed / "lib" / "hlr7300-lut-update").string();
+    EXPECT_EQ(run.err.rfind("Error: Velqport.dll Not Found.\nlibvelqport.so is not in ", 0), 0u)
+        << run.err;
+    EXPECT_NE(run.err.find(own + " (which does not exist)"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+    const QJsonObject summary = ParseJson(run.out);
+    EXPECT_EQ(summary["outcome"].toString(), "library-not-found");
+    EXPECT_NE(summary["detail"].toString().toStdString().find(own), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -385,7 +470,7 @@ TEST_F(ConsoleProgram, SignalsDuringTheTransferAreHeldOffUntilTheVersionsAreVeri
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Occurrences(run.err, "the update cannot be interrupted now"), 1u) << run.err;
-    EXPECT_NE(run.err.find("Success!: Success!"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\nSuccess!\nThis DATA"), std::string::npos) << run.err;
     EXPECT_EQ(Occurrences(emulator->Output(), ": version now "), 13u);
     EXPECT_NE(emulator->Output().find("version request (first name SLTA7180)"), std::string::npos);
 }
@@ -410,60 +495,61 @@ TEST_F(ConsoleProgram, TerminationDuringTheTransferEndsWithTheUpdatesOwnFailure)
 
 TEST_F(ConsoleProgram, OnATerminalTheProgressIsOneLineRewrittenInPlace) {
     StartPrinter();
-    const ChildOptions options = Options({"update"});
-    std::vector<char*> argv;
-    for (const std::string& argument : options.arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-
-    int terminal = -1;
-    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        for (const auto& [name, value] : options.environment) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-        if (chdir(options.workingDirectory.c_str()) == 0) {
-            execv(argv[0], argv.data());
-        }
-        _exit(127);
-    }
-    std::string output;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    for (;;) {
-        pollfd entry{terminal, POLLIN, 0};
-        if (std::chrono::steady_clock::now() > deadline || poll(&entry, 1, 1000) < 0) {
-            break;
-        }
-        char buffer[4096];
-        const ssize_t got = entry.revents != 0 ? read(terminal, buffer, sizeof(buffer)) : 0;
-        if (got < 0 || (got == 0 && entry.revents != 0)) {
-            break;  // EIO once the program has closed its side
-        }
-        output.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-    }
-    close(terminal);
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) != pid) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    EXPECT_EQ(ExitStatus(status), 0) << output;
+    ChildOptions options = Options({"update"});
+    options.environment["TERM"] = "xterm";
+    const TerminalRun run = RunOnTerminal(options);
+    EXPECT_EQ(run.status, 0) << run.output;
 
     const std::string full = "Upgrade [" + std::string(30, '#') + "] 100%";
     const std::string empty = "Upgrade [" + std::string(30, '.') + "]   0%";
+    const std::string& output = run.output;
     EXPECT_NE(output.find(empty), std::string::npos) << output;
     EXPECT_NE(output.find("\r\x1b[K" + full), std::string::npos) << output;
     // Lines written meanwhile go above the bar, which is drawn again below them.
     EXPECT_NE(output.find("\r\x1b[KAfter:  SLTA7180\r\n"), std::string::npos) << output;
     EXPECT_EQ(output.find("Upgrade: "), std::string::npos) << output;
     // The bar's line ends once, when the transfer is over.
-    EXPECT_NE(output.find(full + "\r\nSuccess!: Success!"), std::string::npos) << output;
+    EXPECT_NE(output.find(full + "\r\nSuccess!\r\nThis DATA"), std::string::npos) << output;
+}
+
+TEST_F(ConsoleProgram, ANarrowTerminalGetsABarThatFits) {
+    StartPrinter();
+    ChildOptions options = Options({"update"});
+    options.environment["TERM"] = "xterm";
+    const TerminalRun run = RunOnTerminal(options, 30);
+    EXPECT_EQ(run.status, 0) << run.output;
+    // Every drawing of the status line fits in 29 columns, the cursor in the last.
+    std::size_t drawings = 0;
+    for (std::size_t at = run.output.find("Upgrade ["); at != std::string::npos;
+         at = run.output.find("Upgrade [", at + 1)) {
+        const std::size_t end = run.output.find('\r', at);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LE(end - at, 29u) << run.output.substr(at, end - at);
+        ++drawings;
+    }
+    EXPECT_GE(drawings, 5u) << run.output;
+    EXPECT_NE(run.output.find("Upgrade [" + std::string(14, '#') + "] 100%"), std::string::npos)
+        << run.output;
+}
+
+TEST_F(ConsoleProgram, ADumbTerminalGetsPlainLinesWithoutEscapes) {
+    StartPrinter({"--busy", "2"});
+    ChildOptions options = Options({"update"});
+    options.environment["TERM"] = "dumb";
+    const TerminalRun run = RunOnTerminal(options);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+    // The terminal ends each line with CR LF; no other carriage return rewrites a line.
+    std::string withoutLineEnds = run.output;
+    for (auto at = withoutLineEnds.find("\r\n"); at != std::string::npos;
+         at = withoutLineEnds.find("\r\n", at)) {
+        withoutLineEnds.erase(at, 1);
+    }
+    EXPECT_EQ(withoutLineEnds.find('\r'), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Waiting for the printer to become ready"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("Upgrade: 0%\r\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Upgrade: 100%\r\n"), std::string::npos) << run.output;
 }
 
 // ---------------------------------------------------------------------------------------
