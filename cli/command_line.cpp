@@ -148,9 +148,10 @@ std::string VersionText() {
 
 std::string HelpText() {
     return std::string("Usage: ") + kConsoleProgramName + " [OPTION]... COMMAND\n" +
-           R"(Install the colour look-up tables (LUTs) that this program carries into the one
+           R"(Install the colour look-up tables (LUTs) that this program carries into the
 KORVANDELL HLR7300 printer attached, without a window: the same checks, frames,
-waits and messages as the Download button of hlr7300-lut-update.
+waits and messages as the Download button of hlr7300-lut-update. Where several
+printers are attached, name one with --device or take them all with --all.
 
 Commands:
   update     check that exactly one printer is attached and ready, read the
@@ -159,11 +160,24 @@ Commands:
   check      count and open the printer, poll its status and read its versions,
              list each segment's name as held and as expected, and say whether an
              update is needed; nothing is written to the printer
+  list       one line per attached printer on standard output: its identifier,
+             its backend, whether it could be opened (and why not), its state
+             from one status query (ready, busy, printing, in error, menu), the
+             first LUT name it holds and whether it needs the update; nothing
+             is written to the printers
+  history    the updates and checks done so far, from the window and from this
+             program, as a table on standard output (with --json, their lines)
 
 Options:
       --json     at the end, write one JSON object to standard output: the
                  command, the outcome, the message and its identifier, the names
-                 before and after, and the elapsed time
+                 before and after, and the elapsed time (list: the printers;
+                 update or check with --all: one result per printer)
+      --device=ID  update or check the printer with this identifier (as list
+                 shows it: usb:BUS-PORTS[:SERIAL] or virtual:NAME) whatever
+                 else is attached; history: only that printer's lines
+      --all      update or check every attached printer in turn, each as a
+                 single run, then a summary line per printer
   -h, --help     display this help and exit
       --version  output version information and exit
 
@@ -176,14 +190,23 @@ been written to the printer. Once the first data frame has been written they
 are held off until the versions have been read back and verified, so that the
 printer is never left half written; the run then ends with its own status.
 
-Only one update or check runs at a time for each user and desktop.
+Each printer is held by one run at a time: a second update or check of a
+printer that is being updated ends at once with status 75. Runs on different
+printers go on side by side.
+
+Every update and check (each printer of --all too) adds one JSON line to
+$XDG_STATE_HOME/hlr7300-lut-update/history.jsonl (~/.local/state when unset):
+time, program, command, id, before, after, message_id, outcome, elapsed_ms. The
+file keeps its newest lines within 1 MiB. A history that cannot be written is
+said in one line and leaves the run's status as it is.
 
 Exit status:
   0    update: updated and verified; check: the printer holds the expected
        versions
   1    update: the printer already holds the expected versions (nothing written)
-  2    check: an update is needed
-  20   no printer is connected, or it cannot be opened (message 2000)
+  2    check: an update is needed (with --all: for at least one printer)
+  20   no printer is connected, or it cannot be opened (message 2000); list
+       and --all: no printer is attached
   21   two or more printers are connected (2001)
   22   the printer is printing (2002)
   23   the printer reports an error (2003)
@@ -191,15 +214,20 @@ Exit status:
   27   the transfer ran out of time (2007)
   28   the exchange with the printer failed (2008)
   31   the printer is showing its menu (2011)
-  64   the command line is not understood
+  64   the command line is not understood, or --device names no identifier
+  66   history: the history cannot be read
   69   the device library cannot be loaded ("Velqport.dll Not Found.")
   70   the LUT image is missing from the program
-  71   the lock against a second update cannot be taken
-  75   another update or check is running
+  75   the printer is in use by another update or program (message 2000)
+  78   list, --device, --all: the device library gives no printer identifiers
   129, 130, 143
        interrupted by SIGHUP, SIGINT or SIGTERM before anything was written
 
+With --all the status is 0 when every printer was updated or already up to
+date (check: held the expected versions), else that of the first failure.
+
 Environment:
   VELQPORT_DEVICE_DIR   where the device library looks for printers
+  XDG_STATE_HOME        where the history is kept
 )";
 }
