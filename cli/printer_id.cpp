@@ -14,7 +14,12 @@ std::string WithoutSerial(const std::string& id) {
 }  // namespace
 
 bool SamePrinter(const std::string& first, const std::string& second) {
-    return WithoutSerial(first) == WithoutSerial(second);
+    if (first == second) {
+        return true;
+    }
+    // Two different serial numbers are two printers, even on the same port.
+    const bool bothWithSerial = WithoutSerial(first) != first && WithoutSerial(second) != second;
+    return !bothWithSerial && WithoutSerial(first) == WithoutSerial(second);
 }
 
 std::string BackendOf(const std::string& id) {

@@ -158,3 +158,34 @@ TEST(ConsoleCommandLine, ChoosesPrintersByIdentifierOrAll) {
 }
 
 }  // namespace
+
+#include "cli/printer_id.h"
+
+namespace {
+
+TEST(PrinterIdentifiers, NameOnePrinterWithOrWithoutItsSerialNumber) {
+    struct Case {
+        const char* first;
+        const char* second;
+        bool same;
+    };
+    const Case cases[] = {
+        {"usb:1-4.2", "usb:1-4.2", true},
+        {"usb:1-4.2:KV0042", "usb:1-4.2", true},
+        {"usb:1-4.2", "usb:1-4.2:KV0042", true},
+        {"usb:1-4.2:KV0042", "usb:1-4.2:KV0043", false},
+        {"usb:1-4.2", "usb:1-4.3", false},
+        {"usb:1-4", "usb:1-4.2", false},
+        {"virtual:hlr7300-1", "virtual:hlr7300-1", true},
+        {"virtual:a:b", "virtual:a", false},
+        {"virtual:p", "usb:p", false},
+    };
+    for (const Case& entry : cases) {
+        EXPECT_EQ(SamePrinter(entry.first, entry.second), entry.same)
+            << entry.first << " / " << entry.second;
+    }
+    EXPECT_EQ(BackendOf("usb:1-4.2:KV0042"), "usb");
+    EXPECT_EQ(BackendOf("virtual:p"), "virtual");
+}
+
+}  // namespace
