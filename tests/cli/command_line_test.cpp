@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/printer_id.h"
 
 namespace {
 
@@ -159,7 +160,6 @@ TEST(ConsoleCommandLine, ChoosesPrintersByIdentifierOrAll) {
 
 }  // namespace
 
-#include "cli/printer_id.h"
 
 namespace {
 
