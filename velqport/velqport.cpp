@@ -101,7 +101,9 @@ HANDLE GuardedOpen(Channel channel, std::uint32_t index) noexcept {
 std::uint32_t CopyText(std::string_view text, char* buffer, std::uint32_t size) noexcept {
     if (buffer != nullptr && size > 0) {
         const std::size_t copied = std::min<std::size_t>(text.size(), size - 1);
-        std::memcpy(buffer, text.data(), copied);
+        if (copied > 0) {
+            std::memcpy(buffer, text.data(), copied);
+        }
         buffer[copied] = '\0';
     }
     return static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), UINT32_MAX));
