@@ -200,6 +200,9 @@ TEST_P(DownloadAgainstTheEmulator, EndsWithItsMessageAndASecondPressSucceeds) {
         EXPECT_EQ(history[0]["after"].toString().toStdString(), row.after);
     }
     EXPECT_GE(history[0]["elapsed_ms"].toInteger(-1), 0);
+    // The printer is named when it is the only one.
+    EXPECT_EQ(history[0]["id"].toString().toStdString(), row.devices == 1 ? "virtual:first" : "")
+        << row.name;
 
     if (printer) {
         Stop(printer);
