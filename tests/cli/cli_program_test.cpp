@@ -635,6 +635,28 @@ TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing)
     EXPECT_FALSE(fs::exists(HistoryFile()));
 }
 
+// One status query each, without waiting: a printer busy for a single query is busy.
+TEST_F(ConsoleProgram, ListTellsEachStateFromOneStatusQuery) {
+    const std::map<std::string, std::vector<std::string>> printersByState = {
+        {"busy", {"--busy", "1"}},
+        {"printing", {"--printing"}},
+        {"error", {"--error", "3"}},
+        {"menu", {"--menu"}},
+        {"ready", {"--up-to-date"}},
+    };
+    for (const auto& [state, options] : printersByState) {
+        AddPrinter(state, options);
+    }
+    const RunResult run = Run({"list", "--json"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::map<std::string, QJsonObject> listed = ListedById(run.out);
+    for (const auto& [state, options] : printersByState) {
+        EXPECT_EQ(listed["virtual:" + state]["state"].toString().toStdString(), state) << run.out;
+    }
+    EXPECT_EQ(Occurrences(printers.front()->Output(), "status request"), 1u)
+        << printers.front()->Output();
+}
+
 TEST_F(ConsoleProgram, UpdateOfANamedPrinterUpdatesThatOneAlone) {
     EmulatorProcess& left = AddPrinter("left");
     EmulatorProcess& right = AddPrinter("right");
