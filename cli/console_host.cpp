@@ -63,12 +63,14 @@ void ConsoleHost::EndWaiting() {
     }
 }
 
-void ConsoleHost::ShowMessage(UINT id, const char* caption, UINT) {
+void ConsoleHost::ShowMessage(UINT id) {
     const auto hold = gate.Hold();
     EndWaiting();
     messageId = id;
     const Importance importance = IsFailure(id) ? Importance::Failure : Importance::Normal;
-    output.Line(MessageLine(caption, LoadCatalogueText(id)), importance);
+    const UpdateOutcome* outcome = FindUpdateOutcome(id);
+    output.Line(MessageLine(outcome != nullptr ? outcome->caption : "", LoadCatalogueText(id)),
+                importance);
     if (!pendingReason.empty()) {
         detail = std::move(pendingReason);
         pendingReason.clear();
@@ -97,12 +99,12 @@ void ConsoleHost::ShowVersions(const std::string& shownBefore, const std::string
     }
 }
 
-void ConsoleHost::EnableDownload(bool) {
+void ConsoleHost::PressStarted() {}
+
+void ConsoleHost::PressEnded() {
     const auto hold = gate.Hold();
     EndWaiting();
 }
-
-void ConsoleHost::FocusDownload() {}
 
 std::unique_ptr<UpdateProgress> ConsoleHost::OpenProgress(UINT titleId) {
     const auto hold = gate.Hold();

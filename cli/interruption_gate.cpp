@@ -54,7 +54,7 @@ SignalWatcher::~SignalWatcher() {
 
 void SignalWatcher::Watch() {
     for (;;) {
-        pollfd entries[2] = {{signals.Descriptor(), POLLIN, 0}, {stopDescriptor, POLLIN, 0}};
+        pollfd entries[2] = {{signals.Fd(), POLLIN, 0}, {stopDescriptor, POLLIN, 0}};
         if (poll(entries, 2, -1) < 0) {
             if (errno == EINTR) {
                 continue;

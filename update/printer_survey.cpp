@@ -11,10 +11,10 @@ namespace {
 // The survey shows nothing: its findings are its result.
 class SilentHost final : public UpdateHost {
   public:
-    void ShowMessage(UINT, const char*, UINT) override {}
+    void ShowMessage(UINT) override {}
     void ShowVersions(const std::string&, const std::string&) override {}
-    void EnableDownload(bool) override {}
-    void FocusDownload() override {}
+    void PressStarted() override {}
+    void PressEnded() override {}
     std::unique_ptr<UpdateProgress> OpenProgress(UINT) override { return nullptr; }
 };
 

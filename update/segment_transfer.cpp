@@ -1,7 +1,6 @@
 // The data frames of the LUT image, the version check after them, and the wait that shows
 // progress while the printer prepares its reply.
 #include "platform/clock.h"
-#include "platform/message_box_style.h"
 #include "protocol/data_frame.h"
 #include "update/lut_segments.h"
 #include "update/lut_update.h"
@@ -16,26 +15,26 @@ constexpr int kVerifiedPos = 99;
 constexpr DWORD SentImageBytes() {
     DWORD total = 0;
     for (const LutSegment& segment : kLutSegments) {
-        total += segment.sent ? segment.length : 0;
+        total += segment.updated ? segment.length : 0;
     }
     return total;
 }
 
 }  // namespace
 
-bool CLutUpdate::TransferSegments(CPrinterPort& port, UpdateProgress* progress) {
+bool CLutUpdate::TransferSegments(CPrinterPort& port, UpdateProgress* progress,
+                                  const PressState& press) {
     if (progress != nullptr) {
         progress->SetMessage(kMessageUpdating);
     }
     DWORD sentBytes = 0;
     for (UINT index = 0; index < kLutSegments.size(); ++index) {
         const LutSegment& segment = kLutSegments[index];
-        if (segment.sent) {
-            if (!SendDataFrame(port, SegmentCode(index), lutImage.get() + segment.offset,
+        if (segment.updated) {
+            if (!SendDataFrame(port, SegmentCode(index), press.lutImage.Data() + segment.offset,
                                segment.length)) {
                 endingValues.segment = static_cast<int>(index);
-                ShowMessage(kMessageFailed, kCaptionError, MB_ICONWARNING,
-                            EndingCause::DataFrameNotWritten);
+                ShowMessage(kMessageFailed, EndingCause::DataFrameNotWritten);
                 return false;
             }
             sentBytes += segment.length;
@@ -44,11 +43,10 @@ bool CLutUpdate::TransferSegments(CPrinterPort& port, UpdateProgress* progress) 
             }
             // Unsigned 32-bit: a wrap of the tick counter since the start does no harm. A
             // frame that ends past the budget has been sent all the same; the transfer fails.
-            const DWORD elapsed = GetTickCount() - transferStart;
-            if (elapsed > transferBudget) {
-                endingValues.seconds = transferBudget / 1000;
-                ShowMessage(kMessageTimeOut, kCaptionError, MB_ICONWARNING,
-                            EndingCause::TransferOutOfTime);
+            const DWORD elapsed = GetTickCount() - press.transferStart;
+            if (elapsed > press.transferBudget) {
+                endingValues.seconds = press.transferBudget / 1000;
+                ShowMessage(kMessageTimeOut, EndingCause::TransferOutOfTime);
                 return false;
             }
         }
@@ -77,14 +75,14 @@ bool CLutUpdate::VerifyVersions(CPrinterPort& port, UpdateProgress* progress) {
         return true;
     }
     for (UINT index = 0; index < kLutSegments.size(); ++index) {
-        if (kLutSegments[index].compared && record.Name(static_cast<int>(index)) !=
-                                                GetExpectedName(index)) {
+        if (kLutSegments[index].updated &&
+            record.Name(static_cast<int>(index)) != GetExpectedName(index)) {
             endingValues.segment = static_cast<int>(index);
             endingValues.name = record.Name(static_cast<int>(index));
             break;
         }
     }
-    ShowMessage(kMessageFailed, kCaptionError, MB_ICONWARNING, EndingCause::VersionsNotTaken);
+    ShowMessage(kMessageFailed, EndingCause::VersionsNotTaken);
     return false;
 }
 

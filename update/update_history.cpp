@@ -66,11 +66,11 @@ std::string HistoryLine(const HistoryEntry& entry) {
 HistoryEntry EntryOfRun(const char* command, const CLutUpdate& update, UINT messageId) {
     HistoryEntry entry;
     entry.command = command;
-    if (!update.beforeVersion.empty()) {
-        entry.before = update.beforeVersion;
+    if (!update.BeforeVersion().empty()) {
+        entry.before = update.BeforeVersion();
     }
-    if (update.afterReadBack) {
-        entry.after = update.afterVersion;
+    if (update.AfterReadBack()) {
+        entry.after = update.AfterVersion();
     }
     entry.messageId = messageId;
     const UpdateOutcome* outcome = FindUpdateOutcome(messageId);

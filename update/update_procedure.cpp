@@ -2,7 +2,6 @@
 // verification, and the one message that says how it ended.
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/message_box_style.h"
 #include "protocol/frame_names.h"
 #include "protocol/status_query.h"
 #include "update/lut_update.h"
@@ -44,19 +43,16 @@ CLutUpdate::CLutUpdate(UpdateHost& host) : host(host) {}
 CLutUpdate::~CLutUpdate() = default;
 
 void CLutUpdate::Initialise() {
-    transferBudget = 0;
     versionTable.Init();
     afterVersion = GetExpectedName(0);
-    lutImage.reset();
-    lutImageSize = 0;
 }
 
-void CLutUpdate::ShowMessage(UINT id, const char* caption, UINT style, EndingCause cause) {
+void CLutUpdate::ShowMessage(UINT id, EndingCause cause) {
     endingMessage = id;
     if (const std::string reason = EndingReasonText(cause, endingValues); !reason.empty()) {
         host.ShowReason(reason);
     }
-    host.ShowMessage(id, caption, style);
+    host.ShowMessage(id);
 }
 
 void CLutUpdate::ShowVersions() {
@@ -64,44 +60,42 @@ void CLutUpdate::ShowVersions() {
 }
 
 UINT CLutUpdate::Download() {
-    return Press(&CLutUpdate::Run);
+    return Press(&CLutUpdate::RunUpdate);
 }
 
 UINT CLutUpdate::Check() {
     return Press(&CLutUpdate::RunCheck);
 }
 
-UINT CLutUpdate::Press(bool (CLutUpdate::*steps)(CPrinterPort&, bool&)) {
+UINT CLutUpdate::Press(Steps steps) {
     endingMessage = 0;
     endingValues = EndingValues{};
-    host.EnableDownload(false);
-    bool clearBefore = true;
-    transferBudget = 0;
+    host.PressStarted();
+    PressState press;
     beforeVersion.clear();
     afterVersion = GetExpectedName(0);
     afterReadBack = false;
     installedVersions = LutVersionRecord{};
     ShowVersions();
 
-    // The connection lives until the very end, after Download is enabled again.
+    // The connection lives until the very end, after the host has been told the press ended.
     CPrinterPort port;
     FrameTracer tracer(host);
     port.trafficObserver = &tracer;
-    if (!(this->*steps)(port, clearBefore)) {
-        FailurePath(clearBefore);
+    if (!(this->*steps)(port, press)) {
+        FailurePath(press);
     }
     CommonEnd();
     return endingMessage;
 }
 
-bool CLutUpdate::RunCheck(CPrinterPort& port, bool& clearBefore) {
-    return CheckPrinterCount(port) && OpenAndCheckPrinter(port, clearBefore);
+bool CLutUpdate::RunCheck(CPrinterPort& port, PressState& press) {
+    return CheckPrinterCount(port) && OpenAndCheckPrinter(port, press.clearBefore);
 }
 
 bool CLutUpdate::OpenAndCheckPrinter(CPrinterPort& port, bool& clearBefore) {
     if (!port.Open()) {
-        ShowMessage(kMessageNoPrinter, kCaptionError, MB_ICONWARNING,
-                    EndingCause::PrinterNotReached);
+        ShowMessage(kMessageNoPrinter, EndingCause::PrinterNotReached);
         return false;
     }
     const bool evaluateFlags = !FileExists(kSalesMarker);
@@ -111,15 +105,23 @@ bool CLutUpdate::OpenAndCheckPrinter(CPrinterPort& port, bool& clearBefore) {
     return CheckPrinterStatus(port, evaluateFlags) && CheckInstalledVersions(port, clearBefore);
 }
 
-bool CLutUpdate::Run(CPrinterPort& port, bool& clearBefore) {
+bool CLutUpdate::LoadLutImage(PressState& press) const {
+    if (!press.lutImage.Load()) {
+        return false;
+    }
+    press.transferBudget = static_cast<DWORD>(versionTable.transferBudgetSec) * 1000;
+    return true;
+}
+
+bool CLutUpdate::RunUpdate(CPrinterPort& port, PressState& press) {
     if (!CheckPrinterCount(port)) {
         return false;
     }
-    if (!LoadLutImage()) {
+    if (!LoadLutImage(press)) {
         // Nothing the user could act on: the press ends without a message.
         return false;
     }
-    if (!OpenAndCheckPrinter(port, clearBefore)) {
+    if (!OpenAndCheckPrinter(port, press.clearBefore)) {
         return false;
     }
 
@@ -129,12 +131,12 @@ bool CLutUpdate::Run(CPrinterPort& port, bool& clearBefore) {
         progress->SetPos(0);
     }
     // The budget counts from here: opening the progress window does not count against it.
-    transferStart = GetTickCount();
+    press.transferStart = GetTickCount();
     if (progress) {
-        progress->StartClock(transferStart, transferBudget);
+        progress->StartClock(press.transferStart, press.transferBudget);
     }
-    const bool transferred = TransferSegments(port, progress.get());
-    FreeLutImage();
+    const bool transferred = TransferSegments(port, progress.get(), press);
+    press.lutImage.Free();
     if (!transferred) {
         return false;
     }
@@ -150,21 +152,20 @@ bool CLutUpdate::Run(CPrinterPort& port, bool& clearBefore) {
     if (!verified) {
         return false;
     }
-    ShowMessage(kMessageSuccess, kCaptionSuccess, MB_ICONWARNING);
+    ShowMessage(kMessageSuccess);
     return true;
 }
 
-void CLutUpdate::FailurePath(bool clearBefore) {
-    FreeLutImage();
-    if (clearBefore) {
+void CLutUpdate::FailurePath(PressState& press) {
+    press.lutImage.Free();
+    if (press.clearBefore) {
         beforeVersion.clear();
     }
     ShowVersions();
 }
 
 void CLutUpdate::CommonEnd() {
-    host.EnableDownload(true);
-    host.FocusDownload();
+    host.PressEnded();
 }
 
 bool CLutUpdate::CheckPrinterCount(CPrinterPort& port) {
@@ -174,11 +175,9 @@ bool CLutUpdate::CheckPrinterCount(CPrinterPort& port) {
     }
     endingValues.count = count;
     if (count <= 0) {
-        ShowMessage(kMessageNoPrinter, kCaptionError, MB_ICONWARNING,
-                    EndingCause::PrinterNotReached);
+        ShowMessage(kMessageNoPrinter, EndingCause::PrinterNotReached);
     } else {
-        ShowMessage(kMessageTwoOrMorePrinters, kCaptionError, MB_ICONWARNING,
-                    EndingCause::TwoOrMorePrinters);
+        ShowMessage(kMessageTwoOrMorePrinters, EndingCause::TwoOrMorePrinters);
     }
     return false;
 }
@@ -195,10 +194,9 @@ bool CLutUpdate::CheckPrinterStatus(CPrinterPort& port, bool evaluateFlags) {
     }
     if (result != kPollReady) {
         endingValues.seconds = limit / 1000;
-        ShowMessage(kMessageFailed, kCaptionError, MB_ICONWARNING,
-                    result == kPollStillBusy    ? EndingCause::PrinterStayedBusy
-                    : result == kQueryBadReply ? EndingCause::StatusNotUnderstood
-                                               : EndingCause::StatusNotAnswered);
+        ShowMessage(kMessageFailed, result == kPollStillBusy   ? EndingCause::PrinterStayedBusy
+                                    : result == kQueryBadReply ? EndingCause::StatusNotUnderstood
+                                                               : EndingCause::StatusNotAnswered);
         return false;
     }
     if (!evaluateFlags) {
@@ -207,12 +205,11 @@ bool CLutUpdate::CheckPrinterStatus(CPrinterPort& port, bool evaluateFlags) {
     // One message only, even when several states hold at once.
     endingValues.code = static_cast<DWORD>(status.error);
     if (status.printing != 0) {
-        ShowMessage(kMessagePrinting, kCaptionError, MB_ICONWARNING, EndingCause::Printing);
+        ShowMessage(kMessagePrinting, EndingCause::Printing);
     } else if (status.error != 0) {
-        ShowMessage(kMessagePrinterError, kCaptionError, MB_ICONWARNING,
-                    EndingCause::PrinterError);
+        ShowMessage(kMessagePrinterError, EndingCause::PrinterError);
     } else if (status.menu != 0) {
-        ShowMessage(kMessageMenuShown, kCaptionError, MB_ICONWARNING, EndingCause::MenuShown);
+        ShowMessage(kMessageMenuShown, EndingCause::MenuShown);
     } else {
         return true;
     }
@@ -222,9 +219,8 @@ bool CLutUpdate::CheckPrinterStatus(CPrinterPort& port, bool evaluateFlags) {
 bool CLutUpdate::AskVersions(CPrinterPort& port, UpdateProgress* progress, UINT notSentMessage,
                              LutVersionRecord& record) {
     if (!port.SendVersionRequest()) {
-        ShowMessage(notSentMessage, kCaptionError, MB_ICONWARNING,
-                    progress != nullptr ? EndingCause::VerificationRequestNotWritten
-                                        : EndingCause::VersionRequestNotWritten);
+        ShowMessage(notSentMessage, progress != nullptr ? EndingCause::VerificationRequestNotWritten
+                                                        : EndingCause::VersionRequestNotWritten);
         return false;
     }
     WaitWithProgress(kVersionReplyWaitMs, progress, kVersionReplyWaitStepMs);
@@ -232,9 +228,9 @@ bool CLutUpdate::AskVersions(CPrinterPort& port, UpdateProgress* progress, UINT 
     // from a read that failed.
     port.lastError = kPortOk;
     if (!port.ReadVersionReply(record)) {
-        ShowMessage(kMessageVersionReadFailed, kCaptionError, MB_ICONWARNING,
-                    port.lastError != kPortOk ? EndingCause::VersionReplyMissing
-                                              : EndingCause::VersionReplyNotUnderstood);
+        ShowMessage(kMessageVersionReadFailed, port.lastError != kPortOk
+                                                   ? EndingCause::VersionReplyMissing
+                                                   : EndingCause::VersionReplyNotUnderstood);
         return false;
     }
     return true;
@@ -253,6 +249,6 @@ bool CLutUpdate::CheckInstalledVersions(CPrinterPort& port, bool& clearBefore) {
     }
     // The name just read stays in Before: it is the answer to the user's question.
     clearBefore = false;
-    ShowMessage(kMessageAlreadyUpToDate, kCaptionVersionCheck, MB_ICONINFORMATION);
+    ShowMessage(kMessageAlreadyUpToDate);
     return false;
 }

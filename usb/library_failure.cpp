@@ -45,7 +45,8 @@ std::string DescribeLibraryFailure(const UsbLibrary& binding, const char* librar
     const LibrarySearchPath search = LibrarySearchDirectories();
     std::error_code error;
     std::string own = search.ownDirectory.empty() ? std::string("(unknown)") : search.ownDirectory;
-    if (!search.ownDirectory.empty() && !std::filesystem::is_directory(search.ownDirectory, error)) {
+    if (!search.ownDirectory.empty() &&
+        !std::filesystem::is_directory(search.ownDirectory, error)) {
         own += " (which does not exist)";
     }
     const std::string others =
@@ -58,8 +59,7 @@ std::string DescribeLibraryFailure(const UsbLibrary& binding, const char* librar
     }
     return fileName + " was found but could not be loaded: " + LastLibraryError() +
            " (searched the program's own library directory " + own +
-           (search.otherDirectories.empty()
-                ? std::string()
-                : ", then " + Joined(search.otherDirectories)) +
+           (search.otherDirectories.empty() ? std::string()
+                                            : ", then " + Joined(search.otherDirectories)) +
            ").";
 }

@@ -41,8 +41,10 @@ bool UsbLibrary::Bind(const char* libraryName) {
     velqportDeviceId = LookUp<VelqportDeviceIdFunction>(module, "VelqportDeviceId");
     velqportSelectDevice = LookUp<VelqportSelectDeviceFunction>(module, "VelqportSelectDevice");
     const std::pair<const char*, bool> entries[] = {
-        {"SetVenderID", setVenderID != nullptr}, {"SetProductID", setProductID != nullptr},
-        {"UsbOpenCont", usbOpenCont != nullptr}, {"UsbOpenBulk", usbOpenBulk != nullptr},
+        {"SetVenderID", setVenderID != nullptr},
+        {"SetProductID", setProductID != nullptr},
+        {"UsbOpenCont", usbOpenCont != nullptr},
+        {"UsbOpenBulk", usbOpenBulk != nullptr},
         {"UsbDeviceIoControl", usbDeviceIoControl != nullptr}};
     missingEntryPoint = nullptr;
     for (const auto& [name, present] : entries) {

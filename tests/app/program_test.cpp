@@ -257,6 +257,23 @@ TEST_F(InstalledProgram, NeverLoadsALibraryFromTheCurrentDirectory) {
     EXPECT_FALSE(program.HasExited());
 }
 
+TEST_F(InstalledProgram, WithoutTheLibrarySaysWhereItLookedWhileTheBoxWaits) {
+    ChildProcess& program = Start();
+    const std::string own = LibraryDirectory().string();
+    EXPECT_TRUE(WaitUntil(10s, [&] {
+        return ReadWholeFile(outputs.back()).find(own) != std::string::npos;
+    })) << ReadWholeFile(outputs.back());
+    const std::string said = ReadWholeFile(outputs.back());
+    EXPECT_EQ(said.rfind("hlr7300-lut-update: Velqport.dll Not Found.\n"
+                         "hlr7300-lut-update: libvelqport.so is not in the program's own library "
+                         "directory " +
+                             own,
+                         0),
+              0u)
+        << said;
+    EXPECT_FALSE(program.HasExited());
+}
+
 TEST(ProgramRunPath, HasNoEmptyOrRelativeEntries) {
     const std::string command = "readelf -d '" + BuiltProgram().string() + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/resources.h"
@@ -147,15 +148,18 @@ class ConsoleProgram : public ::testing::Test {
         if (count > 1) {
             options.insert(options.begin(), {"--devices", std::to_string(count)});
         }
-        emulator = std::make_unique<EmulatorProcess>(devices, "printer", options);
+        // A name of its own each: the directory of a printer before may still be there.
+        emulator.reset();
+        emulator = std::make_unique<EmulatorProcess>(
+            devices, "printer" + std::to_string(printers++), options);
         ASSERT_TRUE(emulator->WaitAttached(count)) << emulator->Output();
     }
 
     // A further printer of its own name (virtual:<name>), beside any other.
     EmulatorProcess& AddPrinter(const std::string& name, std::vector<std::string> options = {}) {
-        printers.push_back(std::make_unique<EmulatorProcess>(devices, name, std::move(options)));
-        EXPECT_TRUE(printers.back()->WaitAttached()) << printers.back()->Output();
-        return *printers.back();
+        named.push_back(std::make_unique<EmulatorProcess>(devices, name, std::move(options)));
+        EXPECT_TRUE(named.back()->WaitAttached()) << named.back()->Output();
+        return *named.back();
     }
 
     ChildOptions Options(std::vector<std::string> arguments,
@@ -200,8 +204,10 @@ class ConsoleProgram : public ::testing::Test {
     fs::path runtime;
     fs::path state;
     std::unique_ptr<EmulatorProcess> emulator;
-    std::vector<std::unique_ptr<EmulatorProcess>> printers;
+    // The printers of AddPrinter.
+    std::vector<std::unique_ptr<EmulatorProcess>> named;
     int runs = 0;
+    int printers = 0;
     // Standard error of each run, by its output file.
     std::map<std::string, std::string> errorFiles;
 };
@@ -234,8 +240,7 @@ TEST_F(ConsoleProgram, UpdateInstallsThePackageAndReportsSuccess) {
     EXPECT_EQ(shown.front(), 0);
     EXPECT_EQ(shown.back(), 100);
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << run.err;
-    EXPECT_GE(std::count_if(shown.begin(), shown.end(), [](int p) { return p > 0 && p < 99; }),
-              4)
+    EXPECT_GE(std::count_if(shown.begin(), shown.end(), [](int p) { return p > 0 && p < 99; }), 4)
         << run.err;
     // Before the first frame, the lines of the transfer; a data frame ends before 90%.
     EXPECT_LT(run.err.find("Upgrade: 0%"), run.err.find("Updating..."));
@@ -491,6 +496,238 @@ TEST_F(ConsoleProgram, TerminationDuringTheTransferEndsWithTheUpdatesOwnFailure)
 }
 
 // ---------------------------------------------------------------------------------------
+// What the console says of what it waits for and why a run ended.
+
+TEST_F(ConsoleProgram, BusyPrinterIsWaitedForAloudAndGivenUpOnWithTheReason) {
+    StartPrinter({"--busy", "1000"});
+    const ChildOptions options = Options({"--json", "update"});
+    const std::unique_ptr<ChildProcess> child = Start(options);
+    const std::string& errorFile = errorFiles[options.outputFile];
+    EXPECT_TRUE(WaitUntil(1s, [&] {
+        return ReadWholeFile(errorFile).find("Waiting for the printer to become ready") !=
+               std::string::npos;
+    })) << ReadWholeFile(errorFile);
+
+    // The one test that waits out the whole 20 s of the poll.
+    const RunResult run = Collect(*child, options, 40s);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, FindUpdateOutcome(kMessageFailed)->exitStatus) << run.err;
+    const std::string reason = "The printer stayed busy for 20 s";
+    EXPECT_NE(run.err.find(LoadCatalogueText(kMessageFailed) + "\n" + reason), std::string::npos)
+        << run.err;
+    // Piped, the waiting line comes again every few seconds, not at every query.
+    EXPECT_GE(Occurrences(run.err, "Waiting for the printer"), 4u) << run.err;
+    EXPECT_LE(Occurrences(run.err, "Waiting for the printer"), 6u) << run.err;
+    const QJsonObject summary = ParseJson(run.out);
+    EXPECT_EQ(summary["detail"].toString().toStdString().rfind(reason, 0), 0u) << run.out;
+}
+
+TEST_F(ConsoleProgram, TheMarkerFileIsSaidToBeInEffect) {
+    StartPrinter({"--printing"});
+    ASSERT_TRUE(std::ofstream(devices.Scratch() / "Sales.txt").good());
+    const RunResult run = Run({"update"});
+    fs::remove(devices.Scratch() / "Sales.txt");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Sales.txt is in the current directory (" + devices.Scratch().string() +
+                           "): the printer's state (printing, error, menu) is not checked"),
+              std::string::npos)
+        << run.err;
+
+    // Without it, nothing is said of it.
+    StartPrinter({"--printing"});
+    const RunResult without = Run({"update"});
+    EXPECT_EQ(without.status, FindUpdateOutcome(kMessagePrinting)->exitStatus) << without.err;
+    EXPECT_EQ(without.err.find("Sales.txt"), std::string::npos) << without.err;
+}
+
+TEST_F(ConsoleProgram, EveryFailureEndingGivesItsReasonAsDetail) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> options;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"no printer", {}, "no printer"},
+        {"two printers", {"--devices", "2"}, "2 printers of the model are attached"},
+        {"menu", {"--menu"}, "showing its menu"},
+        {"error", {"--error", "5"}, "error code 5"},
+        {"bad status", {"--bad-magic", "status"}, "reply to the status request was not"},
+        {"short version", {"--short-reply", "version"}, "No complete reply to the version"},
+        {"pipe broken", {"--drop-pipe", "version:1"}, "data frame of segment 0 could not"},
+        {"not taken", {"--ignore-frames"}, "holds \"SLTA7170\" in segment 0"},
+    };
+    for (const Row& row : rows) {
+        if (!row.options.empty()) {
+            emulator = std::make_unique<EmulatorProcess>(
+                devices, "printer" + std::to_string(printers++), row.options);
+            ASSERT_TRUE(emulator->WaitAttached(row.options[0] == "--devices" ? 2 : 1));
+        }
+        const RunResult run = Run({"--json", "update"});
+        const std::string detail = ParseJson(run.out)["detail"].toString().toStdString();
+        EXPECT_NE(detail.find(row.reason), std::string::npos) << row.name << ": " << detail;
+        // One line, right after the message.
+        EXPECT_NE(run.err.find("\n" + detail + "\n"), std::string::npos) << row.name << run.err;
+        emulator.reset();
+    }
+    // A success has none.
+    StartPrinter();
+    EXPECT_EQ(ParseJson(Run({"--json", "update"}).out)["detail"].toString(), "");
+}
+
+TEST_F(ConsoleProgram, ReasonsOfTheDeviceLibraryReachTheConsole) {
+    struct Row {
+        const char* name;
+        std::map<std::string, std::optional<std::string>> environment;
+        std::string reason;
+    };
+    const fs::path open = devices.Scratch() / "open-to-all";
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::owner_all | fs::perms::others_all, fs::perm_options::replace);
+    const Row rows[] = {
+        {"unknown backend",
+         {{"VELQPORT_BACKEND", "parallel"}},
+         "VELQPORT_BACKEND=\"parallel\" names no backend"},
+        {"unsafe device root",
+         {{"VELQPORT_DEVICE_DIR", open.string()}},
+         "the device root " + open.string() + " is refused: writable by others"},
+    };
+    for (const Row& row : rows) {
+        ChildOptions options = Options({"--json", "check"});
+        for (const auto& [name, value] : row.environment) {
+            options.environment[name] = value;
+        }
+        const std::unique_ptr<ChildProcess> child = Start(options);
+        const RunResult run = Collect(*child, options);
+        EXPECT_EQ(run.status, FindUpdateOutcome(kMessageNoPrinter)->exitStatus) << row.name;
+        EXPECT_NE(run.err.find(LoadCatalogueText(kMessageNoPrinter) + "\n" + row.reason),
+                  std::string::npos)
+            << row.name << ": " << run.err;
+        EXPECT_EQ(ParseJson(run.out)["detail"].toString().toStdString().rfind(row.reason, 0), 0u)
+            << row.name << ": " << run.out;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Quiet and verbose.
+
+TEST_F(ConsoleProgram, QuietSaysNothingOnSuccessAndOnlyTheFailureOtherwise) {
+    StartPrinter();
+    const RunResult success = Run({"-q", "--json", "update"});
+    EXPECT_EQ(success.status, 0);
+    EXPECT_EQ(success.err, "");
+    EXPECT_EQ(ParseJson(success.out)["outcome"].toString(), "updated");
+
+    StartPrinter({"--ignore-frames"});
+    const RunResult failure = Run({"--quiet", "update"});
+    EXPECT_EQ(failure.status, FindUpdateOutcome(kMessageFailed)->exitStatus);
+    const std::string message = "Error: " + LoadCatalogueText(kMessageFailed) + "\n";
+    ASSERT_EQ(failure.err.rfind(message, 0), 0u) << failure.err;
+    const std::string reason = failure.err.substr(message.size());
+    EXPECT_NE(reason.find("SLTA7170"), std::string::npos) << failure.err;
+    EXPECT_EQ(std::count(reason.begin(), reason.end(), '\n'), 1) << failure.err;
+}
+
+TEST_F(ConsoleProgram, VerboseTracesEveryFrameAndReply) {
+    StartPrinter();
+    const RunResult run = Run({"--verbose", "--json", "update"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ParseJson(run.out)["outcome"].toString(), "updated");
+    for (const char* line :
+         {"] sent EWU command: 4 of 4 bytes in ", "] sent GD0 status request: 9 of 9 bytes in ",
+          "] read status reply: 19 of 19 bytes in ",
+          "] sent ST1 data frame, segment 0x00: 1312 of 1312 bytes in ",
+          "] sent ST1 data frame, segment 0x17: 2064 of 2064 bytes in "}) {
+        EXPECT_EQ(Occurrences(run.err, line), 1u) << line << run.err;
+    }
+    EXPECT_EQ(Occurrences(run.err, "] sent GD0 version request: 6 of 6 bytes"), 2u) << run.err;
+    EXPECT_EQ(Occurrences(run.err, "] read version reply: 124 of 124 bytes"), 2u) << run.err;
+    EXPECT_EQ(Occurrences(run.err, "] sent ST1 data frame"), 13u) << run.err;
+
+    EXPECT_EQ(Run({"-q", "-v", "check"}).status, 64);
+}
+
+// ---------------------------------------------------------------------------------------
+// Output that cannot be written, and descriptors that are closed.
+
+TEST_F(ConsoleProgram, AReaderThatGoesAwayDoesNotEndTheUpdate) {
+    // Slow enough that the reader is long gone before the program's last lines.
+    StartPrinter({"--slow-frame", "data:3", "--delay", "1500"});
+    ChildOptions options = Options({});
+    options.arguments = {
+        "/bin/bash", "-c",
+        "'" + ConsoleProgramPath().string() + "' update 2>&1 | head -n 1; exit ${PIPESTATUS[0]}"};
+    const std::unique_ptr<ChildProcess> child = Start(options);
+    const RunResult run = Collect(*child, options);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "Before: SLTA7170\n");
+    EXPECT_EQ(Occurrences(emulator->Output(), ": version now "), 13u) << emulator->Output();
+    EXPECT_EQ(Run({"check"}).status, 0);
+}
+
+TEST_F(ConsoleProgram, ClosedStandardDescriptorsLendTheirNumbersToNoFile) {
+    StartPrinter();
+    ChildOptions options = Options({});
+    options.arguments = {"/bin/bash", "-c",
+                         "exec '" + ConsoleProgramPath().string() + "' update <&- >&- 2>&-"};
+    const std::unique_ptr<ChildProcess> child = Start(options);
+    const RunResult run = Collect(*child, options);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(Occurrences(emulator->Output(), ": version now "), 13u) << emulator->Output();
+    // Whatever files the program opened, none of them took its messages.
+    std::vector<fs::path> files;
+    // The history holds its one line and nothing the program said.
+    EXPECT_EQ(Occurrences(ReadWholeFile(HistoryFile().string()), "\n"), 1u);
+    EXPECT_EQ(ReadWholeFile(HistoryFile().string()).find("Before:"), std::string::npos);
+    for (const auto& entry : fs::recursive_directory_iterator(runtime)) {
+        files.push_back(entry.path());
+    }
+    for (const fs::path& file : files) {
+        if (fs::is_regular_file(file)) {
+            EXPECT_EQ(ReadWholeFile(file.string()), "") << file;
+        }
+    }
+}
+
+TEST_F(ConsoleProgram, ASummaryThatCannotBeWrittenEndsWithSeventyFour) {
+    StartPrinter({"--up-to-date"});
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"--json", "check"}, {"--help"}}) {
+        ChildOptions options = Options(arguments);
+        const std::string errorFile = errorFiles[options.outputFile];
+        options.outputFile = "/dev/full";
+        ChildProcess child(options, errorFile);
+        ASSERT_TRUE(child.WaitForExit(30s));
+        EXPECT_EQ(ExitStatus(child.Status()), 74) << arguments.front();
+    }
+    // Standard error that cannot be written changes nothing: the check still ends with its own
+    // status.
+    ChildOptions options = Options({"check"});
+    ChildProcess child(options, "/dev/full");
+    ASSERT_TRUE(child.WaitForExit(30s));
+    EXPECT_EQ(ExitStatus(child.Status()), 0);
+}
+
+TEST_F(ConsoleProgram, InterruptionEndsARunWaitingOnASilentPrinterAtOnce) {
+    StartPrinter({"--no-reply", "version"});
+    const ChildOptions options = Options({"--json", "update"});
+    const std::unique_ptr<ChildProcess> child = Start(options);
+    ASSERT_TRUE(emulator->WaitForOutput("version request")) << emulator->Output();
+    // Past the printer's second to prepare its reply: the run is in the read, which would
+    // wait out its whole bound for a reply that never comes.
+    std::this_thread::sleep_for(1200ms);
+    const auto signalled = std::chrono::steady_clock::now();
+    child->Signal(SIGINT);
+    const RunResult run = Collect(*child, options, 10s);
+    ASSERT_TRUE(run.exited);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 500ms);
+    EXPECT_EQ(run.status, 130) << run.err;
+    EXPECT_EQ(ParseJson(run.out)["outcome"].toString(), "interrupted");
+}
+
+// ---------------------------------------------------------------------------------------
 // The progress on a terminal.
 
 TEST_F(ConsoleProgram, OnATerminalTheProgressIsOneLineRewrittenInPlace) {
@@ -628,7 +865,7 @@ TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing)
     holder.Close();
     listed = ListedById(Run({"--json", "list"}).out);
     EXPECT_EQ(listed["virtual:printing"]["state"].toString(), "printing");
-    for (const auto& printer : printers) {
+    for (const auto& printer : named) {
         EXPECT_EQ(printer->Output().find("data frame"), std::string::npos) << printer->Output();
     }
     // A list is no update: the history has nothing of it.
@@ -638,11 +875,8 @@ TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing)
 // One status query each, without waiting: a printer busy for a single query is busy.
 TEST_F(ConsoleProgram, ListTellsEachStateFromOneStatusQuery) {
     const std::map<std::string, std::vector<std::string>> printersByState = {
-        {"busy", {"--busy", "1"}},
-        {"printing", {"--printing"}},
-        {"error", {"--error", "3"}},
-        {"menu", {"--menu"}},
-        {"ready", {"--up-to-date"}},
+        {"busy", {"--busy", "1"}}, {"printing", {"--printing"}}, {"error", {"--error", "3"}},
+        {"menu", {"--menu"}},      {"ready", {"--up-to-date"}},
     };
     for (const auto& [state, options] : printersByState) {
         AddPrinter(state, options);
@@ -653,8 +887,8 @@ TEST_F(ConsoleProgram, ListTellsEachStateFromOneStatusQuery) {
     for (const auto& [state, options] : printersByState) {
         EXPECT_EQ(listed["virtual:" + state]["state"].toString().toStdString(), state) << run.out;
     }
-    EXPECT_EQ(Occurrences(printers.front()->Output(), "status request"), 1u)
-        << printers.front()->Output();
+    EXPECT_EQ(Occurrences(named.front()->Output(), "status request"), 1u)
+        << named.front()->Output();
 }
 
 TEST_F(ConsoleProgram, UpdateOfANamedPrinterUpdatesThatOneAlone) {
@@ -728,7 +962,7 @@ TEST_F(ConsoleProgram, UpdateOfEveryPrinterGivesEachItsOwnOutcome) {
 
     // Without the printing one, every printer is up to date: success. A check finds nothing
     // to do either.
-    printers.back()->Kill();
+    named.back()->Kill();
     run = Run({"update", "--all"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Run({"check", "--all"}).status, 0);
@@ -753,7 +987,7 @@ TEST_F(ConsoleProgram, RunsOnTwoPrintersAtOnceBothSucceed) {
     const RunResult secondRun = Collect(*second, two);
     EXPECT_EQ(firstRun.status, 0) << firstRun.err;
     EXPECT_EQ(secondRun.status, 0) << secondRun.err;
-    for (const auto& printer : printers) {
+    for (const auto& printer : named) {
         EXPECT_EQ(Occurrences(printer->Output(), ": version now "), 13u);
     }
 }
@@ -763,7 +997,7 @@ TEST_F(ConsoleProgram, ASecondRunOnAPrinterBeingUpdatedEndsAtOnceWithSeventyFive
     AddPrinter("busy", {"--slow-frame", "data:3", "--delay", "1500"});
     const ChildOptions options = Options({"--json", "update"});
     const std::unique_ptr<ChildProcess> first = Start(options);
-    ASSERT_TRUE(printers.back()->WaitForOutput("slow: handled after")) << printers.back()->Output();
+    ASSERT_TRUE(named.back()->WaitForOutput("slow: handled after")) << named.back()->Output();
 
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
              {"--json", "update"}, {"--json", "check", "--device", "virtual:busy"}}) {
@@ -778,7 +1012,7 @@ TEST_F(ConsoleProgram, ASecondRunOnAPrinterBeingUpdatedEndsAtOnceWithSeventyFive
     }
     const RunResult run = Collect(*first, options);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(Occurrences(printers.back()->Output(), ": version now "), 13u);
+    EXPECT_EQ(Occurrences(named.back()->Output(), ": version now "), 13u);
 
     // The history has all three, each under the printer's identifier.
     const std::vector<QJsonObject> history = HistoryEntriesUnder(state);

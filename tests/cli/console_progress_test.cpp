@@ -149,8 +149,8 @@ TEST_F(ConsoleLines, PipedTheWaitingLineComesAtOnceThenEveryFiveSeconds) {
     }
     const std::string text = stream.Text();
     EXPECT_EQ(Occurrences(text, "Waiting for the printer to become ready"), 4u) << text;
-    for (const char* shown : {": 0.0 s of 20 s\n", ": 5.5 s of 20 s\n", ": 10.4 s of 20 s\n",
-                              ": 15.4 s of 20 s\n"}) {
+    for (const char* shown :
+         {": 0.0 s of 20 s\n", ": 5.5 s of 20 s\n", ": 10.4 s of 20 s\n", ": 15.4 s of 20 s\n"}) {
         EXPECT_NE(text.find(shown), std::string::npos) << shown << text;
     }
 }
@@ -179,7 +179,7 @@ TEST(MessageLine, TheCaptionIsNotSaidTwice) {
 TEST_F(ConsoleLines, TheReasonFollowsItsMessageAndIsKeptForTheSummary) {
     Use(kPipe);
     host->ShowReason("The printer stayed busy for 20 s.\x1b[2J");
-    host->ShowMessage(2008, "Error", 0);
+    host->ShowMessage(2008);
     EXPECT_EQ(stream.Text(),
               "Error: Failed!\nPlease turn the printer OFF and then ON, and download again.\n"
               "The printer stayed busy for 20 s.?[2J\n");
@@ -209,9 +209,9 @@ TEST_F(ConsoleLines, EachVerbosityShowsItsLines) {
         ownHost.ShowVersions("SLTA7170", "SLTA7180");
         ownHost.WaitingForPrinter(0, 20000);
         ownHost.FrameMoved({true, "EWU command", 4, 4, 0});
-        ownHost.ShowMessage(2024, "Success!", 0);
+        ownHost.ShowMessage(2024);
         ownHost.ShowReason("why");
-        ownHost.ShowMessage(2008, "Error", 0);
+        ownHost.ShowMessage(2008);
         const std::string text = own.Text();
         EXPECT_EQ(text.find("Before: SLTA7170") != std::string::npos, row.normal) << row.name;
         EXPECT_EQ(text.find("Waiting for") != std::string::npos, row.normal) << row.name;

@@ -57,33 +57,28 @@ TEST(UpdateHistory, ALineIsOneJsonObjectWhateverThePrinterSaid) {
 
 class NullHost final : public UpdateHost {
   public:
-    void ShowMessage(UINT, const char*, UINT) override {}
+    void ShowMessage(UINT) override {}
     void ShowVersions(const std::string&, const std::string&) override {}
-    void EnableDownload(bool) override {}
-    void FocusDownload() override {}
+    void PressStarted() override {}
+    void PressEnded() override {}
     std::unique_ptr<UpdateProgress> OpenProgress(UINT) override { return nullptr; }
 };
 
-// After is what the printer reported after the transfer; until then the update holds the
-// expected name in it, which it must not pass off as the printer's.
-TEST(UpdateHistory, AnEntryOfARunHasAfterOnlyOnceItWasReadBack) {
+// Before the printer has been read, an entry names neither version: After holds the
+// expected name until the transfer, which must not pass for the printer's. (The window's and
+// the console's tests check the names after whole presses.)
+TEST(UpdateHistory, AnEntryOfARunTakesItsOutcomeFromTheMessage) {
     NullHost host;
     CLutUpdate update(host);
     update.Initialise();
-    ASSERT_FALSE(update.afterVersion.empty());
-    HistoryEntry entry = EntryOfRun("check", update, 2002);
+    ASSERT_FALSE(update.AfterVersion().empty());
+    const HistoryEntry entry = EntryOfRun("check", update, 2002);
     EXPECT_EQ(entry.command, "check");
+    EXPECT_EQ(entry.messageId, 2002u);
     EXPECT_FALSE(entry.before);
     EXPECT_FALSE(entry.after);
     EXPECT_EQ(entry.outcome, "printing");
-
-    update.beforeVersion = "SLTA7170";
-    update.afterVersion = "SLTA7170";
-    update.afterReadBack = true;
-    entry = EntryOfRun("update", update, 2008);
-    EXPECT_EQ(entry.before, "SLTA7170");
-    EXPECT_EQ(entry.after, "SLTA7170");
-    EXPECT_EQ(entry.outcome, "failed");
+    EXPECT_EQ(EntryOfRun("update", update, 0).outcome, "image-missing");
     // A message no update ends with counts as a failure.
     EXPECT_EQ(EntryOfRun("update", update, 4242).outcome, "failed");
 }
