@@ -11,7 +11,8 @@ class PrinterDirectory {
     // Whether the library has the identifiers.
     static bool Available();
     // Every attached printer of the model, accessible or not, in the order of their indices;
-    // whichever printer was chosen by Select, all of them.
+    // whichever printer was chosen by Select, all of them. It starts a series of opens of its
+    // own, which clears the reason of an earlier failed open (LastPortDiagnosis).
     static std::vector<std::string> AttachedIds();
     // From now on only the printer with this identifier is device index 0 (whatever else is
     // attached); "" lifts the choice. False when the identifier is not well formed or the

@@ -27,6 +27,8 @@ class DeviceSelection {
     void Choose(std::optional<DeviceName> device) { chosen = std::move(device); }
     const std::optional<DeviceName>& Chosen() const { return chosen; }
 
+    bool operator==(const DeviceSelection&) const = default;
+
   private:
     std::optional<std::uint16_t> vendor;
     std::bitset<65536> products;

@@ -40,9 +40,13 @@ void Remember(Failure failure) {
 
 // A reason that needs no allocation, for when making one failed.
 void RememberSomethingFailed() noexcept {
-    const std::lock_guard<std::mutex> lock(stateLock);
-    lastFailure.kind = VELQPORT_REASON_OTHER;
-    lastFailure.text.clear();
+    try {
+        const std::lock_guard<std::mutex> lock(stateLock);
+        lastFailure.kind = VELQPORT_REASON_OTHER;
+        lastFailure.text.clear();
+    } catch (...) {
+        // Not even the lock: the reason stays as it was.
+    }
 }
 
 std::vector<const velqport::Backend*> BackendsInUse(const char* choice) {

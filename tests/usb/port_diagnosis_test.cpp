@@ -105,3 +105,22 @@ TEST(DescribePortDiagnosis, LibraryTextThenWhatTheUserCanDo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UsbLibraryBinding, AdditionsAreBoundWhereTheLibraryHasThemAndNullOtherwise) {
+    UsbLibrary withoutAdditions;
+    ASSERT_TRUE(withoutAdditions.Bind("fakevelqport_complete.dll"))
+        << "a library of the five entry points alone binds as before";
+    EXPECT_EQ(withoutAdditions.velqportLastReason, nullptr);
+    EXPECT_EQ(withoutAdditions.velqportDeviceId, nullptr);
+    EXPECT_EQ(withoutAdditions.velqportSelectDevice, nullptr);
+
+    UsbLibrary ours;
+    ASSERT_TRUE(ours.Bind("Velqport.dll"));
+    EXPECT_NE(ours.velqportLastReason, nullptr);
+    EXPECT_NE(ours.velqportDeviceId, nullptr);
+    EXPECT_NE(ours.velqportSelectDevice, nullptr);
+}
+
+}  // namespace

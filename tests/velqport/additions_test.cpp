@@ -11,12 +11,12 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "printer_ids.h"
 #include "tests/support/emulated_printer.h"
+#include "tests/support/named_rows.h"
 #include "usb/port_diagnosis.h"
 #include "usb/printer_directory.h"
 #include "usb/printer_port.h"
@@ -25,6 +25,8 @@
 using namespace printer_bytes;
 
 namespace {
+
+using named_rows::PrintTo;
 
 // A user id that owns nothing here.
 constexpr uid_t kStranger = 4242;
@@ -95,10 +97,6 @@ struct ReasonCase {
     // What the library's text must name.
     std::vector<std::string> mentions;
 };
-
-void PrintTo(const ReasonCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 std::unique_ptr<ForeignHold> heldByTheTest;
 
@@ -215,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    PortReason::NotSelected,
                    {"virtual:elsewhere"}}),
-    [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.name); });
+    named_rows::RowName{});
 
 TEST_F(LibraryAdditions, SuccessfulOpensLeaveNoReasonAndACountSaysWhyItStopped) {
     Start("a");
@@ -252,7 +250,9 @@ TEST_F(LibraryAdditions, SocketTheUserMayNotOpenIsAttachedButDenied) {
     EXPECT_EQ(WEXITSTATUS(child.Status()), 1);
     const std::string said = ReadWholeFile(options.outputFile);
     EXPECT_EQ(said.rfind("2 ", 0), 0u) << said;
-    EXPECT_NE(said.find("permission denied"), std::string::npos) << said;
+    EXPECT_NE(said.find("permission denied on " + (printer.DevicePath() / "PIPE00").string()),
+              std::string::npos)
+        << said;
     EXPECT_NE(said.find("virtual:printer"), std::string::npos) << said;
 }
 

@@ -1,4 +1,5 @@
-// The backend of real USB printers, over libusb. Without libusb in the build it counts none.
+// The backend of real USB printers, over libusb. In a build with the USB backend turned off
+// (LUT_USB_BACKEND=OFF) it counts none.
 #pragma once
 
 #include "velqport/backend.h"

@@ -1,9 +1,11 @@
 #include "velqport/virtual/device_catalog.h"
 
-#include <map>
+#include <sys/stat.h>
+
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "velqport/device_identifier.h"
 #include "velqport/virtual/device_root.h"
@@ -16,83 +18,140 @@ namespace {
 
 // What one look into a device directory found.
 struct Probe {
-    ino_t inode = 0;
-    // A trusted directory on which a printer listens, and its identifiers when its id file
-    // gives them.
+    // A trusted directory with a well-formed id file, on which a printer listens.
     bool attached = false;
-    std::optional<DeviceId> id;
+    DeviceId id;
 };
 
-std::mutex probesLock;
-std::map<std::string, Probe>& Probes() {
-    static std::map<std::string, Probe> probes;
-    return probes;
-}
+// Which root a listing is of: another directory, or one whose entries changed, is listed
+// again.
+struct RootState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
 
-Probe Look(int root, const RootEntry& entry, uid_t user) {
-    Probe probe;
-    probe.inode = entry.inode;
-    const UniqueFd device = OpenPrivateDirectory(root, entry.name, user);
-    if (!device.Valid()) {
+    static RootState Of(const struct stat& status) {
+        return {status.st_dev, status.st_ino, status.st_mtim};
+    }
+    bool operator==(const RootState& other) const {
+        return device == other.device && inode == other.inode &&
+               modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+// What the current series has seen of the device root.
+class SeriesView {
+  public:
+    // Makes the view one of the root in this state, listing it when it is another one.
+    void Follow(int root, const RootState& state) {
+        if (listed && state == rootState) {
+            return;
+        }
+        entries = ListDeviceEntries(root);
+        probes.assign(entries.size(), std::nullopt);
+        rootState = state;
+        listed = true;
+        matches.clear();
+        scanned = 0;
+    }
+
+    // The name of the index-th device that the selection matches; null when there is none.
+    const std::string* MatchingAt(int root, const DeviceSelection& selection, std::size_t index) {
+        if (!(selection == matchedFor)) {
+            matchedFor = selection;
+            matches.clear();
+            scanned = 0;
+        }
+        while (matches.size() <= index && scanned < entries.size()) {
+            if (Matches(root, selection, scanned)) {
+                matches.push_back(scanned);
+            }
+            ++scanned;
+        }
+        return index < matches.size() ? &entries[matches[index]].name : nullptr;
+    }
+
+    std::size_t CountMatching(int root, const DeviceSelection& selection) {
+        MatchingAt(root, selection, entries.size());
+        return matches.size();
+    }
+
+    void Forget() { *this = SeriesView(); }
+
+  private:
+    bool Matches(int root, const DeviceSelection& selection, std::size_t position) {
+        const std::string& name = entries[position].name;
+        const auto& chosen = selection.Chosen();
+        if (chosen && (chosen->kind != DeviceName::Kind::Virtual || chosen->directory != name)) {
+            return false;
+        }
+        if (!probes[position]) {
+            probes[position] = Look(root, name);
+        }
+        return probes[position]->attached && selection.Matches(probes[position]->id);
+    }
+
+    static Probe Look(int root, const std::string& name) {
+        Probe probe;
+        const UniqueFd device = OpenPrivateDirectory(root, name, DeviceUser());
+        if (!device.Valid()) {
+            return probe;
+        }
+        const auto id = ReadDeviceId(device.Get());
+        // Only a device that could match is asked whether a printer listens on it.
+        probe.attached = id.has_value() && IsListening(device.Get());
+        probe.id = id.value_or(DeviceId{});
         return probe;
     }
-    probe.id = ReadDeviceId(device.Get());
-    // Only a device that could match is asked whether a printer listens on it.
-    probe.attached = probe.id.has_value() && IsListening(device.Get());
-    return probe;
+
+    bool listed = false;
+    RootState rootState;
+    std::vector<RootEntry> entries;
+    std::vector<std::optional<Probe>> probes;
+    // The positions in entries of the devices that matchedFor matches, as far as scanned.
+    DeviceSelection matchedFor;
+    std::vector<std::size_t> matches;
+    std::size_t scanned = 0;
+};
+
+std::mutex seriesLock;
+SeriesView& Series() {
+    static SeriesView series;
+    return series;
 }
 
-// Whether the entry is an attached device that the selection matches, from what this series
-// has seen of it, or from a fresh look when it has seen nothing of it yet.
-bool IsMatchingDevice(int root, const RootEntry& entry, uid_t user,
-                      const DeviceSelection& selection) {
-    const std::lock_guard<std::mutex> lock(probesLock);
-    auto& probes = Probes();
-    auto found = probes.find(entry.name);
-    if (found == probes.end() || found->second.inode != entry.inode) {
-        found = probes.insert_or_assign(entry.name, Look(root, entry, user)).first;
-    }
-    const Probe& probe = found->second;
-    return probe.attached && selection.Matches(*probe.id);
-}
-
-bool IsChosen(const DeviceSelection& selection, const std::string& name) {
-    const auto& chosen = selection.Chosen();
-    return !chosen || (chosen->kind == DeviceName::Kind::Virtual && chosen->directory == name);
-}
-
-// Visits the names of the attached devices that the selection matches, in index order, until
-// visit returns false. False, with the reason in failure, when the root is not there or not
-// to be trusted.
-template <typename Visit>
-bool VisitMatchingDevices(const DeviceSelection& selection, Failure& failure, Visit visit) {
-    const uid_t user = DeviceUser();
-    const UniqueFd root = OpenDeviceRoot(DeviceRootOfProcess(), user, failure);
+// The device root, opened and checked, with the series' view following it; invalid, with
+// the reason in failure, when it is not there or not to be trusted. With seriesLock held.
+UniqueFd OpenRootForSeries(Failure& failure) {
+    UniqueFd root = OpenDeviceRoot(DeviceRootOfProcess(), DeviceUser(), failure);
+    struct stat status {};
     if (!root.Valid()) {
-        return false;
+        return root;
     }
-    for (const RootEntry& entry : ListDeviceEntries(root.Get())) {
-        if (IsChosen(selection, entry.name) &&
-            IsMatchingDevice(root.Get(), entry, user, selection) &&
-            !visit(root.Get(), entry.name)) {
-            break;
-        }
+    if (fstat(root.Get(), &status) != 0) {
+        failure = Failed(VELQPORT_REASON_DEVICE_ROOT,
+                         "the device root " + DeviceRootOfProcess() + " cannot be examined");
+        return {};
     }
-    return true;
+    Series().Follow(root.Get(), RootState::Of(status));
+    return root;
+}
+
+std::string ChosenIdentifier(const DeviceName& chosen) {
+    return chosen.kind == DeviceName::Kind::Virtual ? VirtualIdentifier(chosen.directory)
+                                                    : UsbIdentifier(chosen.position, chosen.serial);
 }
 
 // Why there is no device at index, when the root itself was fine.
 Failure NoDeviceAt(const DeviceSelection& selection, std::uint32_t index) {
     if (const auto& chosen = selection.Chosen()) {
-        const std::string identifier = chosen->kind == DeviceName::Kind::Virtual
-                                           ? VirtualIdentifier(chosen->directory)
-                                           : UsbIdentifier(chosen->position, chosen->serial);
         if (index == 0) {
             return Failed(VELQPORT_REASON_NOT_SELECTED,
-                          "the chosen printer " + identifier + " is not attached");
+                          "the chosen printer " + ChosenIdentifier(*chosen) + " is not attached");
         }
         return Failed(VELQPORT_REASON_NO_DEVICE,
-                      "only the chosen printer " + identifier + " is counted");
+                      "only the chosen printer " + ChosenIdentifier(*chosen) + " is counted");
     }
     if (index == 0) {
         return Failed(VELQPORT_REASON_NO_DEVICE,
@@ -105,36 +164,30 @@ Failure NoDeviceAt(const DeviceSelection& selection, std::uint32_t index) {
 }  // namespace
 
 std::uint32_t CountMatchingDevices(const DeviceSelection& selection) {
-    std::uint32_t count = 0;
+    const std::lock_guard<std::mutex> lock(seriesLock);
     Failure ignored;
-    VisitMatchingDevices(selection, ignored, [&count](int, const std::string&) {
-        ++count;
-        return true;
-    });
-    return count;
+    const UniqueFd root = OpenRootForSeries(ignored);
+    return root.Valid() ? static_cast<std::uint32_t>(Series().CountMatching(root.Get(), selection))
+                        : 0;
 }
 
 FoundDevice FindMatchingDevice(const DeviceSelection& selection, std::uint32_t index,
                                Failure& failure) {
+    const std::lock_guard<std::mutex> lock(seriesLock);
     FoundDevice found;
-    bool seen = false;
-    const std::uint32_t wanted = index;
-    if (!VisitMatchingDevices(selection, failure, [&](int root, const std::string& name) {
-            if (index > 0) {
-                --index;
-                return true;
-            }
-            seen = true;
-            // Opened and checked again: what is used is what was checked, now.
-            found.directory = OpenPrivateDirectory(root, name, DeviceUser());
-            found.name = name;
-            return false;
-        })) {
+    const UniqueFd root = OpenRootForSeries(failure);
+    if (!root.Valid()) {
         return found;
     }
-    if (!seen) {
-        failure = NoDeviceAt(selection, wanted);
-    } else if (!found.directory.Valid()) {
+    const std::string* name = Series().MatchingAt(root.Get(), selection, index);
+    if (name == nullptr) {
+        failure = NoDeviceAt(selection, index);
+        return found;
+    }
+    found.name = *name;
+    // Opened and checked again: what is used is what is checked, now.
+    found.directory = OpenPrivateDirectory(root.Get(), found.name, DeviceUser());
+    if (!found.directory.Valid()) {
         failure = Failed(VELQPORT_REASON_UNPLUGGED,
                          VirtualIdentifier(found.name) + " went away while being opened");
     }
@@ -142,22 +195,19 @@ FoundDevice FindMatchingDevice(const DeviceSelection& selection, std::uint32_t i
 }
 
 std::string IdentifyMatchingDevice(const DeviceSelection& selection, std::uint32_t index) {
-    std::string identifier;
+    const std::lock_guard<std::mutex> lock(seriesLock);
     Failure ignored;
-    VisitMatchingDevices(selection, ignored, [&](int, const std::string& name) {
-        if (index > 0) {
-            --index;
-            return true;
-        }
-        identifier = VirtualIdentifier(name);
-        return false;
-    });
-    return identifier;
+    const UniqueFd root = OpenRootForSeries(ignored);
+    if (!root.Valid()) {
+        return {};
+    }
+    const std::string* name = Series().MatchingAt(root.Get(), selection, index);
+    return name != nullptr ? VirtualIdentifier(*name) : std::string();
 }
 
 void ForgetDevices() {
-    const std::lock_guard<std::mutex> lock(probesLock);
-    Probes().clear();
+    const std::lock_guard<std::mutex> lock(seriesLock);
+    Series().Forget();
 }
 
 }  // namespace velqport

@@ -3,11 +3,13 @@
 // them: the directory of a printer program that was killed is no attached device and takes no
 // index.
 //
-// Each count and each open lists the device root once. What a device directory holds (its
-// identifiers, whether a printer listens there) is looked at once per series of opens and
-// remembered for the entries that the listing shows unchanged, so that opening device index n
-// does not look into the n devices before it again: a count of n devices costs a listing per
-// open, not a probe of every device before each index.
+// A series of opens (from one SetVenderID to the next) lists the device root once and looks
+// into each device directory once (its identifiers, whether a printer listens there), and
+// remembers what it saw: opening device index n does not list the root and look into the n
+// devices before it again, so that counting n devices, an open per index, takes time in
+// proportion to n. Every open still opens and checks the root and the device it uses, and
+// lists the root again when the root has changed (another directory, or an entry added or
+// removed); a printer killed in the middle of a series keeps its index until the next one.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +39,7 @@ FoundDevice FindMatchingDevice(const DeviceSelection& selection, std::uint32_t i
 // is none.
 std::string IdentifyMatchingDevice(const DeviceSelection& selection, std::uint32_t index);
 
-// Forgets what was seen of the device directories: the next series looks again.
+// Forgets what was seen of the device root: the next series lists it and looks again.
 void ForgetDevices();
 
 }  // namespace velqport

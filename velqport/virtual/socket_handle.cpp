@@ -142,15 +142,17 @@ UniqueFd NonBlockingSocket() {
     return UniqueFd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
 }
 
-Failure ConnectionFailure(std::string_view identifier, Channel channel, Connection result,
+Failure ConnectionFailure(const DeviceLabel& device, Channel channel, Connection result,
                           int error) {
-    const std::string where = std::string(identifier) + " (" + SocketName(channel) + ")";
+    const std::string where = device.identifier + " (" + SocketName(channel) + ")";
     if (result == Connection::Waiting) {
         return Failed(VELQPORT_REASON_OTHER, where + " did not accept a connection within " +
                                                  std::to_string(kTransferLimit.count()) + " ms");
     }
     if (error == EACCES || error == EPERM) {
-        return Failed(VELQPORT_REASON_ACCESS_DENIED, "permission denied on the socket of " + where);
+        return Failed(VELQPORT_REASON_ACCESS_DENIED, "permission denied on " + device.path + "/" +
+                                                         SocketName(channel) + " (" +
+                                                         device.identifier + ")");
     }
     if (error == ECONNREFUSED || error == ENOENT) {
         return Failed(VELQPORT_REASON_UNPLUGGED, where + " stopped answering while being opened");
@@ -173,17 +175,16 @@ const char* SocketName(Channel channel) {
     return "";
 }
 
-HANDLE ConnectChannel(int deviceDirectory, std::string_view identifier, Channel channel,
+HANDLE ConnectChannel(int deviceDirectory, const DeviceLabel& device, Channel channel,
                       DeviceHold hold, Clock::time_point deadline, Failure& failure) {
     if (!hold.Held()) {
-        failure =
-            Failed(VELQPORT_REASON_IN_USE, std::string(identifier) + " is held by another process");
+        failure = Failed(VELQPORT_REASON_IN_USE, device.identifier + " is held by another process");
         return INVALID_HANDLE_VALUE;
     }
     sockaddr_un address;
     if (!AddressInDirectory(deviceDirectory, SocketName(channel), address)) {
         failure = Failed(VELQPORT_REASON_OTHER,
-                         "the socket address of " + std::string(identifier) + " does not fit");
+                         "the socket address of " + device.identifier + " does not fit");
         return INVALID_HANDLE_VALUE;
     }
     UniqueFd socket = NonBlockingSocket();
@@ -195,7 +196,7 @@ HANDLE ConnectChannel(int deviceDirectory, std::string_view identifier, Channel 
     int error = 0;
     const Connection result = ConnectBy(socket.Get(), address, deadline, error);
     if (result != Connection::Made) {
-        failure = ConnectionFailure(identifier, channel, result, error);
+        failure = ConnectionFailure(device, channel, result, error);
         return INVALID_HANDLE_VALUE;
     }
     std::unique_ptr<Transport> transport(new (std::nothrow)

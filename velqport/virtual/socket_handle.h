@@ -4,7 +4,7 @@
 #pragma once
 
 #include <chrono>
-#include <string_view>
+#include <string>
 
 #include "platform/handle.h"
 #include "velqport/backend.h"
@@ -18,11 +18,17 @@ using Clock = std::chrono::steady_clock;
 // The socket file name of the channel in a device directory.
 const char* SocketName(Channel channel);
 
-// A handle connected to the channel's socket in the open device directory (the device
-// identifier's name), keeping the hold on the device until it is closed;
-// INVALID_HANDLE_VALUE, with the reason in failure, when the connection is refused or not
-// accepted by the deadline.
-HANDLE ConnectChannel(int deviceDirectory, std::string_view identifier, Channel channel,
+// How a reason names a device: its identifier and the path of its directory.
+struct DeviceLabel {
+    std::string identifier;
+    std::string path;
+};
+
+// A handle connected to the channel's socket in the open device directory, keeping the hold
+// on the device until it is closed; INVALID_HANDLE_VALUE, with the reason in failure, when
+// the device is held by another process or the connection is refused or not accepted by the
+// deadline.
+HANDLE ConnectChannel(int deviceDirectory, const DeviceLabel& device, Channel channel,
                       DeviceHold hold, Clock::time_point deadline, Failure& failure);
 
 // Whether a printer listens on the device's control socket, asked without waiting: the

@@ -4,6 +4,7 @@
 #include "velqport/transfer_limit.h"
 #include "velqport/virtual/device_catalog.h"
 #include "velqport/virtual/device_hold.h"
+#include "velqport/virtual/device_root.h"
 #include "velqport/virtual/socket_handle.h"
 
 namespace velqport {
@@ -18,7 +19,9 @@ HANDLE OpenChannel(const DeviceSelection& selection, std::uint32_t index, Channe
     if (!device.directory.Valid()) {
         return INVALID_HANDLE_VALUE;
     }
-    return ConnectChannel(device.directory.Get(), VirtualIdentifier(device.name), channel,
+    const DeviceLabel label{VirtualIdentifier(device.name),
+                            DeviceRootOfProcess() + "/" + device.name};
+    return ConnectChannel(device.directory.Get(), label, channel,
                           DeviceHold::Take(device.directory.Get()), deadline, failure);
 }
 
