@@ -224,7 +224,9 @@ Exit status:
        interrupted by SIGHUP, SIGINT or SIGTERM before anything was written
 
 With --all the status is 0 when every printer was updated or already up to
-date (check: held the expected versions), else that of the first failure.
+date (check: held the expected versions), else that of the first failure. A
+signal during a printer's transfer lets that printer's update end and leaves
+the printers after it; the status is then 128 plus the signal's number.
 
 Environment:
   VELQPORT_DEVICE_DIR   where the device library looks for printers

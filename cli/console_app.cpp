@@ -90,8 +90,10 @@ class ConsoleRun {
     std::optional<std::string> currentId;
     std::chrono::steady_clock::time_point start;
     std::chrono::steady_clock::time_point printerStart;
-    // With --all, the printers done so far.
+    // With --all, the printers done so far, and the signal that stopped the run after one of
+    // them (0 when none did).
     std::vector<RunReport> done;
+    int stoppingSignal = 0;
     // The console's own code runs under this hold; the update runs without it.
     std::unique_lock<std::mutex> hold;
     // Last, so that it is stopped first, while everything it may touch is still there.
@@ -201,6 +203,7 @@ int ConsoleRun::UpdateOrCheckEvery() {
             output.Line(std::string(SignalName(gate.HeldSignal())) +
                             " received: the printers after this one are left as they are.",
                         Importance::Failure);
+            stoppingSignal = gate.HeldSignal();
             break;
         }
     }
@@ -340,6 +343,10 @@ int ConsoleRun::FinishEvery(std::vector<RunReport> results) {
         }
     }
     int status = failure.value_or(updateNeeded ? kExitUpdateNeeded : 0);
+    // Printers were left out: the run as a whole was interrupted.
+    if (stoppingSignal != 0) {
+        status = kExitInterruptedBase + stoppingSignal;
+    }
     if (results.empty()) {
         output.Line(std::string(kConsoleProgramName) + ": no printer is attached",
                     Importance::Failure);
@@ -397,8 +404,8 @@ void ConsoleRun::EndInterrupted(int signalNumber) {
     Conclude(report);
     if (commandLine.all) {
         done.push_back(std::move(report));
-        FinishEvery(std::move(done));
-        std::_Exit(signalStatus);
+        stoppingSignal = signalNumber;
+        std::_Exit(FinishEvery(std::move(done)));
     }
     // The update is left where it stands on the other thread, perhaps in a read that waits
     // for the printer; ending the process at once closes the connection and releases the

@@ -970,6 +970,41 @@ TEST_F(ConsoleProgram, UpdateOfEveryPrinterGivesEachItsOwnOutcome) {
     EXPECT_EQ(Run({"check", "--all"}).status, 2);
 }
 
+TEST_F(ConsoleProgram, ASignalDuringUpdatesOfEveryPrinterEndsThemWhereTheyStand) {
+    // Before anything is written: at once, the printers after it untouched.
+    AddPrinter("a-busy", {"--busy", "1000"});
+    EmulatorProcess& second = AddPrinter("b-older");
+    ChildOptions options = Options({"--json", "update", "--all"});
+    std::unique_ptr<ChildProcess> child = Start(options);
+    ASSERT_TRUE(named.front()->WaitForOutput("status request")) << named.front()->Output();
+    child->Signal(SIGINT);
+    RunResult run = Collect(*child, options, 5s);
+    EXPECT_EQ(run.status, 130) << run.err;
+    std::map<std::string, QJsonObject> results = ResultsById(ParseJson(run.out));
+    ASSERT_EQ(results.size(), 1u) << run.out;
+    EXPECT_EQ(results["virtual:a-busy"]["outcome"].toString(), "interrupted");
+    EXPECT_EQ(second.Output().find("status request"), std::string::npos) << second.Output();
+    ASSERT_EQ(HistoryEntriesUnder(state).size(), 1u);
+    EXPECT_EQ(HistoryEntriesUnder(state)[0]["outcome"].toString(), "interrupted");
+
+    // While a printer is written: its update ends well, and the next one is not begun.
+    named.front()->Kill();
+    AddPrinter("a-slow", {"--slow-frame", "data:3", "--delay", "1500"});
+    options = Options({"--json", "update", "--all"});
+    child = Start(options);
+    ASSERT_TRUE(named.back()->WaitForOutput("slow: handled after")) << named.back()->Output();
+    child->Signal(SIGTERM);
+    run = Collect(*child, options);
+    EXPECT_EQ(run.status, 143) << run.err;
+    EXPECT_NE(run.err.find("the printers after this one are left as they are"), std::string::npos)
+        << run.err;
+    results = ResultsById(ParseJson(run.out));
+    ASSERT_EQ(results.size(), 1u) << run.out;
+    EXPECT_EQ(results["virtual:a-slow"]["outcome"].toString(), "updated");
+    EXPECT_EQ(Occurrences(named.back()->Output(), ": version now "), 13u);
+    EXPECT_EQ(second.Output().find("status request"), std::string::npos) << second.Output();
+}
+
 TEST_F(ConsoleProgram, UpdateOfEveryPrinterWithNoneAttachedIsMessage2000) {
     const RunResult run = Run({"--json", "update", "--all"});
     EXPECT_EQ(run.status, 20) << run.err;
