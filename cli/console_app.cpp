@@ -163,7 +163,7 @@ int ConsoleRun::UpdateOrCheckOne() {
     std::optional<std::string> id;
     if (!commandLine.device.empty()) {
         if (LacksIdentifiers("--device")) {
-            return kExitNoIdentifiers;
+            return Finish(Report("no-identifiers", kExitNoIdentifiers, 0));
         }
         if (!PrinterDirectory::Select(commandLine.device)) {
             output.Line(std::string(kConsoleProgramName) + ": '" +
@@ -189,7 +189,7 @@ int ConsoleRun::UpdateOrCheckOne() {
 
 int ConsoleRun::UpdateOrCheckEvery() {
     if (LacksIdentifiers("--all")) {
-        return kExitNoIdentifiers;
+        return Finish(Report("no-identifiers", kExitNoIdentifiers, 0));
     }
     for (const std::string& id : PrinterDirectory::AttachedIds()) {
         output.Line("Printer " + PrintableText(id) + ":");

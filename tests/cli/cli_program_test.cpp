@@ -1130,7 +1130,7 @@ TEST_F(ConsoleProgram, WithoutPrinterIdentifiersInTheLibraryListDeviceAndAllSayS
     fs::copy_file(fs::path(std::getenv("LUT_TEST_LIB_DIR")) / "libfakevelqport_complete.so",
                   installed / "lib" / "hlr7300-lut-update" / "libvelqport.so");
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-             {"list"}, {"update", "--device", "usb:1-1"}, {"check", "--all"}}) {
+             {"list"}, {"--json", "update", "--device", "usb:1-1"}, {"--json", "check", "--all"}}) {
         const ChildOptions options =
             Options(arguments, installed / "bin" / "hlr7300-lut-update-cli");
         const std::unique_ptr<ChildProcess> child = Start(options);
@@ -1138,6 +1138,9 @@ TEST_F(ConsoleProgram, WithoutPrinterIdentifiersInTheLibraryListDeviceAndAllSayS
         EXPECT_EQ(run.status, 78) << run.err;
         EXPECT_EQ(Occurrences(run.err, "\n"), 1u) << run.err;
         EXPECT_NE(run.err.find("printer identifiers"), std::string::npos) << run.err;
+        if (arguments.front() == "--json") {
+            EXPECT_EQ(ParseJson(run.out)["outcome"].toString(), "no-identifiers") << run.out;
+        }
     }
 }
 

@@ -144,8 +144,8 @@ def describe(summary, printer_id=None):
         parts.append("(%s)" % summary["detail"])
     if printer_id:
         parts.append("[%s]" % printer_id)
-    if not parts:
-        parts.append("%s (exit status %s)" % (summary.get("outcome"), summary.get("exit_status")))
+    if summary.get("message_id") is None and summary.get("outcome"):
+        parts.insert(0, str(summary["outcome"]))
     return " ".join(parts)
 
 
