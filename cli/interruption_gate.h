@@ -28,6 +28,9 @@ class InterruptionGate {
 
     // Under the hold: from now on the printer is being written.
     void HoldOff() { holdingOff = true; }
+    // The printer written is done with (the next one of several is not written yet); a
+    // signal held off meanwhile stays noted.
+    void EndHoldOff() { holdingOff = false; }
     bool HoldingOff() const { return holdingOff; }
     // Under the hold: the run has its own outcome, which a later signal no longer changes.
     void Finish() { finished = true; }

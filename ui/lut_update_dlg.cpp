@@ -10,6 +10,7 @@
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "ui/control_ids.h"
+#include "ui/press_history.h"
 #include "ui/progress_dlg.h"
 #include "update/update_outcomes.h"
 
@@ -36,7 +37,7 @@ void CLutUpdateDlg::InitialiseUpdateState() {
 }
 
 void CLutUpdateDlg::OnDownload() {
-    update.Download();
+    DownloadWithHistory(update);
 }
 
 void CLutUpdateDlg::DoDataExchange(DataExchange& exchange) {

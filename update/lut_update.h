@@ -41,6 +41,9 @@ class CLutUpdate {
     const std::string& BeforeVersion() const { return beforeVersion; }
     // The After text: the expected first name, or the printer's as read after the transfer.
     const std::string& AfterVersion() const { return afterVersion; }
+    // Whether After holds what the printer reported after the transfer, rather than the
+    // expected name it shows until then.
+    bool AfterReadBack() const { return afterReadBack; }
     // All fifteen names as the last check of the installed versions read them.
     const LutVersionRecord& InstalledVersions() const { return installedVersions; }
 
@@ -103,6 +106,7 @@ class CLutUpdate {
     CLutVersionTable versionTable;
     std::string beforeVersion;
     std::string afterVersion;
+    bool afterReadBack = false;
     LutVersionRecord installedVersions{};
     // The message that ended the current update, for its result.
     UINT endingMessage = 0;

@@ -66,6 +66,7 @@ bool CLutUpdate::VerifyVersions(CPrinterPort& port, UpdateProgress* progress) {
     }
     // After shows what the printer holds now, whether or not it is what was sent.
     afterVersion = record.Name(0);
+    afterReadBack = true;
     ShowVersions();
     if (progress != nullptr) {
         progress->SetPos(kVerifiedPos);

@@ -74,6 +74,7 @@ UINT CLutUpdate::Press(Steps steps) {
     PressState press;
     beforeVersion.clear();
     afterVersion = GetExpectedName(0);
+    afterReadBack = false;
     installedVersions = LutVersionRecord{};
     ShowVersions();
 
@@ -193,7 +194,7 @@ bool CLutUpdate::CheckPrinterStatus(CPrinterPort& port, bool evaluateFlags) {
     }
     if (result != kPollReady) {
         endingValues.seconds = limit / 1000;
-        ShowMessage(kMessageFailed, result == kPollStillBusy    ? EndingCause::PrinterStayedBusy
+        ShowMessage(kMessageFailed, result == kPollStillBusy   ? EndingCause::PrinterStayedBusy
                                     : result == kQueryBadReply ? EndingCause::StatusNotUnderstood
                                                                : EndingCause::StatusNotAnswered);
         return false;

@@ -21,14 +21,17 @@
 #include <thread>
 #include <vector>
 
-#include "cli/console_app.h"
 #include "platform/resources.h"
-#include "platform/single_instance.h"
 #include "tests/support/child_process.h"
 #include "tests/support/emulated_printer.h"
+#include "tests/support/history_entries.h"
 #include "tests/support/named_rows.h"
 #include "tests/support/scoped_environment.h"
+#include "update/update_history.h"
 #include "update/update_outcomes.h"
+#include "usb/printer_directory.h"
+#include "usb/printer_port.h"
+#include "usb/usb_library.h"
 
 using namespace std::chrono_literals;
 
@@ -135,22 +138,11 @@ class ConsoleProgram : public ::testing::Test {
         fs::create_directory(runtime);
         fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
         ASSERT_TRUE(fs::exists(ConsoleProgramPath())) << ConsoleProgramPath();
-        // The lock lives in the user's own place, whatever the environment says; a desktop
-        // of this test's own keeps its lock apart from any other test's.
-        ScopedEnvironment desktop;
-        desktop.Set("WAYLAND_DISPLAY", std::nullopt);
-        desktop.Set("DISPLAY", OwnDisplay());
-        std::string problem;
-        lock = SingleInstanceGuard::LockPathFor(kConsoleGuardName, problem);
-        ASSERT_FALSE(lock.empty()) << problem;
+        state = devices.Scratch() / "state";
     }
 
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove(lock, ignored);
-    }
-
-    static std::string OwnDisplay() { return ":" + std::to_string(getpid()); }
+    // The history the runs of this test write.
+    fs::path HistoryFile() const { return state / "hlr7300-lut-update" / "history.jsonl"; }
 
     void StartPrinter(std::vector<std::string> options = {}, int count = 1) {
         if (count > 1) {
@@ -163,6 +155,13 @@ class ConsoleProgram : public ::testing::Test {
         ASSERT_TRUE(emulator->WaitAttached(count)) << emulator->Output();
     }
 
+    // A further printer of its own name (virtual:<name>), beside any other.
+    EmulatorProcess& AddPrinter(const std::string& name, std::vector<std::string> options = {}) {
+        named.push_back(std::make_unique<EmulatorProcess>(devices, name, std::move(options)));
+        EXPECT_TRUE(named.back()->WaitAttached()) << named.back()->Output();
+        return *named.back();
+    }
+
     ChildOptions Options(std::vector<std::string> arguments,
                          const fs::path& program = ConsoleProgramPath()) {
         ChildOptions options;
@@ -170,8 +169,7 @@ class ConsoleProgram : public ::testing::Test {
         options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
         options.environment = {
             {"XDG_RUNTIME_DIR", runtime.string()},
-            {"DISPLAY", OwnDisplay()},
-            {"WAYLAND_DISPLAY", std::nullopt},
+            {"XDG_STATE_HOME", state.string()},
             {"LD_LIBRARY_PATH", std::nullopt},
         };
         // Away from any marker file of the build tree.
@@ -204,8 +202,10 @@ class ConsoleProgram : public ::testing::Test {
 
     TestDeviceRoot devices;
     fs::path runtime;
-    fs::path lock;
+    fs::path state;
     std::unique_ptr<EmulatorProcess> emulator;
+    // The printers of AddPrinter.
+    std::vector<std::unique_ptr<EmulatorProcess>> named;
     int runs = 0;
     int printers = 0;
     // Standard error of each run, by its output file.
@@ -397,8 +397,8 @@ TEST_F(ConsoleProgram, HelpAndVersionGoToStandardOutputAndEndAtOnce) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: hlr7300-lut-update-cli [OPTION]... COMMAND\n", 0), 0u);
     for (const char* part : {"  update ", "  check ", "--json", "-h, --help", "--version",
-                             "-q, --quiet", "-v, --verbose", "\"detail\"", "TERM=dumb",
-                             "Sales.txt", "Exit status:", "  64 ", "  69 ", "  74 "}) {
+                             "-q, --quiet", "-v, --verbose", "\"detail\"", "TERM=dumb", "Sales.txt",
+                             "Exit status:", "  64 ", "  69 ", "  74 "}) {
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     }
     // Every status of the table of outcomes is explained.
@@ -437,7 +437,7 @@ TEST_F(ConsoleProgram, WithoutTheDeviceLibrarySaysSoWithItsOwnStatus) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Interruptions, and one run at a time.
+// Interruptions.
 
 TEST_F(ConsoleProgram, SignalBeforeTheTransferEndsTheRunAtOnceWithNothingWritten) {
     // Busy for longer than the poll lasts: the run waits in the status poll.
@@ -445,11 +445,6 @@ TEST_F(ConsoleProgram, SignalBeforeTheTransferEndsTheRunAtOnceWithNothingWritten
     const ChildOptions options = Options({"update", "--json"});
     const std::unique_ptr<ChildProcess> child = Start(options);
     ASSERT_TRUE(emulator->WaitForOutput("status request")) << emulator->Output();
-
-    // Meanwhile a second run of the same user is refused.
-    const RunResult second = Run({"check"});
-    EXPECT_EQ(second.status, 75) << second.err;
-    EXPECT_NE(second.err.find("another update or check is running"), std::string::npos);
 
     const auto signalled = std::chrono::steady_clock::now();
     child->Signal(SIGINT);
@@ -462,7 +457,7 @@ TEST_F(ConsoleProgram, SignalBeforeTheTransferEndsTheRunAtOnceWithNothingWritten
     EXPECT_EQ(ParseJson(run.out)["outcome"].toString(), "interrupted");
     EXPECT_EQ(emulator->Output().find("data frame"), std::string::npos);
 
-    // The lock is free again: with the printer gone, the next run gets as far as the count.
+    // With the printer gone, the next run gets as far as the count.
     emulator->Kill();
     EXPECT_EQ(Run({"check"}).status, FindUpdateOutcome(kMessageNoPrinter)->exitStatus);
 }
@@ -683,7 +678,10 @@ TEST_F(ConsoleProgram, ClosedStandardDescriptorsLendTheirNumbersToNoFile) {
     EXPECT_EQ(run.out + run.err, "");
     EXPECT_EQ(Occurrences(emulator->Output(), ": version now "), 13u) << emulator->Output();
     // Whatever files the program opened, none of them took its messages.
-    std::vector<fs::path> files = {lock};
+    std::vector<fs::path> files;
+    // The history holds its one line and nothing the program said.
+    EXPECT_EQ(Occurrences(ReadWholeFile(HistoryFile().string()), "\n"), 1u);
+    EXPECT_EQ(ReadWholeFile(HistoryFile().string()).find("Before:"), std::string::npos);
     for (const auto& entry : fs::recursive_directory_iterator(runtime)) {
         files.push_back(entry.path());
     }
@@ -692,6 +690,20 @@ TEST_F(ConsoleProgram, ClosedStandardDescriptorsLendTheirNumbersToNoFile) {
             EXPECT_EQ(ReadWholeFile(file.string()), "") << file;
         }
     }
+
+    // While a run waits for a busy printer, the three numbers are /dev/null's, whatever file
+    // the program opened first.
+    StartPrinter({"--busy", "1000"});
+    const std::unique_ptr<ChildProcess> waiting = Start(options);
+    ASSERT_TRUE(emulator->WaitForOutput("status request")) << emulator->Output();
+    for (const char* descriptor : {"0", "1", "2"}) {
+        std::error_code error;
+        const fs::path target = fs::read_symlink(
+            fs::path("/proc") / std::to_string(waiting->Pid()) / "fd" / descriptor, error);
+        EXPECT_EQ(target, "/dev/null") << descriptor << " " << error.message();
+    }
+    waiting->Signal(SIGTERM);
+    EXPECT_TRUE(waiting->WaitForExit(5s));
 }
 
 TEST_F(ConsoleProgram, ASummaryThatCannotBeWrittenEndsWithSeventyFour) {
@@ -790,6 +802,361 @@ TEST_F(ConsoleProgram, ADumbTerminalGetsPlainLinesWithoutEscapes) {
         << run.output;
     EXPECT_NE(run.output.find("Upgrade: 0%\r\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Upgrade: 100%\r\n"), std::string::npos) << run.output;
+}
+
+// ---------------------------------------------------------------------------------------
+// Many printers: list, --device, --all, one printer at a time, the history.
+
+// The objects of a list --json by identifier.
+std::map<std::string, QJsonObject> ListedById(const std::string& json) {
+    const QJsonObject list = ParseJson(json);
+    EXPECT_EQ(list["command"].toString(), "list");
+    std::map<std::string, QJsonObject> printers;
+    for (const QJsonValue& printer : list["printers"].toArray()) {
+        printers[printer.toObject()["id"].toString().toStdString()] = printer.toObject();
+    }
+    return printers;
+}
+
+// The results of update --all --json by identifier.
+std::map<std::string, QJsonObject> ResultsById(const QJsonObject& summary) {
+    std::map<std::string, QJsonObject> results;
+    for (const QJsonValue& result : summary["results"].toArray()) {
+        results[result.toObject()["id"].toString().toStdString()] = result.toObject();
+    }
+    return results;
+}
+
+TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing) {
+    // None.
+    RunResult run = Run({"list"});
+    EXPECT_EQ(run.status, 20) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("no printer is attached"), std::string::npos) << run.err;
+    run = Run({"list", "--json"});
+    EXPECT_EQ(run.status, 20);
+    EXPECT_TRUE(ListedById(run.out).empty()) << run.out;
+
+    // One.
+    AddPrinter("older");
+    run = Run({"list"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "virtual:older  virtual  opened, ready, holds SLTA7170, needs the update\n");
+
+    // Three, one of them held by another program (this test), which the list cannot open.
+    AddPrinter("current", {"--up-to-date"});
+    AddPrinter("printing", {"--printing"});
+    ASSERT_TRUE(usbLibrary.Bind(kUsbLibraryName));
+    ASSERT_TRUE(PrinterDirectory::Select("virtual:printing"));
+    CPrinterPort holder;
+    ASSERT_TRUE(holder.Open());
+    PrinterDirectory::Select("");
+
+    run = Run({"list"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Occurrences(run.out, "\n"), 3u) << run.out;
+    EXPECT_NE(run.out.find("virtual:current  virtual  opened, ready, holds SLTA7180, up to date\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("virtual:printing  virtual  not opened: "), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("in use by another update or program"), std::string::npos) << run.out;
+
+    run = Run({"--json", "list"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::map<std::string, QJsonObject> listed = ListedById(run.out);
+    ASSERT_EQ(listed.size(), 3u) << run.out;
+    EXPECT_EQ(listed["virtual:older"]["backend"].toString(), "virtual");
+    EXPECT_EQ(listed["virtual:older"]["state"].toString(), "ready");
+    EXPECT_EQ(listed["virtual:older"]["before"].toString(), "SLTA7170");
+    EXPECT_TRUE(listed["virtual:older"]["update_needed"].toBool());
+    EXPECT_TRUE(listed["virtual:older"]["detail"].isNull());
+    EXPECT_FALSE(listed["virtual:current"]["update_needed"].toBool(true));
+    EXPECT_TRUE(listed["virtual:printing"]["state"].isNull());
+    EXPECT_NE(listed["virtual:printing"]["detail"].toString().toStdString().find("in use"),
+              std::string::npos);
+
+    // Once it is let go, its state shows; nothing was ever written to any of them.
+    holder.Close();
+    listed = ListedById(Run({"--json", "list"}).out);
+    EXPECT_EQ(listed["virtual:printing"]["state"].toString(), "printing");
+    for (const auto& printer : named) {
+        EXPECT_EQ(printer->Output().find("data frame"), std::string::npos) << printer->Output();
+    }
+    // A list is no update: the history has nothing of it.
+    EXPECT_FALSE(fs::exists(HistoryFile()));
+}
+
+// One status query each, without waiting: a printer busy for a single query is busy.
+TEST_F(ConsoleProgram, ListTellsEachStateFromOneStatusQuery) {
+    const std::map<std::string, std::vector<std::string>> printersByState = {
+        {"busy", {"--busy", "1"}}, {"printing", {"--printing"}}, {"error", {"--error", "3"}},
+        {"menu", {"--menu"}},      {"ready", {"--up-to-date"}},
+    };
+    for (const auto& [state, options] : printersByState) {
+        AddPrinter(state, options);
+    }
+    const RunResult run = Run({"list", "--json"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::map<std::string, QJsonObject> listed = ListedById(run.out);
+    for (const auto& [state, options] : printersByState) {
+        EXPECT_EQ(listed["virtual:" + state]["state"].toString().toStdString(), state) << run.out;
+    }
+    EXPECT_EQ(Occurrences(named.front()->Output(), "status request"), 1u)
+        << named.front()->Output();
+}
+
+TEST_F(ConsoleProgram, UpdateOfANamedPrinterUpdatesThatOneAlone) {
+    EmulatorProcess& left = AddPrinter("left");
+    EmulatorProcess& right = AddPrinter("right");
+    // Without a name two printers are still one too many.
+    EXPECT_EQ(Run({"update"}).status, FindUpdateOutcome(kMessageTwoOrMorePrinters)->exitStatus);
+
+    const RunResult run = Run({"update", "--json", "--device", "virtual:right"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ParseJson(run.out)["id"].toString(), "virtual:right");
+    EXPECT_EQ(Occurrences(right.Output(), ": version now "), 13u);
+    EXPECT_EQ(left.Output().find("data frame"), std::string::npos);
+    std::map<std::string, QJsonObject> listed = ListedById(Run({"--json", "list"}).out);
+    EXPECT_TRUE(listed["virtual:left"]["update_needed"].toBool());
+    EXPECT_FALSE(listed["virtual:right"]["update_needed"].toBool(true));
+    EXPECT_EQ(Run({"check", "--device=virtual:right"}).status, 0);
+    EXPECT_EQ(Run({"check", "--device=virtual:left"}).status, 2);
+
+    // A printer that is not attached: message 2000 and why.
+    const RunResult absent = Run({"update", "--device", "virtual:elsewhere"});
+    EXPECT_EQ(absent.status, 20) << absent.err;
+    EXPECT_NE(absent.err.find("Printer is not connected."), std::string::npos) << absent.err;
+    EXPECT_NE(absent.err.find("virtual:elsewhere is not attached"), std::string::npos)
+        << absent.err;
+    // And what is no identifier at all is refused before anything is opened.
+    const RunResult malformed = Run({"update", "--device", "printer-7"});
+    EXPECT_EQ(malformed.status, 64) << malformed.err;
+    EXPECT_NE(malformed.err.find("'printer-7' is no printer identifier"), std::string::npos)
+        << malformed.err;
+}
+
+TEST_F(ConsoleProgram, UpdateOfEveryPrinterGivesEachItsOwnOutcome) {
+    AddPrinter("a-older");
+    AddPrinter("b-current", {"--up-to-date"});
+    AddPrinter("c-printing", {"--printing"});
+    RunResult run = Run({"--json", "update", "--all"});
+    // The status of the first failure.
+    EXPECT_EQ(run.status, FindUpdateOutcome(kMessagePrinting)->exitStatus) << run.err;
+    for (const char* id : {"virtual:a-older", "virtual:b-current", "virtual:c-printing"}) {
+        EXPECT_NE(run.err.find(std::string("Printer ") + id + ":\n"), std::string::npos) << id;
+    }
+    EXPECT_NE(run.err.find("Summary:\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("  virtual:a-older  updated  (status 0)\n"), std::string::npos);
+    EXPECT_NE(run.err.find("  virtual:c-printing  printing  (status 22)\n"), std::string::npos);
+
+    const QJsonObject summary = ParseJson(run.out);
+    EXPECT_EQ(summary["command"].toString(), "update");
+    EXPECT_EQ(summary["exit_status"].toInt(), 22);
+    std::map<std::string, QJsonObject> results = ResultsById(summary);
+    ASSERT_EQ(results.size(), 3u) << run.out;
+    EXPECT_EQ(results["virtual:a-older"]["outcome"].toString(), "updated");
+    EXPECT_EQ(results["virtual:a-older"]["after"].toString(), "SLTA7180");
+    EXPECT_EQ(results["virtual:b-current"]["outcome"].toString(), "already-up-to-date");
+    EXPECT_EQ(results["virtual:b-current"]["exit_status"].toInt(), 1);
+    EXPECT_EQ(results["virtual:c-printing"]["message_id"].toInt(), 2002);
+    EXPECT_TRUE(results["virtual:c-printing"]["after"].isNull());
+
+    // Each printer is one line of the history.
+    const std::vector<QJsonObject> history = HistoryEntriesUnder(state);
+    ASSERT_EQ(history.size(), 3u);
+    std::map<std::string, std::string> outcomes;
+    for (const QJsonObject& entry : history) {
+        outcomes[entry["id"].toString().toStdString()] = entry["outcome"].toString().toStdString();
+        EXPECT_EQ(entry["program"].toString(), "hlr7300-lut-update-cli");
+    }
+    EXPECT_EQ(outcomes,
+              (std::map<std::string, std::string>{{"virtual:a-older", "updated"},
+                                                  {"virtual:b-current", "already-up-to-date"},
+                                                  {"virtual:c-printing", "printing"}}));
+
+    // Without the printing one, every printer is up to date: success. A check finds nothing
+    // to do either.
+    named.back()->Kill();
+    run = Run({"update", "--all"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Run({"check", "--all"}).status, 0);
+    AddPrinter("d-older");
+    EXPECT_EQ(Run({"check", "--all"}).status, 2);
+}
+
+TEST_F(ConsoleProgram, ASignalDuringUpdatesOfEveryPrinterEndsThemWhereTheyStand) {
+    // Before anything is written: at once, the printers after it untouched.
+    AddPrinter("a-busy", {"--busy", "1000"});
+    EmulatorProcess& second = AddPrinter("b-older");
+    ChildOptions options = Options({"--json", "update", "--all"});
+    std::unique_ptr<ChildProcess> child = Start(options);
+    ASSERT_TRUE(named.front()->WaitForOutput("status request")) << named.front()->Output();
+    child->Signal(SIGINT);
+    RunResult run = Collect(*child, options, 5s);
+    EXPECT_EQ(run.status, 130) << run.err;
+    std::map<std::string, QJsonObject> results = ResultsById(ParseJson(run.out));
+    ASSERT_EQ(results.size(), 1u) << run.out;
+    EXPECT_EQ(results["virtual:a-busy"]["outcome"].toString(), "interrupted");
+    EXPECT_EQ(second.Output().find("status request"), std::string::npos) << second.Output();
+    ASSERT_EQ(HistoryEntriesUnder(state).size(), 1u);
+    EXPECT_EQ(HistoryEntriesUnder(state)[0]["outcome"].toString(), "interrupted");
+
+    // While a printer is written: its update ends well, and the next one is not begun.
+    named.front()->Kill();
+    AddPrinter("a-slow", {"--slow-frame", "data:3", "--delay", "1500"});
+    options = Options({"--json", "update", "--all"});
+    child = Start(options);
+    ASSERT_TRUE(named.back()->WaitForOutput("slow: handled after")) << named.back()->Output();
+    child->Signal(SIGTERM);
+    run = Collect(*child, options);
+    EXPECT_EQ(run.status, 143) << run.err;
+    EXPECT_NE(run.err.find("the printers after this one are left as they are"), std::string::npos)
+        << run.err;
+    results = ResultsById(ParseJson(run.out));
+    ASSERT_EQ(results.size(), 1u) << run.out;
+    EXPECT_EQ(results["virtual:a-slow"]["outcome"].toString(), "updated");
+    EXPECT_EQ(Occurrences(named.back()->Output(), ": version now "), 13u);
+    EXPECT_EQ(second.Output().find("status request"), std::string::npos) << second.Output();
+}
+
+TEST_F(ConsoleProgram, UpdateOfEveryPrinterWithNoneAttachedIsMessage2000) {
+    const RunResult run = Run({"--json", "update", "--all"});
+    EXPECT_EQ(run.status, 20) << run.err;
+    EXPECT_TRUE(ParseJson(run.out)["results"].toArray().isEmpty()) << run.out;
+}
+
+TEST_F(ConsoleProgram, RunsOnTwoPrintersAtOnceBothSucceed) {
+    AddPrinter("first");
+    AddPrinter("second");
+    const ChildOptions one = Options({"update", "--device", "virtual:first"});
+    const ChildOptions two = Options({"update", "--device", "virtual:second"});
+    const std::unique_ptr<ChildProcess> first = Start(one);
+    const std::unique_ptr<ChildProcess> second = Start(two);
+    const RunResult firstRun = Collect(*first, one);
+    const RunResult secondRun = Collect(*second, two);
+    EXPECT_EQ(firstRun.status, 0) << firstRun.err;
+    EXPECT_EQ(secondRun.status, 0) << secondRun.err;
+    for (const auto& printer : named) {
+        EXPECT_EQ(Occurrences(printer->Output(), ": version now "), 13u);
+    }
+}
+
+TEST_F(ConsoleProgram, ASecondRunOnAPrinterBeingUpdatedEndsAtOnceWithSeventyFive) {
+    // The third data frame takes its time, which holds the first run in the transfer.
+    AddPrinter("busy", {"--slow-frame", "data:3", "--delay", "1500"});
+    const ChildOptions options = Options({"--json", "update"});
+    const std::unique_ptr<ChildProcess> first = Start(options);
+    ASSERT_TRUE(named.back()->WaitForOutput("slow: handled after")) << named.back()->Output();
+
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--json", "update"}, {"--json", "check", "--device", "virtual:busy"}}) {
+        const auto started = std::chrono::steady_clock::now();
+        const RunResult second = Run(arguments);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+        EXPECT_EQ(second.status, 75) << second.err;
+        EXPECT_NE(second.err.find("in use by another update"), std::string::npos) << second.err;
+        const QJsonObject summary = ParseJson(second.out);
+        EXPECT_EQ(summary["outcome"].toString(), "in-use");
+        EXPECT_EQ(summary["message_id"].toInt(), 2000);
+    }
+    const RunResult run = Collect(*first, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Occurrences(named.back()->Output(), ": version now "), 13u);
+
+    // The history has all three, each under the printer's identifier.
+    const std::vector<QJsonObject> history = HistoryEntriesUnder(state);
+    ASSERT_EQ(history.size(), 3u);
+    std::vector<std::string> outcomes;
+    for (const QJsonObject& entry : history) {
+        outcomes.push_back(entry["outcome"].toString().toStdString());
+        EXPECT_EQ(entry["id"].toString(), "virtual:busy");
+    }
+    std::sort(outcomes.begin(), outcomes.end());
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"in-use", "in-use", "updated"}));
+}
+
+TEST_F(ConsoleProgram, HistoryShowsTheRunsSkipsWhatItCannotReadAndFiltersByPrinter) {
+    AddPrinter("left");
+    AddPrinter("right", {"--up-to-date"});
+    ASSERT_EQ(Run({"update", "--device", "virtual:left"}).status, 0);
+    ASSERT_EQ(Run({"check", "--device", "virtual:right"}).status, 0);
+    // A line torn by a writer that died part way, then a run after it.
+    std::ofstream(HistoryFile(), std::ios::app) << "{\"time\":\"2026-12-";
+    ASSERT_EQ(Run({"check", "--device", "virtual:left"}).status, 0);
+
+    RunResult run = Run({"history"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("warning: line 3 of "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("cannot be read; skipped"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.rfind("TIME ", 0), 0u) << run.out;
+    EXPECT_EQ(Occurrences(run.out, "\n"), 4u) << run.out;
+    EXPECT_NE(run.out.find("update   virtual:left   SLTA7170  SLTA7180  2024     updated"),
+              std::string::npos)
+        << run.out;
+
+    run = Run({"history", "--json", "--device", "virtual:left"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(Occurrences(run.out, "\n"), 2u) << run.out;
+    const QJsonObject last = ParseJson(run.out.substr(run.out.find('\n') + 1));
+    EXPECT_EQ(last["command"].toString(), "check");
+    EXPECT_EQ(last["outcome"].toString(), "up-to-date");
+    EXPECT_EQ(last["id"].toString(), "virtual:left");
+    EXPECT_TRUE(last["time"].toString().endsWith("Z"));
+}
+
+TEST_F(ConsoleProgram, TheHistoryKeepsToItsBoundByDroppingTheOldestLines) {
+    AddPrinter("bounded", {"--up-to-date"});
+    fs::create_directories(HistoryFile().parent_path());
+    {
+        std::ofstream file(HistoryFile());
+        for (int line = 0; file.tellp() <= static_cast<std::streamoff>(kHistoryMaxBytes); ++line) {
+            file << "{\"time\":\"old\",\"command\":\"update\",\"outcome\":\"old-" << line
+                 << "\"}\n";
+        }
+    }
+    const RunResult run = Run({"check"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_LE(fs::file_size(HistoryFile()), kHistoryMaxBytes);
+    const std::vector<QJsonObject> history = HistoryEntriesUnder(state);
+    ASSERT_GT(history.size(), 1u);
+    EXPECT_NE(history.front()["outcome"].toString(), "old-0");
+    EXPECT_EQ(history.back()["outcome"].toString(), "up-to-date");
+    EXPECT_EQ(history.back()["id"].toString(), "virtual:bounded");
+}
+
+TEST_F(ConsoleProgram, AHistoryThatCannotBeWrittenLeavesTheUpdateAsItIs) {
+    AddPrinter("unrecorded");
+    // The state directory is a file: no history can be made under it.
+    std::ofstream(state) << "not a directory\n";
+    const RunResult run = Run({"update"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Occurrences(run.err, "the run was not added to the history"), 1u) << run.err;
+    const RunResult history = Run({"history"});
+    EXPECT_EQ(history.status, 66) << history.err;
+}
+
+TEST_F(ConsoleProgram, WithoutPrinterIdentifiersInTheLibraryListDeviceAndAllSaySo) {
+    const fs::path installed = devices.Scratch() / "installed";
+    fs::create_directories(installed / "bin");
+    fs::create_directories(installed / "lib" / "hlr7300-lut-update");
+    fs::copy_file(ConsoleProgramPath(), installed / "bin" / "hlr7300-lut-update-cli");
+    // A library with the five entry points alone.
+    fs::copy_file(fs::path(std::getenv("LUT_TEST_LIB_DIR")) / "libfakevelqport_complete.so",
+                  installed / "lib" / "hlr7300-lut-update" / "libvelqport.so");
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"list"}, {"--json", "update", "--device", "usb:1-1"}, {"--json", "check", "--all"}}) {
+        const ChildOptions options =
+            Options(arguments, installed / "bin" / "hlr7300-lut-update-cli");
+        const std::unique_ptr<ChildProcess> child = Start(options);
+        const RunResult run = Collect(*child, options);
+        EXPECT_EQ(run.status, 78) << run.err;
+        EXPECT_EQ(Occurrences(run.err, "\n"), 1u) << run.err;
+        EXPECT_NE(run.err.find("printer identifiers"), std::string::npos) << run.err;
+        if (arguments.front() == "--json") {
+            EXPECT_EQ(ParseJson(run.out)["outcome"].toString(), "no-identifiers") << run.out;
+        }
+    }
 }
 
 }  // namespace

@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/console_app.h"
-#include "platform/single_instance.h"
 #include "tests/support/child_process.h"
 #include "tests/support/printer_bytes.h"
 #include "tests/support/scoped_current_directory.h"
@@ -39,22 +37,7 @@ class ConsoleReasonsOverUsb : public ::testing::Test {
         runtime = scratch.Path() / "run";
         fs::create_directory(runtime);
         fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-        // The console's lock lives in the user's own place; a desktop of this test's own keeps
-        // it apart from any other test's, and it is removed at the end.
-        environment.Set("WAYLAND_DISPLAY", std::nullopt);
-        environment.Set("DISPLAY", Display());
-        std::string problem;
-        lock = SingleInstanceGuard::LockPathFor(kConsoleGuardName, problem);
     }
-
-    void TearDown() override {
-        std::error_code ignored;
-        if (!lock.empty()) {
-            fs::remove(lock, ignored);
-        }
-    }
-
-    static std::string Display() { return ":" + std::to_string(getpid()) + "1"; }
 
     // withoutCapabilities: as an ordinary user sees file modes (root passes over them).
     ConsoleRun Console(std::vector<std::string> arguments, bool withoutCapabilities = false) {
@@ -68,8 +51,7 @@ class ConsoleReasonsOverUsb : public ::testing::Test {
         options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
         options.environment = {{"VELQPORT_BACKEND", "usb"},
                                {"XDG_RUNTIME_DIR", runtime.string()},
-                               {"XDG_STATE_HOME", (scratch.Path() / "state").string()},
-                               {"DISPLAY", Display()}};
+                               {"XDG_STATE_HOME", (scratch.Path() / "state").string()}};
         options.workingDirectory = scratch.Path().string();
         const std::string stem = (scratch.Path() / ("run-" + std::to_string(runs++))).string();
         options.outputFile = stem + ".out";
@@ -104,7 +86,6 @@ class ConsoleReasonsOverUsb : public ::testing::Test {
     UsbTestbed testbed;
     ScopedCurrentDirectory scratch;
     fs::path runtime;
-    std::string lock;
     int runs = 0;
 };
 
@@ -155,6 +136,8 @@ TEST_F(ConsoleReasonsOverUsb, PrinterHeldByAnotherUpdateIsSaidToBeInUse) {
     ASSERT_TRUE(holder.Open());
 
     const ConsoleRun run = Console({"--json", "check"});
+    // Message 2000, and the status of a printer that is busy with another update.
+    EXPECT_EQ(run.status, 75) << run.err;
     EXPECT_EQ(run.err.rfind("Error: Printer is not connected.\n", 0), 0u) << run.err;
     const std::string reason = ReasonAfterNoPrinter(run.err);
     EXPECT_NE(reason.find("held by another program"), std::string::npos) << run.err;
