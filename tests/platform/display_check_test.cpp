@@ -13,6 +13,7 @@
 
 #include "platform/display_check.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
 
@@ -37,14 +38,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, X11DisplayName,
                                            SocketRow{":x/../../etc", std::nullopt}),
                          [](const auto& info) { return "row" + std::to_string(info.index); });
 
-// A path of this process's own in the temporary directory, with nothing there yet.
-std::filesystem::path WaylandSocketPath(const std::string& prefix) {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / (prefix + std::to_string(getpid()));
-    std::filesystem::remove(path);
-    return path;
-}
-
 // A stream socket bound to path, not yet listening; -1 when it cannot be made.
 int BoundSocket(const std::filesystem::path& path) {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -66,6 +59,7 @@ class DisplayCheck : public ::testing::Test {
         environment.Set("DISPLAY", std::nullopt);
     }
     ScopedEnvironment environment;
+    TemporaryDirectory scratch{"lut-display"};
 };
 
 TEST_F(DisplayCheck, NoDisplayAtAllIsSaid) {
@@ -86,7 +80,7 @@ TEST_F(DisplayCheck, ChosenPlatformAndRemoteDisplaysAreTakenAsTheyAre) {
 }
 
 TEST_F(DisplayCheck, ListeningWaylandSocketIsReachable) {
-    const std::filesystem::path path = WaylandSocketPath("lut-wayland-");
+    const std::filesystem::path path = scratch.Path() / "wayland-0";
     const int listener = BoundSocket(path);
     ASSERT_GE(listener, 0);
     ASSERT_EQ(listen(listener, 1), 0);
@@ -181,8 +175,7 @@ TEST_F(DisplayCheck, ServerThatRefusesTheConnectionIsSaid) {
     ASSERT_TRUE(server.Listening());
     environment.Set("DISPLAY", server.Display());
     // Nothing but the one line that the caller prints may reach standard error.
-    const std::filesystem::path errors =
-        std::filesystem::temp_directory_path() / ("lut-x-errors-" + std::to_string(getpid()));
+    const std::filesystem::path errors = scratch.Path() / "errors";
     const int saved = dup(STDERR_FILENO);
     const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(file, 0);
@@ -194,11 +187,10 @@ TEST_F(DisplayCheck, ServerThatRefusesTheConnectionIsSaid) {
     EXPECT_EQ(problem, "the display " + server.Display() + " cannot be reached");
     EXPECT_GE(server.Refused(), 1);
     EXPECT_EQ(std::filesystem::file_size(errors), 0u);
-    std::filesystem::remove(errors);
 }
 
 TEST_F(DisplayCheck, WaylandSocketWithoutAListenerIsSaid) {
-    const std::filesystem::path path = WaylandSocketPath("lut-wayland-dead-");
+    const std::filesystem::path path = scratch.Path() / "wayland-0";
     const int listener = BoundSocket(path);
     ASSERT_GE(listener, 0);
     close(listener);

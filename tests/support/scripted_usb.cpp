@@ -187,10 +187,11 @@ HANDLE ScriptedUsb::OpenChannel(Channel channel, std::uint32_t index) {
     const std::string line =
         std::string("open ") + ChannelName(channel) + " " + std::to_string(index);
     ScriptedDevice* device = index < devices.size() ? devices[index].get() : nullptr;
-    const bool opens = device != nullptr && (channel == Channel::Control  ? device->controlOpens
-                                             : channel == Channel::Pipe00 ? device->pipe00Opens
-                                                                          : device->pipe01Opens) &&
-                     (!device->allowOpen || device->allowOpen(channel));
+    const bool opens = device != nullptr &&
+                       (channel == Channel::Control  ? device->controlOpens
+                        : channel == Channel::Pipe00 ? device->pipe00Opens
+                                                     : device->pipe01Opens) &&
+                       (!device->allowOpen || device->allowOpen(channel));
     if (!opens) {
         Note(line + " failed");
         return INVALID_HANDLE_VALUE;
