@@ -120,6 +120,7 @@ class InstalledProgram : public ::testing::Test {
         options.environment = {
             {"QT_QPA_PLATFORM", std::string("offscreen")},
             {"XDG_RUNTIME_DIR", (scratch / "run").string()},
+            {"XDG_CACHE_HOME", (scratch / "cache").string()},
             {"VELQPORT_DEVICE_DIR", (scratch / "devices").string()},
             {"DISPLAY", std::nullopt},
             {"WAYLAND_DISPLAY", std::nullopt},

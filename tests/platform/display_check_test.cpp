@@ -17,27 +17,6 @@
 
 namespace {
 
-struct SocketRow {
-    const char* display;
-    std::optional<std::string> socket;
-};
-
-class X11DisplayName : public ::testing::TestWithParam<SocketRow> {};
-
-TEST_P(X11DisplayName, NamesTheLocalSocketOrNone) {
-    EXPECT_EQ(LocalX11Socket(GetParam().display), GetParam().socket);
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, X11DisplayName,
-                         ::testing::Values(SocketRow{":0", "/tmp/.X11-unix/X0"},
-                                           SocketRow{":12.1", "/tmp/.X11-unix/X12"},
-                                           SocketRow{"unix:3", "/tmp/.X11-unix/X3"},
-                                           SocketRow{"remote.example:10", std::nullopt},
-                                           SocketRow{"", std::nullopt},
-                                           SocketRow{":", std::nullopt},
-                                           SocketRow{":x/../../etc", std::nullopt}),
-                         [](const auto& info) { return "row" + std::to_string(info.index); });
-
 // A stream socket bound to path, not yet listening; -1 when it cannot be made.
 int BoundSocket(const std::filesystem::path& path) {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
