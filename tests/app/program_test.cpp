@@ -192,7 +192,7 @@ TEST_F(InstalledProgram, WithoutAReachableDisplaySaysSoInOneLine) {
         EXPECT_NE(WEXITSTATUS(program.Status()), 0);
         const std::string output = ReadWholeFile(outputs.back());
         EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
-        EXPECT_NE(output.find("xvfb-run"), std::string::npos) << output;
+        EXPECT_NE(output.find("hlr7300-lut-update-cli update"), std::string::npos) << output;
     }
 }
 
