@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,9 @@ TEST(CommandLine, DefaultsAreOneOlderPrinterWithoutFaults) {
     EXPECT_EQ(options.product, LUT_PRINTER_PRODUCT_ID);
     EXPECT_EQ(options.setup.versions, OlderVersions());
     EXPECT_EQ(options.setup.busyQueries, 0u);
-    EXPECT_FALSE(options.faults.noReply || options.faults.badMagic || options.faults.shortReply ||
-                 options.faults.failFrame || options.faults.slowFrame || options.faults.leaveAfter);
+    for (const FaultRow& row : FaultRows()) {
+        EXPECT_FALSE(options.faults[row.fault].has_value()) << row.option;
+    }
 }
 
 TEST(CommandLine, StateOptions) {
@@ -62,9 +64,10 @@ class FrameSelectors : public ::testing::TestWithParam<SelectorCase> {};
 TEST_P(FrameSelectors, NameAKindAndAnOrdinal) {
     const CommandLine line = Parse({"--fail-frame", GetParam().text});
     ASSERT_EQ(line.error, "");
-    ASSERT_TRUE(line.options.faults.failFrame.has_value());
-    EXPECT_EQ(line.options.faults.failFrame->kind, GetParam().kind);
-    EXPECT_EQ(line.options.faults.failFrame->ordinal, GetParam().ordinal);
+    const auto& selected = line.options.faults[Fault::FailFrame];
+    ASSERT_TRUE(selected.has_value());
+    EXPECT_EQ(selected->kind, GetParam().kind);
+    EXPECT_EQ(selected->ordinal, GetParam().ordinal);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,21 +81,25 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectorCase{"Version", "version:2", FrameKind::Version, 2}),
     named_rows::RowName{});
 
-TEST(CommandLine, EachFaultOptionSetsItsFault) {
-    const CommandLine line = Parse({"--bad-magic", "status", "--short-reply", "version:2",
-                                    "--no-reply", "any:3", "--slow-frame", "data:4", "--delay",
-                                    "250", "--leave-after", "9", "--ignore-frames"});
-    ASSERT_EQ(line.error, "");
-    const Faults& faults = line.options.faults;
-    ASSERT_TRUE(faults.badMagic && faults.shortReply && faults.noReply && faults.slowFrame &&
-                faults.leaveAfter);
-    EXPECT_EQ(faults.badMagic->kind, FrameKind::Status);
-    EXPECT_EQ(faults.shortReply->ordinal, 2u);
-    EXPECT_EQ(faults.noReply->ordinal, 3u);
-    EXPECT_EQ(faults.slowFrame->kind, FrameKind::Data);
-    EXPECT_EQ(faults.slowDelay.count(), 250);
-    EXPECT_EQ(faults.leaveAfter->ordinal, 9u);
-    EXPECT_TRUE(faults.ignoreData);
+TEST(CommandLine, EachFaultOptionSetsItsOwnFaultOnly) {
+    for (const FaultRow& row : FaultRows()) {
+        std::vector<std::string> arguments = {std::string(row.option)};
+        if (!row.flagSelects) {
+            arguments.push_back("status:2");
+        }
+        const CommandLine line = Parse(arguments);
+        ASSERT_EQ(line.error, "") << row.option;
+        for (const FaultRow& other : FaultRows()) {
+            EXPECT_EQ(line.options.faults[other.fault].has_value(), other.fault == row.fault)
+                << row.option << " set for " << other.option;
+        }
+        const auto& selected = line.options.faults[row.fault];
+        if (selected && !row.flagSelects) {
+            EXPECT_EQ(selected->kind, FrameKind::Status) << row.option;
+            EXPECT_EQ(selected->ordinal, 2u) << row.option;
+        }
+    }
+    EXPECT_EQ(Parse({"--delay", "250"}).options.faults.slowDelay.count(), 250);
 }
 
 struct BadCase {
@@ -134,6 +141,24 @@ TEST(CommandLine, HelpDocumentsEveryOption) {
     EXPECT_GE(names.size(), 20u);
     for (const std::string& name : names) {
         EXPECT_NE(usage.find("  " + name + " "), std::string::npos) << name;
+    }
+}
+
+// The fault options' help is wrapped from their rows: every word kept, no line too wide for a
+// terminal or the manual page.
+TEST(CommandLine, HelpWrapsEachFaultsTextWhole) {
+    const std::string usage = UsageText();
+    std::istringstream lines(usage);
+    std::string oneSpaced;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+        std::istringstream words(line);
+        for (std::string word; words >> word;) {
+            oneSpaced += word + " ";
+        }
+    }
+    for (const FaultRow& row : FaultRows()) {
+        EXPECT_NE(oneSpaced.find(std::string(row.help) + " "), std::string::npos) << row.option;
     }
 }
 
