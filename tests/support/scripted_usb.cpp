@@ -348,18 +348,26 @@ struct ScopedUsbLibrary::Saved {
     UsbOpenContFunction usbOpenCont;
     UsbOpenBulkFunction usbOpenBulk;
     UsbDeviceIoControlFunction usbDeviceIoControl;
+    VelqportLastReasonFunction velqportLastReason;
+    VelqportDeviceIdFunction velqportDeviceId;
+    VelqportSelectDeviceFunction velqportSelectDevice;
 };
 
 ScopedUsbLibrary::ScopedUsbLibrary(ScriptedUsb& usb)
-    : saved(std::make_unique<Saved>(Saved{active, usbLibrary.setVenderID, usbLibrary.setProductID,
-                                          usbLibrary.usbOpenCont, usbLibrary.usbOpenBulk,
-                                          usbLibrary.usbDeviceIoControl})) {
+    : saved(std::make_unique<Saved>(Saved{
+          active, usbLibrary.setVenderID, usbLibrary.setProductID, usbLibrary.usbOpenCont,
+          usbLibrary.usbOpenBulk, usbLibrary.usbDeviceIoControl, usbLibrary.velqportLastReason,
+          usbLibrary.velqportDeviceId, usbLibrary.velqportSelectDevice})) {
     active = &usb;
     usbLibrary.setVenderID = &ScriptedSetVenderID;
     usbLibrary.setProductID = &ScriptedSetProductID;
     usbLibrary.usbOpenCont = &ScriptedUsbOpenCont;
     usbLibrary.usbOpenBulk = &ScriptedUsbOpenBulk;
     usbLibrary.usbDeviceIoControl = &ScriptedUsbDeviceIoControl;
+    // A library of the five entry points alone: none of the optional additions.
+    usbLibrary.velqportLastReason = nullptr;
+    usbLibrary.velqportDeviceId = nullptr;
+    usbLibrary.velqportSelectDevice = nullptr;
 }
 
 ScopedUsbLibrary::~ScopedUsbLibrary() {
@@ -369,4 +377,7 @@ ScopedUsbLibrary::~ScopedUsbLibrary() {
     usbLibrary.usbOpenCont = saved->usbOpenCont;
     usbLibrary.usbOpenBulk = saved->usbOpenBulk;
     usbLibrary.usbDeviceIoControl = saved->usbDeviceIoControl;
+    usbLibrary.velqportLastReason = saved->velqportLastReason;
+    usbLibrary.velqportDeviceId = saved->velqportDeviceId;
+    usbLibrary.velqportSelectDevice = saved->velqportSelectDevice;
 }
