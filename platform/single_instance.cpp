@@ -185,6 +185,7 @@ SingleInstanceGuard::Result SingleInstanceGuard::Acquire() {
             return Result::Failed;
         }
         if (StillLinked()) {
+            holder = getpid();
             return Result::Acquired;
         }
         Release();
@@ -211,7 +212,8 @@ SingleInstanceGuard::~SingleInstanceGuard() {
     }
     // Removed while still locked, and only while the path names this file: whoever opened it
     // meanwhile finds it gone once it has the lock, and takes the lock again on a new file.
-    if (StillLinked()) {
+    // A child forked from the holder shares the lock but does not end it.
+    if (holder == getpid() && StillLinked()) {
         unlink(path.c_str());
     }
     Release();

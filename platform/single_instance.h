@@ -58,5 +58,6 @@ class SingleInstanceGuard {
     std::string problem;
     std::string path;
     int descriptor = -1;
+    pid_t holder = -1;  // the process that took the lock
     Result outcome = Result::Failed;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -109,6 +110,25 @@ TEST_F(SingleInstance, EndingLeavesAFileThatReplacedItsOwn) {
     EXPECT_TRUE(fs::exists(path));
     SingleInstanceGuard third("Some Tool", Locks());
     EXPECT_EQ(third.result(), SingleInstanceGuard::Result::AlreadyRunning);
+}
+
+// A child forked from the holder shares its lock; the child's end leaves the lock and its
+// file to the holder.
+TEST_F(SingleInstance, ForkedChildEndingLeavesTheHoldersLock) {
+    auto guard = std::make_unique<SingleInstanceGuard>("Some Tool", Locks());
+    ASSERT_EQ(guard->result(), SingleInstanceGuard::Result::Acquired);
+    const pid_t child = fork();
+    if (child == 0) {
+        guard.reset();
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_TRUE(fs::exists(guard->lockPath()));
+    SingleInstanceGuard second("Some Tool", Locks());
+    EXPECT_EQ(second.result(), SingleInstanceGuard::Result::AlreadyRunning);
 }
 
 // Runs that start and end all the time, each opening the file while another may be removing
