@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/child_process.h"
+#include "tests/support/named_rows.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temporary_directory.h"
 
@@ -18,6 +19,20 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
+
+using named_rows::PrintTo;
+
+struct SampleRow {
+    const char* name;
+    int value;
+};
+
+// GoogleTest says which row failed by its name, in the test's name and in its message.
+TEST(NamedRows, AreNamedInTheTestNameAndInGoogleTestsPrintout) {
+    const SampleRow row{"SecondRow", 2};
+    EXPECT_EQ(::testing::PrintToString(row), "SecondRow");
+    EXPECT_EQ(named_rows::RowName{}(::testing::TestParamInfo<SampleRow>(row, 1)), "SecondRow");
+}
 
 TEST(ChildProcessEnvironment, SetsRemovesAndInheritsVariablesForTheChildAlone) {
     ScopedEnvironment environment;
