@@ -170,25 +170,47 @@ Commands:
 
 Options:
       --json     at the end, write one JSON object to standard output: the
-                 command, the outcome, the message and its identifier, the names
-                 before and after, and the elapsed time (list: the printers;
-                 update or check with --all: one result per printer)
+                 command, the outcome, the message and its identifier, the
+                 reason for it ("detail", "" when none), the names before and
+                 after, and the elapsed time (list: the printers; update or
+                 check with --all: one result per printer)
       --device=ID  update or check the printer with this identifier (as list
                  shows it: usb:BUS-PORTS[:SERIAL] or virtual:NAME) whatever
                  else is attached; history: only that printer's lines
       --all      update or check every attached printer in turn, each as a
                  single run, then a summary line per printer
+  -q, --quiet    say nothing but a failure's message and its reason (nothing at
+                 all on success)
+  -v, --verbose  also write one line per frame sent and reply read: what it is,
+                 its length, how long it took and when
   -h, --help     display this help and exit
       --version  output version information and exit
 
-Messages, progress and the versions go to standard error. On a terminal the
-progress is one line rewritten in place; otherwise a line is written whenever
-the percentage has moved by ten or more, and at 100%.
+Messages, the reason for a failure, progress and the versions go to standard
+error. After a message that ends a run in failure, one line says why: which
+step failed, what the printer or the device library said (a node the user may
+not open, a printer held by another program, a refused device directory, an
+unknown VELQPORT_BACKEND) and what to do. While the printer reports busy, a
+line says how long of its 20 s the update has waited. With a file or directory
+named Sales.txt in the current directory, a line says that the printer's state
+(printing, error, menu) is not checked.
+
+The progress follows the data actually sent, then the verification. On a
+terminal it is one line rewritten in place, cut to the terminal's width
+(TIOCGWINSZ, else COLUMNS); with TERM=dumb or unset, and through a pipe or
+into a file, a plain line is written whenever the percentage has moved by ten
+or more, and at 100%, without escape sequences or carriage returns.
+
+A reader that goes away (a closed pipe) never ends the run: what cannot be
+written to standard error is left out, and the update goes on to its end and
+its own status. Standard input, output or error closed at start are opened
+on /dev/null first, so that no file of the program takes their place.
 
 SIGINT (Ctrl+C), SIGTERM and SIGHUP end the run at once as long as nothing has
-been written to the printer. Once the first data frame has been written they
-are held off until the versions have been read back and verified, so that the
-printer is never left half written; the run then ends with its own status.
+been written to the printer, also while it waits for a silent printer. Once
+the first data frame has been written they are held off until the versions
+have been read back and verified, so that the printer is never left half
+written; the run then ends with its own status.
 
 Each printer is held by one run at a time: a second update or check of a
 printer that is being updated ends at once with status 75. Runs on different
@@ -218,6 +240,8 @@ Exit status:
   66   history: the history cannot be read
   69   the device library cannot be loaded ("Velqport.dll Not Found.")
   70   the LUT image is missing from the program
+  74   the JSON summary, or --help or --version, could not be written to
+       standard output (the update has run to its end all the same)
   75   the printer is in use by another update or program (message 2000)
   78   list, --device, --all: the device library gives no printer identifiers
   129, 130, 143
@@ -231,5 +255,6 @@ the printers after it; the status is then 128 plus the signal's number.
 Environment:
   VELQPORT_DEVICE_DIR   where the device library looks for printers
   XDG_STATE_HOME        where the history is kept
+  TERM, COLUMNS         whether and how wide the progress line is drawn
 )";
 }

@@ -46,7 +46,7 @@ class ConsoleRun {
           gate(output, [this](int signalNumber) { EndInterrupted(signalNumber); }),
           start(std::chrono::steady_clock::now()),
           printerStart(start),
-          watcher(signals, gate) {
+          signals(signals) {
         output.SetVerbosity(VerbosityOf(commandLine));
     }
 
@@ -96,8 +96,9 @@ class ConsoleRun {
     int stoppingSignal = 0;
     // The console's own code runs under this hold; the update runs without it.
     std::unique_lock<std::mutex> hold;
+    InterruptionSignals& signals;
     // Last, so that it is stopped first, while everything it may touch is still there.
-    SignalWatcher watcher;
+    std::optional<SignalWatcher> watcher;
 };
 
 Verbosity ConsoleRun::VerbosityOf(const ConsoleCommandLine& commandLine) {
@@ -109,6 +110,8 @@ Verbosity ConsoleRun::VerbosityOf(const ConsoleCommandLine& commandLine) {
 
 int ConsoleRun::Execute() {
     hold = gate.Hold();
+    // Started under the hold, so that a signal that comes at once waits for the run to be set.
+    watcher.emplace(signals, gate);
     const int status = Start();
     gate.Finish();
     // The watcher is stopped as the run goes; it must be able to take the hold meanwhile.

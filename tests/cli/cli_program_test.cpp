@@ -397,7 +397,8 @@ TEST_F(ConsoleProgram, HelpAndVersionGoToStandardOutputAndEndAtOnce) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: hlr7300-lut-update-cli [OPTION]... COMMAND\n", 0), 0u);
     for (const char* part : {"  update ", "  check ", "--json", "-h, --help", "--version",
-                             "Exit status:", "  64 ", "  69 "}) {
+                             "-q, --quiet", "-v, --verbose", "\"detail\"", "TERM=dumb", "Sales.txt",
+                             "Exit status:", "  64 ", "  69 ", "  74 "}) {
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     }
     // Every status of the table of outcomes is explained.
@@ -855,7 +856,7 @@ TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing)
     EXPECT_EQ(listed["virtual:older"]["state"].toString(), "ready");
     EXPECT_EQ(listed["virtual:older"]["before"].toString(), "SLTA7170");
     EXPECT_TRUE(listed["virtual:older"]["update_needed"].toBool());
-    EXPECT_TRUE(listed["virtual:older"]["detail"].isNull());
+    EXPECT_EQ(listed["virtual:older"]["detail"], QJsonValue(""));
     EXPECT_FALSE(listed["virtual:current"]["update_needed"].toBool(true));
     EXPECT_TRUE(listed["virtual:printing"]["state"].isNull());
     EXPECT_NE(listed["virtual:printing"]["detail"].toString().toStdString().find("in use"),
