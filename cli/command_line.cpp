@@ -254,7 +254,7 @@ the printers after it; the status is then 128 plus the signal's number.
 
 Environment:
   VELQPORT_DEVICE_DIR   where the device library looks for printers
-  TERM, COLUMNS         whether and how wide the progress line is drawn
   XDG_STATE_HOME        where the history is kept
+  TERM, COLUMNS         whether and how wide the progress line is drawn
 )";
 }

@@ -82,8 +82,8 @@ QJsonObject JsonOf(const ListedPrinter& printer) {
     object["before"] = TextOrNull(printer.survey.firstName);
     object["update_needed"] = printer.survey.updateNeeded ? QJsonValue(*printer.survey.updateNeeded)
                                                           : QJsonValue(QJsonValue::Null);
-    object["detail"] = printer.detail.empty() ? QJsonValue(QJsonValue::Null)
-                                              : QJsonValue(QString::fromStdString(printer.detail));
+    // As in the summary of a run: "" when there is nothing to say.
+    object["detail"] = QString::fromStdString(printer.detail);
     return object;
 }
 

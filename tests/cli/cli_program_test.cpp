@@ -870,7 +870,7 @@ TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing)
     EXPECT_EQ(listed["virtual:older"]["state"].toString(), "ready");
     EXPECT_EQ(listed["virtual:older"]["before"].toString(), "SLTA7170");
     EXPECT_TRUE(listed["virtual:older"]["update_needed"].toBool());
-    EXPECT_TRUE(listed["virtual:older"]["detail"].isNull());
+    EXPECT_EQ(listed["virtual:older"]["detail"], QJsonValue(""));
     EXPECT_FALSE(listed["virtual:current"]["update_needed"].toBool(true));
     EXPECT_TRUE(listed["virtual:printing"]["state"].isNull());
     EXPECT_NE(listed["virtual:printing"]["detail"].toString().toStdString().find("in use"),

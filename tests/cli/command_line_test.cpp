@@ -160,7 +160,6 @@ TEST(ConsoleCommandLine, ChoosesPrintersByIdentifierOrAll) {
 
 }  // namespace
 
-
 namespace {
 
 TEST(PrinterIdentifiers, NameOnePrinterWithOrWithoutItsSerialNumber) {
