@@ -434,6 +434,19 @@ TEST_F(ConsoleProgram, WithoutTheDeviceLibrarySaysSoWithItsOwnStatus) {
     const QJsonObject summary = ParseJson(run.out);
     EXPECT_EQ(summary["outcome"].toString(), "library-not-found");
     EXPECT_NE(summary["detail"].toString().toStdString().find(own), std::string::npos);
+
+    // A file there that is no library is found and refused, in the loader's words.
+    fs::create_directories(own);
+    std::ofstream(fs::path(own) / "libvelqport.so") << "not a library\n";
+    const std::unique_ptr<ChildProcess> again = Start(options);
+    const RunResult refused = Collect(*again, options);
+    EXPECT_EQ(refused.status, 69) << refused.err;
+    EXPECT_NE(refused.err.find("libvelqport.so was found but could not be loaded: /"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("(searched the program's own library directory " + own + ", then"),
+              std::string::npos)
+        << refused.err;
 }
 
 // ---------------------------------------------------------------------------------------
