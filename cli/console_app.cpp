@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-// The start-up texts are the desktop program's; only constants are taken from there.
 #include "cli/command_line.h"
 #include "cli/console_host.h"
 #include "cli/console_output.h"

@@ -1,5 +1,6 @@
-// The main of every test program: Qt's offscreen platform, so that windows can be
-// created without a display, a state directory of the program's own, and GoogleTest.
+// The main of every test program: the program's built-in resources, as the tool's own
+// programs hand them over; Qt's offscreen platform, so that windows can be created without a
+// display; a state directory of the program's own; and GoogleTest.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,9 @@
 #include <optional>
 #include <string>
 #include <system_error>
+
+#include "platform/resources.h"
+#include "res/built_in_resources.h"
 
 namespace {
 
@@ -63,6 +67,7 @@ class OwnStateDirectory {
 }  // namespace
 
 int main(int argc, char** argv) {
+    UseProgramResources(BuiltInResources());
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
