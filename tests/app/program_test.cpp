@@ -293,8 +293,11 @@ TEST_F(InstalledProgram, ClosedStandardStreamsLendTheirNumbersToNoFile) {
     ASSERT_TRUE(WaitUntil(10s, [&] { return CanaryLoaded(); }));
     const auto someFileHeardIt = [&] {
         std::vector<fs::path> files = {lock};
-        for (const auto& entry : fs::recursive_directory_iterator(root / "run")) {
-            files.push_back(entry.path());
+        for (const char* folder : {"run", "cache"}) {
+            std::error_code error;
+            for (const auto& entry : fs::recursive_directory_iterator(root / folder, error)) {
+                files.push_back(entry.path());
+            }
         }
         return std::any_of(files.begin(), files.end(), [](const fs::path& file) {
             return ReadWholeFile(file.string()).find("Not Found") != std::string::npos;

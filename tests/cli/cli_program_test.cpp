@@ -690,6 +690,20 @@ TEST_F(ConsoleProgram, ClosedStandardDescriptorsLendTheirNumbersToNoFile) {
             EXPECT_EQ(ReadWholeFile(file.string()), "") << file;
         }
     }
+
+    // While a run waits for a busy printer, the three numbers are /dev/null's, whatever file
+    // the program opened first.
+    StartPrinter({"--busy", "1000"});
+    const std::unique_ptr<ChildProcess> waiting = Start(options);
+    ASSERT_TRUE(emulator->WaitForOutput("status request")) << emulator->Output();
+    for (const char* descriptor : {"0", "1", "2"}) {
+        std::error_code error;
+        const fs::path target = fs::read_symlink(
+            fs::path("/proc") / std::to_string(waiting->Pid()) / "fd" / descriptor, error);
+        EXPECT_EQ(target, "/dev/null") << descriptor << " " << error.message();
+    }
+    waiting->Signal(SIGTERM);
+    EXPECT_TRUE(waiting->WaitForExit(5s));
 }
 
 TEST_F(ConsoleProgram, ASummaryThatCannotBeWrittenEndsWithSeventyFour) {
