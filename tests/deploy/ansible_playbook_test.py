@@ -12,6 +12,7 @@ ANSIBLE_HOME and Ansible's temporary directories are all inside it.
 Usage: ansible_playbook_test.py BIN_DIR PLAYBOOK
 """
 
+import datetime
 import json
 import os
 import shutil
@@ -138,6 +139,21 @@ def run_playbook(playbook, inventory, environment, extra=()):
     return run.returncode, results
 
 
+def update_intervals(scratch, host):
+    """The (start, end) of each update in the host's history, in seconds."""
+    intervals = []
+    path = os.path.join(scratch, host, "state", "hlr7300-lut-update", "history.jsonl")
+    if not os.path.exists(path):
+        return intervals
+    for line in read(path).splitlines():
+        entry = json.loads(line)
+        if entry.get("command") != "update":
+            continue
+        end = datetime.datetime.strptime(entry["time"], "%Y-%m-%dT%H:%M:%S.%fZ").timestamp()
+        intervals.append((end - entry["elapsed_ms"] / 1000.0, end))
+    return intervals
+
+
 def data_frames(scratch):
     return {host: read(os.path.join(scratch, host, "emulator.log")).count("data frame")
             for host in HOSTS}
@@ -192,6 +208,16 @@ def main():
                   "both printers of the pair are updated: %s %s" % (state, pair))
             check(sorted(ids) == ["virtual:printer-00", "virtual:printer-01"],
                   "the pair's results name their printers: %s" % ids)
+        # The hosts ran side by side: the update of the older printer happened while the
+        # pair's two were going on (each host's history is its own).
+        older_runs = update_intervals(scratch, "older")
+        pair_runs = update_intervals(scratch, "pair")
+        check(len(older_runs) == 1 and len(pair_runs) == 2,
+              "each host's history has its updates: %s %s" % (older_runs, pair_runs))
+        if older_runs and pair_runs:
+            pair_span = (min(start for start, _ in pair_runs), max(end for _, end in pair_runs))
+            check(older_runs[0][0] < pair_span[1] and pair_span[0] < older_runs[0][1],
+                  "the hosts ran in parallel: %s %s" % (older_runs, pair_span))
         frames = data_frames(scratch)
         check(frames["older"] == 13 and frames["pair"] == 26 and frames["current"] == 0 and
               frames["printing"] == 0, "data frames went only where needed: %s" % frames)
