@@ -8,6 +8,7 @@
 #include "platform/message_box.h"
 #include "platform/single_instance.h"
 #include "ui/lut_update_dlg.h"
+#include "ui/progress_dlg.h"
 #include "usb/usb_library.h"
 
 bool BindUsbLibraryOrWarn(UsbLibrary& binding, const char* libraryName) {
@@ -16,6 +17,11 @@ bool BindUsbLibraryOrWarn(UsbLibrary& binding, const char* libraryName) {
     }
     MessageBoxA(nullptr, kLibraryNotFoundText, "Error", MB_ICONWARNING);
     return false;
+}
+
+void PrepareFirstPress() {
+    CProgressDlg::PrepareFirstShow();
+    PrepareMessageBoxes();
 }
 
 namespace {
@@ -64,6 +70,7 @@ bool CLutUpdateApp::InitInstance() {
         return false;
     }
 
+    PrepareFirstPress();
     CLutUpdateDlg dialog;
     mainWindow = &dialog;
     dialog.DoModal();
