@@ -35,7 +35,8 @@ constexpr double kWallGoal = 1.01;
 constexpr double kCpuGoalMs = 30.0;
 
 // A process of the run is started with this first argument, then the number of presses and
-// whether it prepares; it prints each press on a line "press WALL_MS CPU_MS".
+// whether it prepares; it prints what the preparation took on a line "prepared WALL_MS CPU_MS",
+// then each press on a line "press WALL_MS CPU_MS".
 constexpr const char* kProcessFlag = "--one-process";
 
 double Median(std::vector<double> values) {
@@ -50,6 +51,7 @@ int RunPresses(int argc, char** argv, int presses, bool unprepared) {
         std::fprintf(stderr, "download_benchmark: the device library cannot be bound\n");
         return 1;
     }
+    std::printf("prepared %.3f %.3f\n", driver.Preparation().wallMs, driver.Preparation().cpuMs);
     TestDeviceRoot root;
     for (int i = 0; i < presses; ++i) {
         EmulatorProcess printer(root, "bench-" + std::to_string(i), {});
@@ -109,6 +111,7 @@ int main(int argc, char** argv) {
         std::perror("download_benchmark: a directory for the output of its processes");
         return 1;
     }
+    Figures preparation;
     Figures first;
     Figures later;
     int status = 0;
@@ -125,6 +128,11 @@ int main(int argc, char** argv) {
         for (std::string line; std::getline(lines, line);) {
             double wall = 0;
             double cpu = 0;
+            if (!unprepared && std::sscanf(line.c_str(), "prepared %lf %lf", &wall, &cpu) == 2) {
+                preparation.wallMs.push_back(wall);
+                preparation.cpuMs.push_back(cpu);
+                continue;
+            }
             if (std::sscanf(line.c_str(), "press %lf %lf", &wall, &cpu) != 2) {
                 continue;
             }
@@ -144,6 +152,11 @@ int main(int argc, char** argv) {
     }
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
+    if (!preparation.wallMs.empty()) {
+        std::printf("preparation at start-up, median of %zu: %.1f ms wall, %.1f ms CPU\n",
+                    preparation.wallMs.size(), Median(preparation.wallMs),
+                    Median(preparation.cpuMs));
+    }
     first.Print("first press of a process");
     later.Print("later presses");
     return status;

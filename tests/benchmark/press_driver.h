@@ -32,7 +32,8 @@ inline double ProcessCpuMs() {
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-// One press as the user sees it: from the click until the box that ends it is on screen.
+// One press as the user sees it: from the click until the box that ends it is on screen (or
+// the time some other step took).
 struct PressResult {
     std::string caption;  // "" when no box ended the press
     double wallMs = 0;
@@ -54,13 +55,21 @@ class PressDriver {
         ready = usbLibrary.Bind("Velqport.dll");
         if (ready) {
             if (!unprepared) {
+                const auto wallStart = std::chrono::steady_clock::now();
+                const double cpuStart = ProcessCpuMs();
                 PrepareFirstPress();
+                preparation.cpuMs = ProcessCpuMs() - cpuStart;
+                preparation.wallMs = std::chrono::duration<double, std::milli>(
+                                         std::chrono::steady_clock::now() - wallStart)
+                                         .count();
             }
             ready = dialog.Create(nullptr);
         }
     }
 
     bool Ready() const { return ready; }
+    // What the preparation cost the start-up (nothing when unprepared).
+    const PressResult& Preparation() const { return preparation; }
 
     // Presses Download and answers the box that ends the press once it has been painted.
     PressResult Press() {
@@ -118,4 +127,5 @@ class PressDriver {
     CWinApp app;
     CLutUpdateDlg dialog;
     bool ready = false;
+    PressResult preparation;
 };
