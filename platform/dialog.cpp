@@ -221,8 +221,8 @@ bool IsWindowEnabled(const QWidget* window) {
 
 void PaintOffScreen(QWidget& window) {
     if (!window.isVisible()) {
-        window.setAttribute(Qt::WA_DontShowOnScreen);
-        window.show();
+        window.ensurePolished();
+        window.adjustSize();
     }
     // Opaque, as a window's backing store is: text on it is drawn as on the screen.
     const qreal ratio = window.devicePixelRatioF();

@@ -55,7 +55,7 @@ ScopedMessageBoxHandler::~ScopedMessageBoxHandler() {
 void PrepareMessageBoxes() {
     for (const UINT style : {MB_ICONWARNING, MB_ICONINFORMATION}) {
         QMessageBox box;
-        // Laid out and painted into an image of its own; nothing reaches the screen.
+        // Never shown: a box shown even off the screen would get a native window of its own.
         Configure(box, MessageBoxRequest{nullptr, {}, {}, style});
         PaintOffScreen(box);
     }
