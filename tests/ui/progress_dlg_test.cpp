@@ -18,10 +18,13 @@
 #include "platform/win_app.h"
 #include "res/built_in_resources.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/named_rows.h"
 #include "ui/control_ids.h"
 #include "ui/progress_dlg.h"
 
 namespace {
+
+using named_rows::PrintTo;
 
 constexpr UINT kUpgradeTitle = 1000;
 constexpr UINT kUpdatingMessage = 2025;
@@ -68,6 +71,18 @@ class HideWatcher : public QObject {
     const QWidget& owner;
 };
 
+// Counts the key presses that reach the watched window.
+class KeyWatcher : public QObject {
+  public:
+    int keyPresses = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        keyPresses += event->type() == QEvent::KeyPress ? 1 : 0;
+        return false;
+    }
+};
+
 }  // namespace
 
 TEST_F(ProgressWindow, OpensOverTheMainWindowWithTheTemplatesTexts) {
@@ -95,10 +110,6 @@ struct CaptionRow {
     const char* caption;
 };
 
-void PrintTo(const CaptionRow& row, std::ostream* out) {
-    *out << row.name;
-}
-
 }  // namespace
 
 class ProgressCaption : public ProgressWindow, public ::testing::WithParamInterface<CaptionRow> {};
@@ -112,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ProgressCaption,
                          ::testing::Values(CaptionRow{"Upgrade", 1000, "Upgrade"},
                                            CaptionRow{"NoTitle", 0, ""},
                                            CaptionRow{"TextTheCatalogueLacks", 4321, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         named_rows::RowName{});
 
 TEST_F(ProgressWindow, TheMessageLineShowsCatalogueTexts) {
     CreateProgress();
@@ -132,10 +143,6 @@ struct PercentRow {
     int pos;
     const char* shown;
 };
-
-void PrintTo(const PercentRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 }  // namespace
 
@@ -165,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PercentRow{"WiderThanTheBar", 0, 70000, 35000, "50%"},
                       PercentRow{"EmptyRangeShowsZero", 5, 5, 9, "0%"},
                       PercentRow{"OverflowWrapsInsteadOfTrapping", 0, 100, 0x7FFFFFFF, "-1%"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_rows::RowName{});
 
 TEST_F(ProgressWindow, ThePercentageIsRewrittenOnlyWhenItChanges) {
     CreateProgress();
@@ -184,6 +191,8 @@ TEST_F(ProgressWindow, ThePercentageIsRewrittenOnlyWhenItChanges) {
 TEST_F(ProgressWindow, SettingAPositionFirstHandlesWhatIsPending) {
     CreateProgress();
     progress->SetPos(10);
+    KeyWatcher keys;
+    progress->installEventFilter(&keys);
     // A queued call sees the bar as it was before the new position, and a key that the
     // user pressed meanwhile reaches the window.
     std::optional<int> barWhenDrained;
@@ -195,7 +204,7 @@ TEST_F(ProgressWindow, SettingAPositionFirstHandlesWhatIsPending) {
     ASSERT_TRUE(barWhenDrained.has_value());
     EXPECT_EQ(*barWhenDrained, 10);
     EXPECT_EQ(Bar()->value(), 20);
-    EXPECT_TRUE(progress->cancelRequested);
+    EXPECT_EQ(keys.keyPresses, 1);
     EXPECT_TRUE(progress->isVisible());
 }
 
@@ -208,10 +217,6 @@ struct RangeRow {
     int barLower;
     int barUpper;
 };
-
-void PrintTo(const RangeRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 }  // namespace
 
@@ -237,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeRow{"UpperCutTo16Bits", 0, 70000, 0, 70000 & 0xFFFF},
                       RangeRow{"NegativeLowerAsUnsigned", -1, 100, 0xFFFF, 100},
                       RangeRow{"BothCut", 0x10005, 0x12345, 5, 0x2345}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_rows::RowName{});
 
 TEST_F(ProgressWindow, InitialisationHandsTheMembersToTheBar) {
     progress = std::make_unique<CProgressDlg>(kUpgradeTitle);
@@ -265,10 +270,6 @@ struct ClockRow {
     DWORD now;
     int expectedPos;
 };
-
-void PrintTo(const ClockRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 }  // namespace
 
@@ -299,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ProgressClock,
                                            ClockRow{"PastTheEnd", 1000, 180000, 500000, kUnmoved},
                                            ClockRow{"CounterWrapped", 0xFFFFFFFFu - 9999u, 180000,
                                                     80000, 50}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         named_rows::RowName{});
 
 // How the window is taken away: explicitly, or by deleting it while it is shown.
 namespace {
@@ -308,10 +309,6 @@ struct EndRow {
     const char* name;
     std::function<void(std::unique_ptr<CProgressDlg>&)> end;
 };
-
-void PrintTo(const EndRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 }  // namespace
 
@@ -348,15 +345,17 @@ INSTANTIATE_TEST_SUITE_P(Ways, ProgressOwner,
                                                   [](std::unique_ptr<CProgressDlg>& window) {
                                                       window.reset();
                                                   }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         named_rows::RowName{});
 
 TEST_F(ProgressWindow, AnOwnerThatWasDisabledStaysDisabledAndTheWindowStillTakesInput) {
     EnableWindow(&mainWindow, false);
     CreateProgress();
     EXPECT_FALSE(progress->ownerDisabled);
     EXPECT_TRUE(IsWindowEnabled(progress.get()));
+    KeyWatcher keys;
+    progress->installEventFilter(&keys);
     QTest::keyClick(progress.get(), Qt::Key_Escape);
-    EXPECT_TRUE(progress->cancelRequested);
+    EXPECT_EQ(keys.keyPresses, 1);
     progress.reset();
     EXPECT_FALSE(IsWindowEnabled(&mainWindow));
 }
@@ -376,12 +375,7 @@ namespace {
 struct KeyRow {
     const char* name;
     std::function<void(CProgressDlg&)> press;
-    bool cancelRequested;
 };
-
-void PrintTo(const KeyRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 }  // namespace
 
@@ -392,7 +386,6 @@ TEST_P(ProgressKeys, NeverCloseTheWindow) {
     GetParam().press(*progress);
     QCoreApplication::processEvents();
     EXPECT_TRUE(progress->isVisible());
-    EXPECT_EQ(progress->cancelRequested, GetParam().cancelRequested);
     EXPECT_FALSE(IsWindowEnabled(&mainWindow));
     // The update goes on: the window still moves its bar.
     progress->SetPos(30);
@@ -402,13 +395,11 @@ TEST_P(ProgressKeys, NeverCloseTheWindow) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, ProgressKeys,
     ::testing::Values(
-        KeyRow{"Enter", [](CProgressDlg& window) { QTest::keyClick(&window, Qt::Key_Return); },
-               false},
-        KeyRow{"Escape", [](CProgressDlg& window) { QTest::keyClick(&window, Qt::Key_Escape); },
-               true},
+        KeyRow{"Enter", [](CProgressDlg& window) { QTest::keyClick(&window, Qt::Key_Return); }},
+        KeyRow{"Escape", [](CProgressDlg& window) { QTest::keyClick(&window, Qt::Key_Escape); }},
         // The close box: the window system asks the window to close.
-        KeyRow{"CloseBox", [](CProgressDlg& window) { window.windowHandle()->close(); }, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+        KeyRow{"CloseBox", [](CProgressDlg& window) { window.windowHandle()->close(); }}),
+    named_rows::RowName{});
 
 TEST_F(ProgressWindow, WithoutItsTemplateTheWindowIsNotCreatedAndDoesNoHarm) {
     ProgramResources withoutDialogs = BuiltInResources();

@@ -16,19 +16,22 @@
 #include "protocol/status_query.h"
 #include "tests/support/emulated_printer.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/named_rows.h"
 #include "tests/support/printer_bytes.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/scoped_current_directory.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/scripted_printer.h"
 #include "tests/support/scripted_usb.h"
 #include "tests/support/transfer_limits.h"
-#include "tests/update/recording_host.h"
-#include "tests/update/scripted_printer.h"
 #include "tests/usb_backend/scripted_usb_printer.h"
 #include "update/lut_update.h"
 #include "usb/printer_port.h"
 #include "usb/usb_library.h"
 
 namespace {
+
+using named_rows::PrintTo;
 
 using ::testing::ElementsAre;
 
@@ -109,10 +112,6 @@ struct CountCase {
     std::int32_t expected;
 };
 
-void PrintTo(const CountCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class UsbCount : public UsbBackend, public ::testing::WithParamInterface<CountCase> {};
 
 TEST_P(UsbCount, CountsThePrintersOfTheModel) {
@@ -136,11 +135,12 @@ UsbPrinterDescription OnBus(std::uint8_t bus, std::uint8_t address, std::uint8_t
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, UsbCount,
-    ::testing::Values(
-        CountCase{"None", {}, 0}, CountCase{"One", {OnBus(1, 2, 1)}, 1},
-        CountCase{"Two", {OnBus(1, 2, 1), OnBus(1, 3, 2)}, 2},
-        CountCase{"OtherProductIsNotCounted", {OnBus(1, 2, 1, 0x7301)}, 0},
-        CountCase{"OtherProductTakesNoIndex", {OnBus(1, 2, 1, 0x7301), OnBus(1, 3, 2)}, 1}));
+    ::testing::Values(CountCase{"None", {}, 0}, CountCase{"One", {OnBus(1, 2, 1)}, 1},
+                      CountCase{"Two", {OnBus(1, 2, 1), OnBus(1, 3, 2)}, 2},
+                      CountCase{"OtherProductIsNotCounted", {OnBus(1, 2, 1, 0x7301)}, 0},
+                      CountCase{
+                          "OtherProductTakesNoIndex", {OnBus(1, 2, 1, 0x7301), OnBus(1, 3, 2)}, 1}),
+    named_rows::RowName{});
 
 TEST_F(UsbBackend, DevicesAreNumberedByBusThenPort) {
     // Added out of order: bus 2 first, then bus 1 on its third and its first port.
@@ -404,10 +404,9 @@ TEST_F(UsbBackend, WholeUpdateSucceeds) {
     update.Initialise();
 
     EXPECT_EQ(update.Download(), 2024u);
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].caption, "Success!");
+    EXPECT_THAT(host.messages, ElementsAre(2024u));
     EXPECT_EQ(host.shownAfter, "SLTA7180");
-    EXPECT_TRUE(host.downloadEnabled);
+    EXPECT_FALSE(host.pressRunning);
     // The frames a virtual printer receives for the same update.
     std::vector<std::string> kinds;
     for (const Bytes& frame : printer->Frames()) {
