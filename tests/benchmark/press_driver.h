@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -86,10 +87,20 @@ class PressDriver {
 
   private:
     // Watches for the first message box to be painted; once that paint is done (the queued
-    // call runs after it), takes the time and clicks OK as the user does.
+    // call runs after it), takes the time and clicks OK as the user does. A box that is still
+    // open after ten seconds is answered all the same, so that a run never hangs on one; its
+    // time then shows it.
     class BoxAnswerer : public QObject {
       public:
-        explicit BoxAnswerer(PressResult& result) : result(result) {}
+        explicit BoxAnswerer(PressResult& result) : result(result) {
+            giveUp.setSingleShot(true);
+            QObject::connect(&giveUp, &QTimer::timeout, this, [this] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    Answer(box);
+                }
+            });
+            giveUp.start(std::chrono::seconds(10));
+        }
 
         bool eventFilter(QObject* watched, QEvent* event) override {
             auto* box = qobject_cast<QMessageBox*>(watched);
@@ -122,6 +133,7 @@ class PressDriver {
 
         PressResult& result;
         bool answering = false;
+        QTimer giveUp;
     };
 
     CWinApp app;
