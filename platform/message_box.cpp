@@ -53,10 +53,15 @@ ScopedMessageBoxHandler::~ScopedMessageBoxHandler() {
 }
 
 void PrepareMessageBoxes() {
+    // Every printable character: whatever a box says, the glyphs are then drawn already.
+    std::string printable;
+    for (char c = ' '; c <= '~'; ++c) {
+        printable += c;
+    }
     for (const UINT style : {MB_ICONWARNING, MB_ICONINFORMATION}) {
         QMessageBox box;
         // Never shown: a box shown even off the screen would get a native window of its own.
-        Configure(box, MessageBoxRequest{nullptr, {}, {}, style});
+        Configure(box, MessageBoxRequest{nullptr, printable, {}, style});
         PaintOffScreen(box);
     }
 }

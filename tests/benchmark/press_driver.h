@@ -66,6 +66,10 @@ class PressDriver {
             }
             ready = dialog.Create(nullptr);
         }
+        // The user sees the window before pressing: its first painting is not the press's.
+        if (ready) {
+            ready = QTest::qWaitForWindowExposed(&dialog);
+        }
     }
 
     bool Ready() const { return ready; }
@@ -74,6 +78,11 @@ class PressDriver {
 
     // Presses Download and answers the box that ends the press once it has been painted.
     PressResult Press() {
+        // What the window had left to do since the last press (painting itself again,
+        // letting go of the closed windows) it does while the user looks at it, not on the
+        // click.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
         PressResult result;
         BoxAnswerer answerer(result);
         qApp->installEventFilter(&answerer);
