@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/resources.h"
+#include "res/built_in_resources.h"
 #include "tests/benchmark/press_driver.h"
 #include "tests/support/child_process.h"
 #include "tests/support/emulated_printer.h"
@@ -45,6 +47,7 @@ double Median(std::vector<double> values) {
 }
 
 int RunPresses(int argc, char** argv, int presses, bool unprepared) {
+    UseProgramResources(BuiltInResources());
     QApplication application(argc, argv);
     PressDriver driver(unprepared);
     if (!driver.Ready()) {
