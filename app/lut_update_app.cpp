@@ -8,6 +8,7 @@
 #include "platform/message_box.h"
 #include "platform/single_instance.h"
 #include "ui/lut_update_dlg.h"
+#include "ui/progress_dlg.h"
 #include "usb/library_failure.h"
 #include "usb/usb_library.h"
 
@@ -22,6 +23,11 @@ bool BindUsbLibraryOrWarn(UsbLibrary& binding, const char* libraryName) {
     std::fflush(stderr);
     MessageBoxA(nullptr, kLibraryNotFoundText, "Error", MB_ICONWARNING);
     return false;
+}
+
+void PrepareFirstPress() {
+    CProgressDlg::PrepareFirstShow();
+    PrepareMessageBoxes();
 }
 
 namespace {
@@ -71,6 +77,7 @@ bool CLutUpdateApp::InitInstance() {
         return false;
     }
 
+    PrepareFirstPress();
     CLutUpdateDlg dialog;
     mainWindow = &dialog;
     dialog.DoModal();

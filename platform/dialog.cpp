@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -216,4 +217,16 @@ void EnableWindow(QWidget* window, bool enable) {
 
 bool IsWindowEnabled(const QWidget* window) {
     return window != nullptr && window->isEnabled();
+}
+
+void PaintOffScreen(QWidget& window) {
+    if (!window.isVisible()) {
+        window.ensurePolished();
+        window.adjustSize();
+    }
+    // Opaque, as a window's backing store is: text on it is drawn as on the screen.
+    const qreal ratio = window.devicePixelRatioF();
+    QImage image((QSizeF(window.size()) * ratio).toSize(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    window.render(&image);
 }

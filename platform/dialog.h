@@ -82,6 +82,13 @@ void DDX_Text(DataExchange& exchange, CDialog& dialog, int id, std::string& valu
 // no counterpart here: the owner is that top-level window itself.)
 QWidget* FindOwnerWindow(QWidget* parent);
 
+// Paints the window with its controls into an image of the kind the screen is painted in,
+// without showing it: whatever its first painting looks up or draws once (style, fonts,
+// glyphs, icons) is then ready for the first time a window like it is shown. A window that is
+// not shown is laid out at its preferred size first; one that is shown should be shown with
+// Qt::WA_DontShowOnScreen.
+void PaintOffScreen(QWidget& window);
+
 // The window's enabled state, as the window system keeps it for input.
 void EnableWindow(QWidget* window, bool enable);
 bool IsWindowEnabled(const QWidget* window);

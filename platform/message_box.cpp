@@ -12,10 +12,8 @@ MessageBoxHandler& Handler() {
     return handler;
 }
 
-int ShowQtMessageBox(const MessageBoxRequest& request) {
-    QMessageBox box(request.owner);
-    // The owner may be disabled while a progress window runs; the box still takes input.
-    EnableOwnedWindow(box);
+// The box as the user gets it: caption, text, the OK button and the icon of the style.
+void Configure(QMessageBox& box, const MessageBoxRequest& request) {
     box.setWindowTitle(QString::fromStdString(request.caption));
     box.setText(QString::fromStdString(request.text));
     box.setTextFormat(Qt::PlainText);
@@ -24,6 +22,13 @@ int ShowQtMessageBox(const MessageBoxRequest& request) {
     box.setIcon(icon == MB_ICONINFORMATION ? QMessageBox::Information
                 : icon == MB_ICONWARNING   ? QMessageBox::Warning
                                            : QMessageBox::NoIcon);
+}
+
+int ShowQtMessageBox(const MessageBoxRequest& request) {
+    QMessageBox box(request.owner);
+    // The owner may be disabled while a progress window runs; the box still takes input.
+    EnableOwnedWindow(box);
+    Configure(box, request);
     box.exec();
     return IDOK_RESULT;
 }
@@ -45,4 +50,18 @@ ScopedMessageBoxHandler::ScopedMessageBoxHandler(MessageBoxHandler handler)
 
 ScopedMessageBoxHandler::~ScopedMessageBoxHandler() {
     Handler() = std::move(previous);
+}
+
+void PrepareMessageBoxes() {
+    // Every printable character: whatever a box says, the glyphs are then drawn already.
+    std::string printable;
+    for (char c = ' '; c <= '~'; ++c) {
+        printable += c;
+    }
+    for (const UINT style : {MB_ICONWARNING, MB_ICONINFORMATION}) {
+        QMessageBox box;
+        // Never shown: a box shown even off the screen would get a native window of its own.
+        Configure(box, MessageBoxRequest{nullptr, printable, {}, style});
+        PaintOffScreen(box);
+    }
 }

@@ -24,6 +24,12 @@ using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
 // returns when the user dismisses it.
 int MessageBoxA(QWidget* owner, const std::string& text, const std::string& caption, UINT style);
 
+// Builds and paints, off the screen, a box of each icon the tool's boxes show, so that the
+// first box the user gets finds its icons looked up, their images decoded and the image
+// readers loaded, as every later box does. Call once the event system is up, before the
+// first window is shown.
+void PrepareMessageBoxes();
+
 // Puts a handler in place of the real box for the lifetime of this object.
 class ScopedMessageBoxHandler {
   public:

@@ -7,6 +7,7 @@
 #include "platform/resources.h"
 #include "ui/control_ids.h"
 #include "update/progress_arithmetic.h"
+#include "update/update_messages.h"
 
 namespace {
 
@@ -42,6 +43,17 @@ bool CProgressDlg::Create(QWidget* parent) {
     }
     windowExists = true;
     return true;
+}
+
+void CProgressDlg::PrepareFirstShow() {
+    CProgressDlg window(kProgressTitleId);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    // Built and initialised as a press builds it, but with no owner to disable and shown
+    // nowhere.
+    if (window.CDialog::Create(nullptr)) {
+        window.SetMessage(kMessageUpdating);
+        PaintOffScreen(window);
+    }
 }
 
 bool CProgressDlg::DestroyWindow() {

@@ -34,6 +34,11 @@ class CProgressDlg : public CDialog, public UpdateProgress {
     // Moves the bar to the elapsed share of the clock, never to 100 or beyond.
     void AdvanceByTime() override;
 
+    // Builds a progress window and paints it off the screen, so that the first one the user
+    // sees finds the style, fonts and bar drawn once already, as every later one does. Call
+    // once the event system is up, before the first window is shown.
+    static void PrepareFirstShow();
+
     // How often the percentage text has been rewritten; it is written only on a change.
     int PercentTextWrites() const { return percentTextWrites; }
 

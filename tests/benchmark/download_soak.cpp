@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "download_soak: the emulator did not attach\n");
             return 1;
         }
-        const std::string caption = driver.Press();
+        const std::string caption = driver.Press().caption;
         printer.Process().Signal(SIGTERM);
         printer.Process().WaitForExit(std::chrono::seconds(5));
         ++outcomes[std::string(kind.name) + ": \"" + caption + "\""];
