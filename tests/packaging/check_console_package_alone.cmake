@@ -1,0 +1,71 @@
+# The console package installed alone, with the packages of its own that it depends on, in
+# an empty root: every other dependency is a package this system has, nothing graphical is
+# loaded, the device library is where the program's run path leads, and the program shows
+# its version.
+#   cmake -DBUILD_DIR=... -DOUTPUT=... -P check_console_package_alone.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/package_common.cmake)
+
+set(root ${OUTPUT}/console-alone)
+file(REMOVE_RECURSE ${root})
+set(failures)
+set(unpacked ${LUT_CLI_PACKAGE})
+package_field(${LUT_CLI_PACKAGE} Depends depends)
+related_packages("${depends}" depended)
+foreach(name IN LISTS depended)
+    if(name IN_LIST LUT_PACKAGES)
+        list(APPEND unpacked ${name})
+    else()
+        execute_process(COMMAND dpkg-query --show --showformat=\${Status} ${name}
+                        OUTPUT_VARIABLE status ERROR_QUIET)
+        if(NOT status STREQUAL "install ok installed")
+            list(APPEND failures "dependency ${name} is not a package of this system")
+        endif()
+    endif()
+endforeach()
+foreach(package IN LISTS unpacked)
+    package_file(${package} deb)
+    run(dpkg-deb --extract ${deb} ${root})
+endforeach()
+message(STATUS "unpacked ${unpacked} into ${root}")
+if(LUT_TOOL_PACKAGE IN_LIST unpacked OR LUT_EMULATOR_PACKAGE IN_LIST unpacked)
+    list(APPEND failures "the console package brings ${unpacked}")
+endif()
+
+set(program ${root}/usr/bin/hlr7300-lut-update-cli)
+run(readelf --dynamic ${program})
+if(output MATCHES "\\(R(UN)?PATH\\)[^[]*\\[\\$ORIGIN/([^]:]+)\\]")
+    set(library ${root}/usr/bin/${CMAKE_MATCH_2}/libvelqport.so)
+    if(NOT EXISTS ${library})
+        list(APPEND failures "the run path leads to no device library: ${library}")
+    else()
+        run(ldd ${library})
+        if(output MATCHES "not found")
+            list(APPEND failures "libraries of the device library not found:\n${output}")
+        endif()
+    endif()
+else()
+    list(APPEND failures "no run path from $ORIGIN in ${program}:\n${output}")
+endif()
+
+# Everything the program loads, its own libraries' libraries included, and nothing else.
+run(ldd ${program})
+if(output MATCHES "not found")
+    list(APPEND failures "libraries not found:\n${output}")
+endif()
+if(output MATCHES "lib(Qt6(Gui|Widgets|OpenGL|XcbQpa)|X11|xcb|GL|EGL|OpenGL|wayland)[^ ]*\\.so")
+    list(APPEND failures "the console program loads ${CMAKE_MATCH_0}:\n${output}")
+endif()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${program} --version
+                RESULT_VARIABLE result OUTPUT_VARIABLE version ERROR_VARIABLE version)
+string(REGEX REPLACE "\n.*" "" first_line "${version}")
+if(NOT result EQUAL 0 OR NOT first_line MATCHES "^hlr7300-lut-update-cli .* ${LUT_VERSION}$")
+    list(APPEND failures "--version from the root (${result}): ${version}")
+endif()
+message(STATUS "${first_line}")
+
+if(failures)
+    list(JOIN failures "\n" text)
+    message(FATAL_ERROR "${text}")
+endif()
