@@ -30,18 +30,6 @@ bool RenameWithoutReplacing(int root, const std::string& from, const std::string
 
 }  // namespace
 
-const char* EndpointName(Endpoint endpoint) {
-    switch (endpoint) {
-        case Endpoint::Control:
-            return "control";
-        case Endpoint::Pipe00:
-            return "PIPE00";
-        case Endpoint::Pipe01:
-            return "PIPE01";
-    }
-    return "";
-}
-
 DeviceRoot::DeviceRoot(std::string path, UniqueFd directory, bool created)
     : path(std::move(path)), directory(std::move(directory)), created(created) {}
 
@@ -105,8 +93,8 @@ bool AttachedDevice::Build(std::uint16_t vendor, std::uint16_t product, std::str
         error = "cannot open " + root.Path() + "/" + building + ": " + Reason();
         return false;
     }
-    for (std::size_t i = 0; i < kEndpointCount; ++i) {
-        const char* socketName = EndpointName(static_cast<Endpoint>(i));
+    for (const Channel channel : kChannels) {
+        const char* socketName = velqport::SocketName(channel);
         sockaddr_un address;
         UniqueFd listener(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         if (!listener.Valid() ||
@@ -116,15 +104,15 @@ bool AttachedDevice::Build(std::uint16_t vendor, std::uint16_t product, std::str
             error = std::string("cannot create the socket ") + socketName + ": " + Reason();
             return false;
         }
-        socketMade[i] = true;
+        socketMade[IndexOf(channel)] = true;
         if (listen(listener.Get(), kBacklog) != 0) {
             error = std::string("cannot listen on ") + socketName + ": " + Reason();
             return false;
         }
-        listeners[i] = std::move(listener);
+        listeners[IndexOf(channel)] = std::move(listener);
     }
-    const UniqueFd id(
-        openat(directory.Get(), "id", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    const UniqueFd id(openat(directory.Get(), kIdFileName,
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!id.Valid()) {
         error = "cannot create the id file: " + Reason();
         return false;
@@ -154,13 +142,13 @@ AttachedDevice::~AttachedDevice() {
         listener.Reset();
     }
     if (directory.Valid()) {
-        for (std::size_t i = 0; i < kEndpointCount; ++i) {
-            if (socketMade[i]) {
-                unlinkat(directory.Get(), EndpointName(static_cast<Endpoint>(i)), 0);
+        for (const Channel channel : kChannels) {
+            if (socketMade[IndexOf(channel)]) {
+                unlinkat(directory.Get(), velqport::SocketName(channel), 0);
             }
         }
         if (idMade) {
-            unlinkat(directory.Get(), "id", 0);
+            unlinkat(directory.Get(), kIdFileName, 0);
         }
     }
     if (!currentName.empty()) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "velqport/virtual/socket_handle.h"
 #include "velqport/virtual/unique_fd.h"
 
 namespace emulator {
@@ -35,8 +36,19 @@ class DeviceRoot {
     bool created;
 };
 
-enum class Endpoint { Control, Pipe00, Pipe01 };
-constexpr std::size_t kEndpointCount = 3;
+// The device's three sockets, named as the device library names them.
+using velqport::Channel;
+constexpr std::size_t kChannelCount = 3;
+constexpr Channel kChannels[kChannelCount] = {Channel::Control, Channel::ToPrinter,
+                                              Channel::FromPrinter};
+// Where a channel's listener or connection stands in an array of kChannelCount.
+constexpr std::size_t IndexOf(Channel channel) {
+    return static_cast<std::size_t>(channel);
+}
+static_assert(IndexOf(kChannels[0]) == 0 && IndexOf(kChannels[1]) == 1 &&
+              IndexOf(kChannels[2]) == 2);
+// The file that holds the device's identifiers.
+constexpr const char* kIdFileName = "id";
 
 class AttachedDevice {
   public:
@@ -47,9 +59,7 @@ class AttachedDevice {
     AttachedDevice(const AttachedDevice&) = delete;
     AttachedDevice& operator=(const AttachedDevice&) = delete;
 
-    int Listener(Endpoint endpoint) const {
-        return listeners[static_cast<std::size_t>(endpoint)].Get();
-    }
+    int Listener(Channel channel) const { return listeners[IndexOf(channel)].Get(); }
     const std::string& Name() const { return name; }
     std::string Path() const;
     // Whether the device directory still stands under its name. Once somebody has removed
@@ -65,11 +75,9 @@ class AttachedDevice {
     // The name the directory has now: hidden while it is being built or taken down.
     std::string currentName;
     UniqueFd directory;
-    UniqueFd listeners[kEndpointCount];
-    bool socketMade[kEndpointCount] = {};
+    UniqueFd listeners[kChannelCount];
+    bool socketMade[kChannelCount] = {};
     bool idMade = false;
 };
-
-const char* EndpointName(Endpoint endpoint);
 
 }  // namespace emulator

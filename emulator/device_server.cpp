@@ -6,15 +6,13 @@ namespace emulator {
 
 namespace {
 
-constexpr std::size_t ListenerEntry(Endpoint endpoint) {
-    return static_cast<std::size_t>(endpoint);
+constexpr std::size_t ListenerEntry(Channel channel) {
+    return IndexOf(channel);
 }
 
-constexpr std::size_t ConnectionEntry(Endpoint endpoint) {
-    return kEndpointCount + static_cast<std::size_t>(endpoint);
+constexpr std::size_t ConnectionEntry(Channel channel) {
+    return kChannelCount + IndexOf(channel);
 }
-
-constexpr Endpoint kEndpoints[] = {Endpoint::Control, Endpoint::Pipe00, Endpoint::Pipe01};
 
 }  // namespace
 
@@ -22,21 +20,21 @@ DeviceServer::DeviceServer(std::unique_ptr<AttachedDevice> device, Printer print
     : device(std::move(device)), printer(std::move(printer)), report(std::move(report)) {}
 
 void DeviceServer::FillPollEntries(std::span<pollfd> entries) const {
-    for (const Endpoint endpoint : kEndpoints) {
-        const auto index = static_cast<std::size_t>(endpoint);
-        entries[ListenerEntry(endpoint)] = {device->Listener(endpoint), POLLIN, 0};
+    for (const Channel channel : kChannels) {
+        const auto index = IndexOf(channel);
+        entries[ListenerEntry(channel)] = {device->Listener(channel), POLLIN, 0};
         int connection = connections[index].Get();
-        if (endpoint == Endpoint::Pipe00 && !MayTakeFrames()) {
+        if (channel == Channel::ToPrinter && !MayTakeFrames()) {
             // Nothing is read while a slow frame is being handled or the replies are not
             // collected, and a hang-up there must not wake the loop over and over meanwhile:
             // leave the connection out of the wait.
             connection = -1;
         }
         short events = POLLIN;
-        if (endpoint == Endpoint::Pipe01 && !pending.empty() && !held) {
+        if (channel == Channel::FromPrinter && !pending.empty() && !held) {
             events |= POLLOUT;
         }
-        entries[ConnectionEntry(endpoint)] = {connection, events, 0};
+        entries[ConnectionEntry(channel)] = {connection, events, 0};
     }
 }
 
@@ -54,15 +52,15 @@ bool DeviceServer::Service(std::span<const pollfd> entries, Clock::time_point no
         outcome.delay = {};
         Conclude(std::move(outcome));
     }
-    for (const Endpoint endpoint : kEndpoints) {
-        if (entries[ListenerEntry(endpoint)].revents & POLLIN) {
-            AcceptWaiting(endpoint);
+    for (const Channel channel : kChannels) {
+        if (entries[ListenerEntry(channel)].revents & POLLIN) {
+            AcceptWaiting(channel);
         }
     }
-    for (const Endpoint endpoint : {Endpoint::Control, Endpoint::Pipe01}) {
-        const pollfd& entry = entries[ConnectionEntry(endpoint)];
-        if (entry.fd == Connection(endpoint).Get() && (entry.revents & ~POLLOUT) != 0) {
-            DiscardInput(endpoint);
+    for (const Channel channel : {Channel::Control, Channel::FromPrinter}) {
+        const pollfd& entry = entries[ConnectionEntry(channel)];
+        if (entry.fd == Connection(channel).Get() && (entry.revents & ~POLLOUT) != 0) {
+            DiscardInput(channel);
         }
     }
     // Frames are taken as they come, whatever the wait saw: a connection accepted just now
@@ -76,20 +74,20 @@ bool DeviceServer::Service(std::span<const pollfd> entries, Clock::time_point no
     return taken + sent > 0;
 }
 
-void DeviceServer::AcceptWaiting(Endpoint endpoint) {
+void DeviceServer::AcceptWaiting(Channel channel) {
     for (;;) {
-        const int connection = AcceptConnection(device->Listener(endpoint));
+        const int connection = AcceptConnection(device->Listener(channel));
         if (connection < 0) {
             return;
         }
         // The newest connection replaces the one before; frames still unread there are lost,
         // as they are when a host reopens a pipe.
-        Connection(endpoint).Reset(connection);
+        Connection(channel).Reset(connection);
     }
 }
 
-void DeviceServer::DiscardInput(Endpoint endpoint) {
-    UniqueFd& connection = Connection(endpoint);
+void DeviceServer::DiscardInput(Channel channel) {
+    UniqueFd& connection = Connection(channel);
     for (int i = 0; i < kFramesPerTurn && connection.Valid(); ++i) {
         const Received result = ReceiveMessage(connection.Get(), frame);
         if (result == Received::Closed) {
@@ -102,7 +100,7 @@ void DeviceServer::DiscardInput(Endpoint endpoint) {
 }
 
 int DeviceServer::TakeFrames(Clock::time_point now) {
-    UniqueFd& connection = Connection(Endpoint::Pipe00);
+    UniqueFd& connection = Connection(Channel::ToPrinter);
     int taken = 0;
     while (taken < kFramesPerTurn && connection.Valid() && MayTakeFrames()) {
         const Received result = ReceiveMessage(connection.Get(), frame);
@@ -137,7 +135,7 @@ void DeviceServer::Conclude(Outcome outcome) {
         pending.push_back(std::move(*outcome.reply));
     }
     if (outcome.dropReceivingPipe) {
-        Connection(Endpoint::Pipe00).Reset();
+        Connection(Channel::ToPrinter).Reset();
     }
     if (outcome.leave) {
         leaving = true;
@@ -147,15 +145,15 @@ void DeviceServer::Conclude(Outcome outcome) {
 void DeviceServer::DropConnections() {
     // Connections that the host has made but that wait to be accepted go too: to the host they
     // are as open as the others.
-    for (const Endpoint endpoint : kEndpoints) {
-        AcceptWaiting(endpoint);
-        Connection(endpoint).Reset();
+    for (const Channel channel : kChannels) {
+        AcceptWaiting(channel);
+        Connection(channel).Reset();
     }
     pending.clear();
 }
 
 int DeviceServer::Flush() {
-    UniqueFd& connection = Connection(Endpoint::Pipe01);
+    UniqueFd& connection = Connection(Channel::FromPrinter);
     int sent = 0;
     while (!pending.empty() && connection.Valid()) {
         const Sent result = SendMessage(connection.Get(), pending.front());

@@ -28,7 +28,7 @@ class DeviceServer {
     using Report = std::function<void(std::string_view line)>;
 
     // The three listeners and the three connections.
-    static constexpr std::size_t kPollEntries = 2 * kEndpointCount;
+    static constexpr std::size_t kPollEntries = 2 * kChannelCount;
 
     DeviceServer(std::unique_ptr<AttachedDevice> device, Printer printer, Report report);
 
@@ -53,11 +53,9 @@ class DeviceServer {
     // A frame buffer grown larger than this by an oversized frame is given back afterwards.
     static constexpr std::size_t kKeptFrameCapacity = 64 * 1024;
 
-    UniqueFd& Connection(Endpoint endpoint) {
-        return connections[static_cast<std::size_t>(endpoint)];
-    }
-    void AcceptWaiting(Endpoint endpoint);
-    void DiscardInput(Endpoint endpoint);
+    UniqueFd& Connection(Channel channel) { return connections[IndexOf(channel)]; }
+    void AcceptWaiting(Channel channel);
+    void DiscardInput(Channel channel);
     bool MayTakeFrames() const { return !held && !leaving && pending.size() < kKeptReplies; }
     int TakeFrames(Clock::time_point now);
     void Conclude(Outcome outcome);
@@ -67,7 +65,7 @@ class DeviceServer {
     std::unique_ptr<AttachedDevice> device;
     Printer printer;
     Report report;
-    UniqueFd connections[kEndpointCount];
+    UniqueFd connections[kChannelCount];
     std::deque<Bytes> pending;
     Bytes frame;
     // A slow frame: what it comes to, held back until the delay is over.

@@ -1,24 +1,11 @@
 #include "emulator/event_loop.h"
 
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
 namespace emulator {
 
 namespace {
-
-sigset_t StopSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
 
 // A host sends its next frame soon after it has read a reply. Waking from sleep costs more
 // than anything else in a round trip, so after some work the loop stays awake this long,
@@ -44,22 +31,7 @@ int TimeoutUntil(const std::vector<std::unique_ptr<DeviceServer>>& servers, Cloc
 
 }  // namespace
 
-StopSignals::StopSignals() {
-    const sigset_t set = StopSet();
-    if (sigprocmask(SIG_BLOCK, &set, nullptr) == 0) {
-        descriptor.Reset(signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
-    }
-}
-
-int StopSignals::Take() {
-    signalfd_siginfo info{};
-    if (read(descriptor.Get(), &info, sizeof(info)) != static_cast<ssize_t>(sizeof(info))) {
-        return 0;
-    }
-    return static_cast<int>(info.ssi_signo);
-}
-
-int Serve(std::vector<std::unique_ptr<DeviceServer>>& servers, StopSignals& signals,
+int Serve(std::vector<std::unique_ptr<DeviceServer>>& servers, InterruptionSignals& signals,
           const DeviceServer::Report& report) {
     std::vector<pollfd> entries;
     Clock::time_point awakeUntil;

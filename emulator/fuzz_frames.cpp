@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Every fault at once, so that each path of the printer sees the frame.
     Faults faults;
-    faults.badMagic = FrameSelector{FrameKind::Any, 1};
-    faults.shortReply = FrameSelector{FrameKind::Status, 1};
-    faults.slowFrame = FrameSelector{FrameKind::Any, 1};
+    faults[Fault::BadMagic] = FrameSelector{FrameKind::Any, 1};
+    faults[Fault::ShortReply] = FrameSelector{FrameKind::Status, 1};
+    faults[Fault::SlowFrame] = FrameSelector{FrameKind::Any, 1};
     Printer printer(PrinterSetup{}, faults);
     const Outcome outcome = printer.Take(request);
     Require(!outcome.line.empty());

@@ -20,8 +20,6 @@ class LogOutput {
 
     // One line; the line feed is added.
     void Line(std::string_view line);
-    // Lines left out since the output last took one.
-    std::uint64_t LeftOut() const { return leftOut; }
 
   private:
     // Writes what it can of text now; how much that was.
@@ -35,6 +33,7 @@ class LogOutput {
     bool isSocket = false;
     // The rest of a line that the output took only part of: lines are never cut.
     std::string waiting;
+    // Lines left out since the output last took one.
     std::uint64_t leftOut = 0;
 };
 

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "emulator/log_output.h"
 #include "emulator/options.h"
 #include "emulator/stale_devices.h"
+#include "platform/interruption.h"
 #include "velqport/virtual/device_root.h"
 
 namespace {
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         return 1;
     };
     signal(SIGPIPE, SIG_IGN);
-    emulator::StopSignals signals;
+    InterruptionSignals signals;
     if (!signals.Valid()) {
         return fail("cannot watch for stop signals");
     }
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     }
     servers.clear();
     if (stopSignal != 0) {
-        printLine(std::string("stopped by ") + strsignal(stopSignal));
+        printLine(std::string("stopped by ") + SignalName(stopSignal));
     }
     return 0;
 }

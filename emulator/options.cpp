@@ -155,7 +155,7 @@ std::map<std::string, Parser::Option> Parser::Options() {
                           return true;
                       }};
     };
-    return {
+    std::map<std::string, Option> table = {
         {"--help", flag([this] { result.help = true; })},
         {"--devices", count(options.devices, 1, kMostDevices)},
         {"--name", Option{true,
@@ -186,11 +186,6 @@ std::map<std::string, Parser::Option> Parser::Options() {
         {"--printing", flag([&setup] { setup.printing = 1; })},
         {"--error", word(setup.error, 0)},
         {"--menu", flag([&setup] { setup.menu = true; })},
-        {"--bad-magic", selector(faults.badMagic, true)},
-        {"--short-reply", selector(faults.shortReply, true)},
-        {"--no-reply", selector(faults.noReply, true)},
-        {"--fail-frame", selector(faults.failFrame, false)},
-        {"--slow-frame", selector(faults.slowFrame, false)},
         {"--delay", Option{true,
                            [&faults](const std::string& value) {
                                const auto number = ParseNumber(value);
@@ -201,10 +196,17 @@ std::map<std::string, Parser::Option> Parser::Options() {
                                faults.slowDelay = std::chrono::milliseconds(*number);
                                return true;
                            }}},
-        {"--ignore-frames", flag([&faults] { faults.ignoreData = true; })},
-        {"--leave-after", selector(faults.leaveAfter, false)},
-        {"--drop-pipe", selector(faults.dropPipe, false)},
     };
+    for (const FaultRow& row : FaultRows()) {
+        std::optional<FrameSelector>& target = faults[row.fault];
+        if (row.flagSelects) {
+            const FrameSelector selects = *row.flagSelects;
+            table.emplace(row.option, flag([&target, selects] { target = selects; }));
+        } else {
+            table.emplace(row.option, selector(target, row.repliesOnly));
+        }
+    }
+    return table;
 }
 
 bool Parser::Run(std::span<const std::string> arguments) {
@@ -268,15 +270,66 @@ std::vector<std::string> DeviceNames(const EmulatorOptions& options, long proces
     return names;
 }
 
+namespace {
+
+// Where the help of an option begins on its line, and how wide the lines may be.
+constexpr std::size_t kHelpColumn = 21;
+constexpr std::size_t kHelpWidth = 79;
+
+// "  OPTION   help", the help wrapped at word boundaries and indented to its column.
+std::string HelpEntry(const std::string& option, std::string_view help) {
+    std::string entry = "  " + option;
+    std::size_t lineStart = 0;
+    bool lineHasWords = false;
+    const auto newLine = [&] {
+        entry += "\n";
+        lineStart = entry.size();
+        lineHasWords = false;
+    };
+    if (entry.size() + 1 >= kHelpColumn) {
+        newLine();
+    }
+    entry.append(kHelpColumn - (entry.size() - lineStart), ' ');
+    while (!help.empty()) {
+        const std::size_t space = help.find(' ');
+        const std::string_view word = help.substr(0, space);
+        help.remove_prefix(space == std::string_view::npos ? help.size() : space + 1);
+        if (lineHasWords && entry.size() - lineStart + 1 + word.size() > kHelpWidth) {
+            newLine();
+            entry.append(kHelpColumn, ' ');
+        } else if (lineHasWords) {
+            entry.push_back(' ');
+        }
+        entry.append(word);
+        lineHasWords = true;
+    }
+    return entry + "\n";
+}
+
+std::string FaultHelp() {
+    std::string text;
+    for (const FaultRow& row : FaultRows()) {
+        text += HelpEntry(std::string(row.option) + (row.flagSelects ? "" : " SEL"), row.help);
+        if (row.fault == Fault::SlowFrame) {
+            text +=
+                HelpEntry("--delay MS", "the delay of the slow frame in milliseconds; default " +
+                                            std::to_string(Faults{}.slowDelay.count()));
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string UsageText() {
     return R"(Usage: hlr7300-emulator [OPTION]...
 Plays an HLR7300 printer: attaches a virtual device under the device root
 ($VELQPORT_DEVICE_DIR, else $XDG_RUNTIME_DIR/velqport, else /tmp/velqport-<uid>;
-created with mode 0700 when missing) and answers its frames until SIGINT or
-SIGTERM, then detaches, removing everything it created. Prints one line per
-frame it receives; lines that the output cannot take at once are left out and
-counted. At start it removes device directories of emulator naming whose
-sockets nobody listens on, left behind by an emulator that was killed.
+created with mode 0700 when missing) and answers its frames until SIGINT,
+SIGTERM or SIGHUP, then detaches, removing everything it created. Prints one
+line per frame it receives; lines that the output cannot take at once are left
+out and counted. At start it removes device directories of emulator naming
+whose sockets nobody listens on, left behind by an emulator that was killed.
 
 Devices:
   --devices N        attach N devices (1-16), each its own printer; default 1
@@ -286,8 +339,8 @@ Devices:
   --product HEX      product identifier in the id file; default the printer's
 
 State:
-  --older            start with the older LUT versions (SLTA7170, SLTBX261, ...),
-                     which the update replaces; the default
+  --older            start with the older LUT versions (SLTA7170, SLTBX261,
+                     ...), which the update replaces; the default
   --up-to-date       start with the versions that the update installs
                      (SLTA7180, SLTBX271, ..., SLTCX277)
   --version I=NAME   start with NAME (at most 8 characters) as the version of
@@ -301,24 +354,8 @@ State:
 Faults (SEL is KIND, KIND:N or N; KIND is any, version, status, ewu or data;
 N counts frames of that kind from 1, default 1; any counts every frame
 received, frames not understood included; N alone means any:N):
-  --bad-magic SEL    from the selected request on, replies to requests of its
-                     kind (version or status; any: both) carry a wrong magic
-  --short-reply SEL  from the selected request on, such replies are one byte
-                     short
-  --no-reply SEL     from the selected request on, such requests get no reply
-  --fail-frame SEL   the selected frame fails: it is not handled and the
-                     printer drops its connections and pending replies
-  --slow-frame SEL   the selected frame is handled only after the delay;
-                     nothing else is read or sent meanwhile
-  --delay MS         the delay of the slow frame in milliseconds; default 1000
-  --ignore-frames    data frames are taken but change no version
-  --leave-after SEL  after handling the selected frame (and sending its reply),
-                     detach and exit
-  --drop-pipe SEL    after handling the selected frame (and sending its reply),
-                     close the PIPE00 connection it came on, so that the host's
-                     next write fails at once (a broken receiving pipe); with
-                     version:1 the first data frame of an update fails
-
+)" + FaultHelp() +
+           R"(
   --help             show this text and exit
 
 Exit status: 0 after SIGINT, SIGTERM or SIGHUP, or after leaving on purpose;

@@ -2,25 +2,14 @@
 // show, and what it does with each request it takes.
 #pragma once
 
-#include <array>
-#include <chrono>
 #include <cstddef>
-#include <optional>
-#include <string>
+#include <cstdint>
 
+#include "emulator/faults.h"
 #include "emulator/frames.h"
 #include "emulator/versions.h"
 
 namespace emulator {
-
-enum class FrameKind { Any, Version, Status, Ewu, Data };
-
-// The ordinal-th frame of a kind (counted from 1; any kind counts every frame received,
-// those not understood included).
-struct FrameSelector {
-    FrameKind kind = FrameKind::Any;
-    unsigned ordinal = 1;
-};
 
 struct PrinterSetup {
     VersionNames versions = OlderVersions();
@@ -29,37 +18,6 @@ struct PrinterSetup {
     bool menu = false;
     // The first this many status replies say busy.
     unsigned busyQueries = 0;
-};
-
-struct Faults {
-    // Replies to the selected request and to every later one of its kind.
-    std::optional<FrameSelector> badMagic;
-    std::optional<FrameSelector> shortReply;
-    std::optional<FrameSelector> noReply;
-    // The selected frame only.
-    std::optional<FrameSelector> failFrame;
-    std::optional<FrameSelector> slowFrame;
-    std::optional<FrameSelector> leaveAfter;
-    std::optional<FrameSelector> dropPipe;
-    std::chrono::milliseconds slowDelay{1000};
-    // Data frames are taken but change no version.
-    bool ignoreData = false;
-};
-
-// What the printer does about one frame.
-struct Outcome {
-    std::optional<Bytes> reply;
-    // The frame failed: the printer drops its connections and forgets its pending replies.
-    bool dropConnections = false;
-    // Handles nothing more (and sends its reply) until this much time has passed.
-    std::chrono::milliseconds delay{0};
-    // Detaches after this frame.
-    bool leave = false;
-    // Closes the connection the frame came on (its reply still goes out): the host's next
-    // write there fails at once, as on a printer whose receiving pipe has broken.
-    bool dropReceivingPipe = false;
-    // One line for the person watching: what the frame was and what came of it.
-    std::string line;
 };
 
 class Printer {
@@ -71,20 +29,19 @@ class Printer {
     const VersionNames& Versions() const { return setup.versions; }
 
   private:
-    bool IsSelected(const std::optional<FrameSelector>& selector, FrameKind kind) const;
-    bool IsSelectedFromThenOn(const std::optional<FrameSelector>& selector, FrameKind kind) const;
     unsigned Seen(FrameKind kind) const { return seen[static_cast<std::size_t>(kind)]; }
 
-    Outcome Answer(const VersionRequest&);
-    Outcome Answer(const StatusRequest&);
-    Outcome Answer(const EwuCommand&);
-    Outcome Answer(const DataFrame& frame);
-    Outcome Answer(const NotUnderstood& frame);
-    void ApplyReplyFaults(FrameKind kind, Outcome& outcome) const;
+    // What the frame comes to before any fault: its reply or version change, and the line
+    // that says what it was.
+    Handling Answer(const VersionRequest&) const;
+    Handling Answer(const StatusRequest&) const;
+    Handling Answer(const EwuCommand&) const;
+    Handling Answer(const DataFrame& frame) const;
+    Handling Answer(const NotUnderstood& frame) const;
 
     PrinterSetup setup;
     Faults faults;
-    std::array<unsigned, 5> seen{};
+    FrameCounts seen{};
 };
 
 }  // namespace emulator

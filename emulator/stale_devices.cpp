@@ -15,10 +15,9 @@ namespace emulator {
 
 namespace {
 
-constexpr const char* kIdFile = "id";
 // The control socket first: a live device answers there, and a connection there costs the
 // host nothing.
-constexpr Endpoint kProbeOrder[] = {Endpoint::Control, Endpoint::Pipe00, Endpoint::Pipe01};
+constexpr Channel kProbeOrder[] = {Channel::Control, Channel::ToPrinter, Channel::FromPrinter};
 
 bool AllDigits(const std::string& text) {
     return !text.empty() &&
@@ -49,9 +48,9 @@ bool NobodyListens(int directory, const char* name) {
 
 bool HoldsOnlyDeviceEntries(int directory) {
     for (const std::string& entry : velqport::ListEntries(directory)) {
-        bool known = entry == kIdFile;
-        for (const Endpoint endpoint : kProbeOrder) {
-            known |= entry == EndpointName(endpoint);
+        bool known = entry == kIdFileName;
+        for (const Channel channel : kProbeOrder) {
+            known |= entry == velqport::SocketName(channel);
         }
         if (!known) {
             return false;
@@ -88,8 +87,8 @@ bool IsStaleDevice(int root, const std::string& name) {
         !HoldsOnlyDeviceEntries(directory.Get())) {
         return false;
     }
-    for (const Endpoint endpoint : kProbeOrder) {
-        if (!NobodyListens(directory.Get(), EndpointName(endpoint))) {
+    for (const Channel channel : kProbeOrder) {
+        if (!NobodyListens(directory.Get(), velqport::SocketName(channel))) {
             return false;
         }
     }
@@ -108,9 +107,9 @@ std::vector<std::string> RemoveStaleDevices(const DeviceRoot& root,
         if (!directory.Valid()) {
             continue;
         }
-        unlinkat(directory.Get(), kIdFile, 0);
-        for (const Endpoint endpoint : kProbeOrder) {
-            unlinkat(directory.Get(), EndpointName(endpoint), 0);
+        unlinkat(directory.Get(), kIdFileName, 0);
+        for (const Channel channel : kProbeOrder) {
+            unlinkat(directory.Get(), velqport::SocketName(channel), 0);
         }
         if (unlinkat(root.Fd(), name.c_str(), AT_REMOVEDIR) == 0) {
             removed.push_back(name);

@@ -22,6 +22,8 @@ class InterruptionSignals {
     int Wait(DWORD milliseconds);
     // The signal waiting now, 0 when none; never waits.
     int Take() { return Wait(0); }
+    // Readable while a signal is waiting, for a program that waits on other descriptors too.
+    int Fd() const { return descriptor; }
 
   private:
     int descriptor = -1;

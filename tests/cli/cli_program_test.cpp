@@ -24,12 +24,15 @@
 #include "platform/single_instance.h"
 #include "tests/support/child_process.h"
 #include "tests/support/emulated_printer.h"
+#include "tests/support/named_rows.h"
 #include "tests/support/scoped_environment.h"
 #include "update/update_outcomes.h"
 
 using namespace std::chrono_literals;
 
 namespace {
+
+using named_rows::PrintTo;
 
 fs::path ConsoleProgramPath() {
     const char* bin = std::getenv("LUT_TEST_BIN_DIR");
@@ -177,10 +180,6 @@ struct Ending {
     bool readsVersions;
 };
 
-void PrintTo(const Ending& ending, std::ostream* out) {
-    *out << ending.name;
-}
-
 const Ending kEndings[] = {
     {"NoPrinter", {}, 0, 2000, false},
     {"TwoPrinters", {}, 2, 2001, false},
@@ -226,8 +225,7 @@ TEST_P(ConsoleEnding, ExitsWithTheStatusOfItsMessageAndPrintsItsText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEndingTheEmulatorCanProduce, ConsoleEnding,
-                         ::testing::ValuesIn(kEndings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::ValuesIn(kEndings), named_rows::RowName{});
 
 TEST_F(ConsoleProgram, JsonSummaryOfASuccessfulUpdate) {
     StartPrinter();

@@ -87,6 +87,10 @@ TEST_P(StopSignals, DetachRemovingEverythingItCreated) {
     ASSERT_TRUE(process.WaitForExit(5s));
     EXPECT_TRUE(WIFEXITED(process.Status()) && WEXITSTATUS(process.Status()) == 0);
     EXPECT_FALSE(fs::exists(ownRoot)) << "the root it created is gone";
+    EXPECT_NE(ReadWholeFile(child.outputFile)
+                  .find("stopped by SIG" + std::string(sigabbrev_np(GetParam()))),
+              std::string::npos)
+        << ReadWholeFile(child.outputFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignals, ::testing::Values(SIGINT, SIGTERM, SIGHUP),

@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "emulator/frames.h"
+#include "tests/support/named_rows.h"
 #include "tests/support/printer_bytes.h"
 
 using namespace emulator;
 using namespace printer_bytes;
 
 namespace {
+
+using named_rows::PrintTo;
 
 std::string KindOf(const Request& request) {
     struct Kind {
@@ -47,10 +50,6 @@ struct FrameCase {
     Bytes frame;
     std::string expected;
 };
-
-void PrintTo(const FrameCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class ParseFrameTest : public ::testing::TestWithParam<FrameCase> {};
 
@@ -94,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"HeaderCut", Bytes{0x1B, 0x53, 0x54, 0x31, 0x01, 0x05}, "not understood"},
         FrameCase{"Empty", Bytes{}, "not understood"},
         FrameCase{"EscAlone", Bytes{0x1B}, "not understood"},
-        FrameCase{"Text", Bytes{'h', 'e', 'l', 'l', 'o'}, "not understood"}));
+        FrameCase{"Text", Bytes{'h', 'e', 'l', 'l', 'o'}, "not understood"}),
+    named_rows::RowName{});
 
 TEST(ParseFrame, DataFrameCarriesTheNameFieldOfItsSegment) {
     const Request request = ParseFrame(DataFrameWithName(0x12, 1552, "SLTCX272"));

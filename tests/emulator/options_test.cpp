@@ -2,15 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "emulator/options.h"
 #include "printer_ids.h"
+#include "tests/support/named_rows.h"
 
 using namespace emulator;
 
 namespace {
+
+using named_rows::PrintTo;
 
 CommandLine Parse(std::vector<std::string> arguments) {
     return ParseCommandLine(arguments);
@@ -26,8 +30,9 @@ TEST(CommandLine, DefaultsAreOneOlderPrinterWithoutFaults) {
     EXPECT_EQ(options.product, LUT_PRINTER_PRODUCT_ID);
     EXPECT_EQ(options.setup.versions, OlderVersions());
     EXPECT_EQ(options.setup.busyQueries, 0u);
-    EXPECT_FALSE(options.faults.noReply || options.faults.badMagic || options.faults.shortReply ||
-                 options.faults.failFrame || options.faults.slowFrame || options.faults.leaveAfter);
+    for (const FaultRow& row : FaultRows()) {
+        EXPECT_FALSE(options.faults[row.fault].has_value()) << row.option;
+    }
 }
 
 TEST(CommandLine, StateOptions) {
@@ -54,18 +59,15 @@ struct SelectorCase {
     unsigned ordinal;
 };
 
-void PrintTo(const SelectorCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class FrameSelectors : public ::testing::TestWithParam<SelectorCase> {};
 
 TEST_P(FrameSelectors, NameAKindAndAnOrdinal) {
     const CommandLine line = Parse({"--fail-frame", GetParam().text});
     ASSERT_EQ(line.error, "");
-    ASSERT_TRUE(line.options.faults.failFrame.has_value());
-    EXPECT_EQ(line.options.faults.failFrame->kind, GetParam().kind);
-    EXPECT_EQ(line.options.faults.failFrame->ordinal, GetParam().ordinal);
+    const auto& selected = line.options.faults[Fault::FailFrame];
+    ASSERT_TRUE(selected.has_value());
+    EXPECT_EQ(selected->kind, GetParam().kind);
+    EXPECT_EQ(selected->ordinal, GetParam().ordinal);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,33 +78,34 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectorCase{"Any", "any:2", FrameKind::Any, 2},
                       SelectorCase{"Ewu", "ewu", FrameKind::Ewu, 1},
                       SelectorCase{"Status", "status:4", FrameKind::Status, 4},
-                      SelectorCase{"Version", "version:2", FrameKind::Version, 2}));
+                      SelectorCase{"Version", "version:2", FrameKind::Version, 2}),
+    named_rows::RowName{});
 
-TEST(CommandLine, EachFaultOptionSetsItsFault) {
-    const CommandLine line = Parse({"--bad-magic", "status", "--short-reply", "version:2",
-                                    "--no-reply", "any:3", "--slow-frame", "data:4", "--delay",
-                                    "250", "--leave-after", "9", "--ignore-frames"});
-    ASSERT_EQ(line.error, "");
-    const Faults& faults = line.options.faults;
-    ASSERT_TRUE(faults.badMagic && faults.shortReply && faults.noReply && faults.slowFrame &&
-                faults.leaveAfter);
-    EXPECT_EQ(faults.badMagic->kind, FrameKind::Status);
-    EXPECT_EQ(faults.shortReply->ordinal, 2u);
-    EXPECT_EQ(faults.noReply->ordinal, 3u);
-    EXPECT_EQ(faults.slowFrame->kind, FrameKind::Data);
-    EXPECT_EQ(faults.slowDelay.count(), 250);
-    EXPECT_EQ(faults.leaveAfter->ordinal, 9u);
-    EXPECT_TRUE(faults.ignoreData);
+TEST(CommandLine, EachFaultOptionSetsItsOwnFaultOnly) {
+    for (const FaultRow& row : FaultRows()) {
+        std::vector<std::string> arguments = {std::string(row.option)};
+        if (!row.flagSelects) {
+            arguments.push_back("status:2");
+        }
+        const CommandLine line = Parse(arguments);
+        ASSERT_EQ(line.error, "") << row.option;
+        for (const FaultRow& other : FaultRows()) {
+            EXPECT_EQ(line.options.faults[other.fault].has_value(), other.fault == row.fault)
+                << row.option << " set for " << other.option;
+        }
+        const auto& selected = line.options.faults[row.fault];
+        if (selected && !row.flagSelects) {
+            EXPECT_EQ(selected->kind, FrameKind::Status) << row.option;
+            EXPECT_EQ(selected->ordinal, 2u) << row.option;
+        }
+    }
+    EXPECT_EQ(Parse({"--delay", "250"}).options.faults.slowDelay.count(), 250);
 }
 
 struct BadCase {
     const char* name;
     std::vector<std::string> arguments;
 };
-
-void PrintTo(const BadCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class BadCommandLines : public ::testing::TestWithParam<BadCase> {};
 
@@ -128,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"BadMagicOnData", {"--bad-magic", "data:2"}},
         BadCase{"OrdinalZero", {"--fail-frame", "data:0"}},
         BadCase{"UnknownKind", {"--leave-after", "reply:1"}},
-        BadCase{"EmptyOrdinal", {"--leave-after", "data:"}}));
+        BadCase{"EmptyOrdinal", {"--leave-after", "data:"}}),
+    named_rows::RowName{});
 
 TEST(CommandLine, HelpDocumentsEveryOption) {
     EXPECT_TRUE(Parse({"--help"}).help);
@@ -137,6 +141,24 @@ TEST(CommandLine, HelpDocumentsEveryOption) {
     EXPECT_GE(names.size(), 20u);
     for (const std::string& name : names) {
         EXPECT_NE(usage.find("  " + name + " "), std::string::npos) << name;
+    }
+}
+
+// The fault options' help is wrapped from their rows: every word kept, no line too wide for a
+// terminal or the manual page.
+TEST(CommandLine, HelpWrapsEachFaultsTextWhole) {
+    const std::string usage = UsageText();
+    std::istringstream lines(usage);
+    std::string oneSpaced;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+        std::istringstream words(line);
+        for (std::string word; words >> word;) {
+            oneSpaced += word + " ";
+        }
+    }
+    for (const FaultRow& row : FaultRows()) {
+        EXPECT_NE(oneSpaced.find(std::string(row.help) + " "), std::string::npos) << row.option;
     }
 }
 

@@ -6,13 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "emulator/options.h"
 #include "emulator/printer.h"
+#include "tests/support/named_rows.h"
 #include "tests/support/printer_bytes.h"
 
 using namespace emulator;
 using namespace printer_bytes;
 
 namespace {
+
+using named_rows::PrintTo;
 
 Outcome Take(Printer& printer, const Bytes& frame) {
     return printer.Take(ParseFrame(frame));
@@ -61,11 +65,15 @@ TEST(Printer, DataFrameSetsTheVersionOfItsSegmentOnly) {
 }
 
 TEST(Printer, IgnoredFramesChangeNothing) {
-    Faults faults;
-    faults.ignoreData = true;
-    Printer printer(PrinterSetup{}, faults);
-    Take(printer, DataFrameWithName(0x00, 800, "SLTA7180"));
-    EXPECT_EQ(NameInVersionReply(*Take(printer, kVersionRequest).reply, 0), "SLTA7170");
+    const CommandLine line = ParseCommandLine(std::vector<std::string>{"--ignore-frames"});
+    ASSERT_EQ(line.error, "");
+    Printer printer(PrinterSetup{}, line.options.faults);
+    const Outcome first = Take(printer, DataFrameWithName(0x00, 800, "SLTA7180"));
+    EXPECT_EQ(first.line.find("version now"), std::string::npos) << first.line;
+    Take(printer, DataFrameWithName(0x01, 1552, "SLTBX271"));
+    const Bytes reply = *Take(printer, kVersionRequest).reply;
+    EXPECT_EQ(NameInVersionReply(reply, 0), "SLTA7170");
+    EXPECT_EQ(NameInVersionReply(reply, 1), "SLTBX261") << "every data frame is ignored";
 }
 
 TEST(Printer, FramesNotUnderstoodChangeNothingAndGetNoReply) {
@@ -119,10 +127,6 @@ struct ReplyFaultCase {
     std::vector<Reply> expected;
 };
 
-void PrintTo(const ReplyFaultCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class ReplyFaults : public ::testing::TestWithParam<ReplyFaultCase> {};
 
 TEST_P(ReplyFaults, HitTheSelectedRequestAndEveryLaterOneOfItsKind) {
@@ -145,37 +149,40 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyFaultCase{"None", [](Faults&) {}, {R::Good, R::Good, R::Good, R::Good, R::Good}},
         ReplyFaultCase{"NoVersionReply",
                        [](Faults& f) {
-                           f.noReply = FrameSelector{FrameKind::Version, 1};
+                           f[Fault::NoReply] = FrameSelector{FrameKind::Version, 1};
                        },
                        {R::None, R::Good, R::None, R::Good, R::None}},
         ReplyFaultCase{"NoVersionReplyFromTheSecond",
                        [](Faults& f) {
-                           f.noReply = FrameSelector{FrameKind::Version, 2};
+                           f[Fault::NoReply] = FrameSelector{FrameKind::Version, 2};
                        },
                        {R::Good, R::Good, R::None, R::Good, R::None}},
         ReplyFaultCase{"BadStatusMagic",
                        [](Faults& f) {
-                           f.badMagic = FrameSelector{FrameKind::Status, 1};
+                           f[Fault::BadMagic] = FrameSelector{FrameKind::Status, 1};
                        },
                        {R::Good, R::BadMagic, R::Good, R::BadMagic, R::Good}},
         ReplyFaultCase{"ShortVersionReplyFromTheSecond",
                        [](Faults& f) {
-                           f.shortReply = FrameSelector{FrameKind::Version, 2};
+                           f[Fault::ShortReply] = FrameSelector{FrameKind::Version, 2};
                        },
                        {R::Good, R::Good, R::Short, R::Good, R::Short}},
         ReplyFaultCase{"AnyFromTheFourthFrame",
                        [](Faults& f) {
-                           f.noReply = FrameSelector{FrameKind::Any, 4};
+                           f[Fault::NoReply] = FrameSelector{FrameKind::Any, 4};
                        },
-                       {R::Good, R::Good, R::Good, R::None, R::None}}));
+                       {R::Good, R::Good, R::Good, R::None, R::None}}),
+    named_rows::RowName{});
 
 TEST(Printer, FailingFrameDropsTheConnectionsAndIsNotHandled) {
     Faults faults;
-    faults.failFrame = FrameSelector{FrameKind::Data, 2};
+    faults[Fault::FailFrame] = FrameSelector{FrameKind::Data, 2};
     Printer printer(PrinterSetup{}, faults);
     EXPECT_FALSE(Take(printer, DataFrameWithName(0x00, 800, "SLTA7180")).dropConnections);
     const Outcome failing = Take(printer, DataFrameWithName(0x02, 1552, "SLTBX272"));
     EXPECT_TRUE(failing.dropConnections);
+    EXPECT_NE(failing.line.find("failed on purpose"), std::string::npos) << failing.line;
+    EXPECT_EQ(failing.line.find("version now"), std::string::npos) << failing.line;
     EXPECT_FALSE(Take(printer, DataFrameWithName(0x03, 1552, "SLTB7183")).dropConnections)
         << "only the selected frame fails";
     const Bytes reply = *Take(printer, kVersionRequest).reply;
@@ -184,26 +191,34 @@ TEST(Printer, FailingFrameDropsTheConnectionsAndIsNotHandled) {
     EXPECT_EQ(NameInVersionReply(reply, 3), "SLTB7183");
 }
 
+// A failing request has no reply for the reply faults to spoil; the next one is spoilt.
 TEST(Printer, FailingRequestGetsNoReply) {
     Faults faults;
-    faults.failFrame = FrameSelector{FrameKind::Version, 1};
+    faults[Fault::FailFrame] = FrameSelector{FrameKind::Version, 1};
+    faults[Fault::BadMagic] = FrameSelector{FrameKind::Version, 1};
     Printer printer(PrinterSetup{}, faults);
     const Outcome outcome = Take(printer, kVersionRequest);
     EXPECT_TRUE(outcome.dropConnections);
     EXPECT_FALSE(outcome.reply.has_value());
+    EXPECT_EQ(outcome.line.find("wrong magic"), std::string::npos) << outcome.line;
+    const Outcome next = Take(printer, kVersionRequest);
+    ASSERT_TRUE(next.reply.has_value());
+    EXPECT_EQ(ReplyKind(next, 124), Reply::BadMagic);
+    EXPECT_NE(next.line.find("wrong magic"), std::string::npos) << next.line;
 }
 
 TEST(Printer, SlowAndLeavingFramesAreTheSelectedOnesOnly) {
     Faults faults;
-    faults.slowFrame = FrameSelector{FrameKind::Any, 2};
+    faults[Fault::SlowFrame] = FrameSelector{FrameKind::Any, 2};
     faults.slowDelay = std::chrono::milliseconds(250);
-    faults.leaveAfter = FrameSelector{FrameKind::Version, 2};
+    faults[Fault::LeaveAfter] = FrameSelector{FrameKind::Version, 2};
     Printer printer(PrinterSetup{}, faults);
     const Outcome first = Take(printer, kVersionRequest);
     EXPECT_EQ(first.delay.count(), 0);
     EXPECT_FALSE(first.leave);
     const Outcome second = Take(printer, kEwuCommand);
     EXPECT_EQ(second.delay.count(), 250);
+    EXPECT_NE(second.line.find("slow: handled after 250 ms"), std::string::npos) << second.line;
     const Outcome third = Take(printer, kEwuCommand);
     EXPECT_EQ(third.delay.count(), 0);
     EXPECT_FALSE(third.leave);
@@ -214,7 +229,7 @@ TEST(Printer, SlowAndLeavingFramesAreTheSelectedOnesOnly) {
 
 TEST(Printer, DroppedPipeIsTheSelectedFramesOnlyAndItIsStillAnswered) {
     Faults faults;
-    faults.dropPipe = FrameSelector{FrameKind::Version, 1};
+    faults[Fault::DropPipe] = FrameSelector{FrameKind::Version, 1};
     Printer printer(PrinterSetup{}, faults);
     const Outcome status = Take(printer, kStatusRequest);
     EXPECT_FALSE(status.dropReceivingPipe);
@@ -227,7 +242,7 @@ TEST(Printer, DroppedPipeIsTheSelectedFramesOnlyAndItIsStillAnswered) {
 
 TEST(Printer, NotUnderstoodFramesCountAmongAnyFrames) {
     Faults faults;
-    faults.leaveAfter = FrameSelector{FrameKind::Any, 2};
+    faults[Fault::LeaveAfter] = FrameSelector{FrameKind::Any, 2};
     Printer printer(PrinterSetup{}, faults);
     EXPECT_FALSE(Take(printer, Bytes{0x00}).leave);
     EXPECT_TRUE(Take(printer, Bytes{0x01}).leave);

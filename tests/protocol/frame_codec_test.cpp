@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "protocol/frame_codec.h"
+#include "tests/support/named_rows.h"
 #include "tests/support/printer_bytes.h"
 
 using ::testing::Each;
@@ -13,6 +14,8 @@ using ::testing::ElementsAreArray;
 using namespace printer_bytes;
 
 namespace {
+
+using named_rows::PrintTo;
 
 LutVersionRecord PreparedRecord() {
     LutVersionRecord record;
@@ -45,13 +48,10 @@ TEST(VersionReplyDecode, TakesTheFifteenNamesInSegmentOrder) {
 }
 
 struct MagicCase {
+    const char* name;
     std::size_t offset;
     BYTE value;
 };
-
-void PrintTo(const MagicCase& row, std::ostream* out) {
-    *out << "byte " << row.offset << " = " << int{row.value};
-}
 
 class WrongMagicTest : public ::testing::TestWithParam<MagicCase> {};
 
@@ -70,12 +70,14 @@ TEST_P(WrongMagicTest, StatusReplyFails) {
 }
 
 // Each magic byte replaced by a neighbour's value, by zero and by its own complement.
-INSTANTIATE_TEST_SUITE_P(EachByte, WrongMagicTest,
-                         ::testing::Values(MagicCase{0, 0x00}, MagicCase{0, 0x1B},
-                                           MagicCase{0, 0xE5}, MagicCase{1, 0x00},
-                                           MagicCase{1, 0x67}, MagicCase{2, 0x00},
-                                           MagicCase{2, 0x64}, MagicCase{3, 0x00},
-                                           MagicCase{3, 0x31}, MagicCase{3, 0xCF}));
+INSTANTIATE_TEST_SUITE_P(
+    EachByte, WrongMagicTest,
+    ::testing::Values(MagicCase{"Byte0Is00", 0, 0x00}, MagicCase{"Byte0Is1B", 0, 0x1B},
+                      MagicCase{"Byte0IsE5", 0, 0xE5}, MagicCase{"Byte1Is00", 1, 0x00},
+                      MagicCase{"Byte1Is67", 1, 0x67}, MagicCase{"Byte2Is00", 2, 0x00},
+                      MagicCase{"Byte2Is64", 2, 0x64}, MagicCase{"Byte3Is00", 3, 0x00},
+                      MagicCase{"Byte3Is31", 3, 0x31}, MagicCase{"Byte3IsCF", 3, 0xCF}),
+    named_rows::RowName{});
 
 // A zero byte at position k of every name (k = 8: none) cuts each name to k characters.
 class NameLengthTest : public ::testing::TestWithParam<std::size_t> {};
@@ -135,10 +137,6 @@ struct StatusCase {
     std::int32_t busy;
 };
 
-void PrintTo(const StatusCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class StatusDecodeTest : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(StatusDecodeTest, DecodesTheFourValues) {
@@ -181,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                        return reply;
                    }(),
                    7, 256, 1, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_rows::RowName{});
 
 TEST(StatusReplyDecode, AReplyOfAnyOtherLengthIsRefused) {
     for (std::size_t length : {0u, 4u, 18u, 20u}) {

@@ -13,6 +13,7 @@
 #include "protocol/data_frame.h"
 #include "protocol/status_query.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/named_rows.h"
 #include "tests/support/printer_bytes.h"
 #include "tests/support/scripted_usb.h"
 #include "usb/printer_port.h"
@@ -22,6 +23,8 @@ using ::testing::IsEmpty;
 using namespace printer_bytes;
 
 namespace {
+
+using named_rows::PrintTo;
 
 class FrameTest : public ::testing::Test {
   public:
@@ -66,10 +69,6 @@ struct SenderCase {
     std::int32_t transferFailed;
     std::int32_t notOpen;
 };
-
-void PrintTo(const SenderCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 const Bytes kSegment(1552, 0x33);
 
@@ -157,10 +156,6 @@ struct VersionReplyCase {
     std::int32_t lastError;
 };
 
-void PrintTo(const VersionReplyCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class VersionReplyTest : public FrameTest,
                          public ::testing::WithParamInterface<VersionReplyCase> {};
 
@@ -232,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                                            printer.replies.push_back(reply);
                                        },
                                        false, Expected::AllZero, kPortOk}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_rows::RowName{});
 
 // ---- data frame ----
 
@@ -329,10 +324,6 @@ struct QueryFailureCase {
     bool replyRead;
 };
 
-void PrintTo(const QueryFailureCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class QueryFailureTest : public StatusQueryTest,
                          public ::testing::WithParamInterface<QueryFailureCase> {};
 
@@ -382,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
                                            printer.replies.push_back(reply);
                                        },
                                        kQueryBadReply, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_rows::RowName{});
 
 TEST_F(StatusQueryTest, FramesCopyTheConnectionCodeOnlyOnFailureAndNothingResetsIt) {
     BYTE buffer[3] = {1, 2, 3};

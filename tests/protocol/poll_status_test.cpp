@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "protocol/status_query.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/named_rows.h"
 #include "tests/support/printer_bytes.h"
 #include "tests/support/scripted_usb.h"
 #include "usb/printer_port.h"
@@ -17,6 +18,8 @@ using ::testing::IsEmpty;
 using namespace printer_bytes;
 
 namespace {
+
+using named_rows::PrintTo;
 
 constexpr DWORD kJustBeforeWrap = 0xFFFFFFFFu - 100u;
 
@@ -95,10 +98,6 @@ struct BusyCase {
     std::size_t requests;
 };
 
-void PrintTo(const BusyCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class BusyForeverTest : public PollStatusTest, public ::testing::WithParamInterface<BusyCase> {};
 
 TEST_P(BusyForeverTest, StopsAtTheFirstReplyAtOrAfterTheLimit) {
@@ -125,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BusyCase{"WrapWithSecondReplyAtLimit", kJustBeforeWrap, 600, 2},
                       BusyCase{"WrapWithSecondReplyAfterLimit", kJustBeforeWrap, 599, 2},
                       BusyCase{"WrapWithSecondReplyBeforeLimit", kJustBeforeWrap, 601, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_rows::RowName{});
 
 TEST_F(PollStatusTest, LimitZeroAcceptsANotBusyReply) {
     printer.Answer(kStatusRequest, {ReadyReply()});
@@ -198,10 +197,6 @@ struct MidPollFailureCase {
     std::int32_t result;
 };
 
-void PrintTo(const MidPollFailureCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class MidPollFailureTest : public PollStatusTest,
                            public ::testing::WithParamInterface<MidPollFailureCase> {};
 
@@ -241,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                                test.OnStatusRequest(2, [&test] { test.printer.FailNextRead(); });
                            },
                            kQueryTransferFailed}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_rows::RowName{});
 
 TEST_F(PollStatusTest, ARequestWriteFailingMidPollEndsItWithoutReadingAReply) {
     printer.Answer(kStatusRequest, {BusyReply()});

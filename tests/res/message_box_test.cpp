@@ -11,22 +11,20 @@
 
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "tests/support/named_rows.h"
 #include "ui/lut_update_dlg.h"
 
 namespace {
 
+using named_rows::PrintTo;
+
 struct BoxRow {
-    const char* label;
+    const char* name;
     UINT id;
     const char* caption;
     UINT style;
     const char* text;
 };
-
-// Test names show the row's label, not its bytes.
-void PrintTo(const BoxRow& row, std::ostream* out) {
-    *out << row.label;
-}
 
 const BoxRow kBoxes[] = {
     {"NotConnected", 2000, "Error", MB_ICONWARNING,
@@ -37,10 +35,6 @@ const BoxRow kBoxes[] = {
     {"Success", 2024, "Success!", MB_ICONWARNING,
      "Success!\nThis DATA was downloaded properly on printer."},
 };
-
-std::string RowLabel(const ::testing::TestParamInfo<BoxRow>& info) {
-    return info.param.label;
-}
 
 // One box of each style and owner; the rest differ only in their catalogue text.
 class RealMessageBox : public ::testing::TestWithParam<BoxRow> {
@@ -114,7 +108,7 @@ TEST_P(RealMessageBox, ShowsIconLineBreaksAndOkOverTheMainWindow) {
     EXPECT_EQ(shown->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
 
-INSTANTIATE_TEST_SUITE_P(Boxes, RealMessageBox, ::testing::ValuesIn(kBoxes), RowLabel);
+INSTANTIATE_TEST_SUITE_P(Boxes, RealMessageBox, ::testing::ValuesIn(kBoxes), named_rows::RowName{});
 
 TEST(StartUpMessageBox, HasNoOwner) {
     const std::optional<ShownBox> shown = ReadRealBox(

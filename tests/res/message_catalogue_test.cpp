@@ -7,19 +7,17 @@
 
 #include "platform/resources.h"
 #include "res/resource_tables.h"
+#include "tests/support/named_rows.h"
 
 namespace {
 
+using named_rows::PrintTo;
+
 struct TextRow {
-    const char* label;
+    const char* name;
     UINT id;
     const char* text;
 };
-
-// Test names show the row's label, not its bytes.
-void PrintTo(const TextRow& row, std::ostream* out) {
-    *out << row.label;
-}
 
 const TextRow kCatalogue[] = {
     {"AboutCommand", 101, "&About..."},
@@ -53,9 +51,7 @@ TEST_P(CatalogueWording, ReadsExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, CatalogueWording, ::testing::ValuesIn(kCatalogue),
-                         [](const ::testing::TestParamInfo<TextRow>& info) {
-                             return info.param.label;
-                         });
+                         named_rows::RowName{});
 
 TEST(Catalogue, HoldsNoOtherEntries) {
     for (const auto& entry : CatalogueTexts()) {

@@ -16,12 +16,15 @@
 #include "platform/resources.h"
 #include "platform/win_app.h"
 #include "res/built_in_resources.h"
+#include "tests/support/named_rows.h"
 #include "tests/ui/about_ui_script.h"
 #include "ui/about_dlg.h"
 #include "ui/control_ids.h"
 #include "ui/lut_update_dlg.h"
 
 namespace {
+
+using named_rows::PrintTo;
 
 // What the test saw of the About box while it was up.
 struct Sighting {
@@ -87,19 +90,11 @@ struct CloseRow {
     std::function<void(QWidget&)> close;
 };
 
-void PrintTo(const CloseRow& row, std::ostream* out) {
-    *out << row.name;
-}
-
 struct CommandRow {
     const char* name;
     UINT id;
     bool opensAbout;
 };
-
-void PrintTo(const CommandRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 }  // namespace
 
@@ -150,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         CloseRow{"Escape", [](QWidget& window) { QTest::keyClick(&window, Qt::Key_Escape); }},
         CloseRow{"CloseBox", [](QWidget& window) { window.windowHandle()->close(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_rows::RowName{});
 
 TEST_F(AboutBox, OpensAgainAndAgain) {
     for (int time = 1; time <= 3; ++time) {
@@ -175,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandRow{"AboutWithBitsAbove16", 0x10010, true},
                       CommandRow{"Zero", 0x00, false}, CommandRow{"NextCommand", 0x20, false},
                       CommandRow{"Move", 0xF010, false}, CommandRow{"Minimise", 0xF020, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_rows::RowName{});
 
 TEST_F(AboutBox, TheCloseCommandClosesTheMainWindowAsInAnyDialog) {
     mainWindow.OnSysCommand(0xF060, 0);

@@ -20,6 +20,7 @@
 #include "platform/resources.h"
 #include "platform/win_app.h"
 #include "tests/support/emulated_printer.h"
+#include "tests/support/named_rows.h"
 #include "tests/support/scoped_current_directory.h"
 #include "tests/update/lut_test_names.h"
 #include "ui/control_ids.h"
@@ -28,6 +29,8 @@
 #include "usb/usb_library.h"
 
 namespace {
+
+using named_rows::PrintTo;
 
 constexpr UINT kWarning = 0x30;
 constexpr UINT kInformation = 0x40;
@@ -54,10 +57,6 @@ struct Row {
     const char* before;
     const char* after;
 };
-
-void PrintTo(const Row& row, std::ostream* out) {
-    *out << row.name;
-}
 
 using Options = std::vector<std::string>;
 
@@ -206,6 +205,6 @@ TEST_P(DownloadAgainstTheEmulator, EndsWithItsMessageAndASecondPressSucceeds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DownloadAgainstTheEmulator, ::testing::ValuesIn(kRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         named_rows::RowName{});
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include <QProgressBar>
 
 #include "platform/progress_ctrl.h"
+#include "tests/support/named_rows.h"
 
 namespace {
+
+using named_rows::PrintTo;
 
 class ProgressControl : public ::testing::Test {
   protected:
@@ -57,10 +60,6 @@ struct ClampRow {
     int shown;
 };
 
-void PrintTo(const ClampRow& row, std::ostream* out) {
-    *out << row.name;
-}
-
 }  // namespace
 
 class ProgressControlClamp : public ProgressControl,
@@ -81,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ProgressControlClamp,
                                            ClampRow{"BelowLower", 0, 100, -5, 0},
                                            ClampRow{"BelowRaisedLower", 10, 20, 3, 10},
                                            ClampRow{"Largest16Bit", 0, 65535, 70000, 65535}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         named_rows::RowName{});
 
 TEST_F(ProgressControl, EachMessageReturnsWhatItReplaced) {
     EXPECT_EQ(SetRange(5, 50), PackProgressRange(0, 100));

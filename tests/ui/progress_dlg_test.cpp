@@ -18,10 +18,13 @@
 #include "platform/win_app.h"
 #include "res/built_in_resources.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/named_rows.h"
 #include "ui/control_ids.h"
 #include "ui/progress_dlg.h"
 
 namespace {
+
+using named_rows::PrintTo;
 
 constexpr UINT kUpgradeTitle = 1000;
 constexpr UINT kUpdatingMessage = 2025;
@@ -95,10 +98,6 @@ struct CaptionRow {
     const char* caption;
 };
 
-void PrintTo(const CaptionRow& row, std::ostream* out) {
-    *out << row.name;
-}
-
 }  // namespace
 
 class ProgressCaption : public ProgressWindow, public ::testing::WithParamInterface<CaptionRow> {};
@@ -112,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ProgressCaption,
                          ::testing::Values(CaptionRow{"Upgrade", 1000, "Upgrade"},
                                            CaptionRow{"NoTitle", 0, ""},
                                            CaptionRow{"TextTheCatalogueLacks", 4321, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         named_rows::RowName{});
 
 TEST_F(ProgressWindow, TheMessageLineShowsCatalogueTexts) {
     CreateProgress();
@@ -132,10 +131,6 @@ struct PercentRow {
     int pos;
     const char* shown;
 };
-
-void PrintTo(const PercentRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 }  // namespace
 
@@ -165,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PercentRow{"WiderThanTheBar", 0, 70000, 35000, "50%"},
                       PercentRow{"EmptyRangeShowsZero", 5, 5, 9, "0%"},
                       PercentRow{"OverflowWrapsInsteadOfTrapping", 0, 100, 0x7FFFFFFF, "-1%"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_rows::RowName{});
 
 TEST_F(ProgressWindow, ThePercentageIsRewrittenOnlyWhenItChanges) {
     CreateProgress();
@@ -209,10 +204,6 @@ struct RangeRow {
     int barUpper;
 };
 
-void PrintTo(const RangeRow& row, std::ostream* out) {
-    *out << row.name;
-}
-
 }  // namespace
 
 class ProgressRange : public ProgressWindow, public ::testing::WithParamInterface<RangeRow> {};
@@ -237,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeRow{"UpperCutTo16Bits", 0, 70000, 0, 70000 & 0xFFFF},
                       RangeRow{"NegativeLowerAsUnsigned", -1, 100, 0xFFFF, 100},
                       RangeRow{"BothCut", 0x10005, 0x12345, 5, 0x2345}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_rows::RowName{});
 
 TEST_F(ProgressWindow, InitialisationHandsTheMembersToTheBar) {
     progress = std::make_unique<CProgressDlg>(kUpgradeTitle);
@@ -265,10 +256,6 @@ struct ClockRow {
     DWORD now;
     int expectedPos;
 };
-
-void PrintTo(const ClockRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 }  // namespace
 
@@ -299,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ProgressClock,
                                            ClockRow{"PastTheEnd", 1000, 180000, 500000, kUnmoved},
                                            ClockRow{"CounterWrapped", 0xFFFFFFFFu - 9999u, 180000,
                                                     80000, 50}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         named_rows::RowName{});
 
 // How the window is taken away: explicitly, or by deleting it while it is shown.
 namespace {
@@ -308,10 +295,6 @@ struct EndRow {
     const char* name;
     std::function<void(std::unique_ptr<CProgressDlg>&)> end;
 };
-
-void PrintTo(const EndRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 }  // namespace
 
@@ -348,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, ProgressOwner,
                                                   [](std::unique_ptr<CProgressDlg>& window) {
                                                       window.reset();
                                                   }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         named_rows::RowName{});
 
 TEST_F(ProgressWindow, AnOwnerThatWasDisabledStaysDisabledAndTheWindowStillTakesInput) {
     EnableWindow(&mainWindow, false);
@@ -379,10 +362,6 @@ struct KeyRow {
     bool cancelRequested;
 };
 
-void PrintTo(const KeyRow& row, std::ostream* out) {
-    *out << row.name;
-}
-
 }  // namespace
 
 class ProgressKeys : public ProgressWindow, public ::testing::WithParamInterface<KeyRow> {};
@@ -408,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
                true},
         // The close box: the window system asks the window to close.
         KeyRow{"CloseBox", [](CProgressDlg& window) { window.windowHandle()->close(); }, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_rows::RowName{});
 
 TEST_F(ProgressWindow, WithoutItsTemplateTheWindowIsNotCreatedAndDoesNoHarm) {
     ProgramResources withoutDialogs = BuiltInResources();

@@ -7,11 +7,14 @@
 #include <limits>
 #include <string>
 
+#include "tests/support/named_rows.h"
 #include "tests/update/lut_test_names.h"
 #include "ui/lut_update_dlg.h"
 #include "update/lut_version_table.h"
 
 namespace {
+
+using named_rows::PrintTo;
 
 // The main window's update state with its table initialised, as after the window opened.
 class WithVersionTable {
@@ -21,35 +24,20 @@ class WithVersionTable {
 };
 
 struct NameRow {
-    const char* label;
+    const char* name;
     UINT index;
     const char* expected;
 };
 
-// Test names show the row's label, not its bytes.
-void PrintTo(const NameRow& row, std::ostream* out) {
-    *out << row.label;
-}
-
 class ExpectedName : public WithVersionTable, public ::testing::TestWithParam<NameRow> {};
 
 struct CodeRow {
-    const char* label;
+    const char* name;
     UINT index;
     BYTE code;
 };
 
-// Test names show the row's label, not its bytes.
-void PrintTo(const CodeRow& row, std::ostream* out) {
-    *out << row.label;
-}
-
 class SegmentCodeOf : public WithVersionTable, public ::testing::TestWithParam<CodeRow> {};
-
-template <typename Row>
-std::string RowLabel(const ::testing::TestParamInfo<Row>& info) {
-    return info.param.label;
-}
 
 }  // namespace
 
@@ -69,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameRow{"Index14", 14, "SLTCX277"}, NameRow{"Index15", 15, ""},
                       NameRow{"Index22", 22, ""},
                       NameRow{"HugeIndex", std::numeric_limits<UINT>::max(), ""}),
-    RowLabel<NameRow>);
+    named_rows::RowName{});
 
 TEST_P(SegmentCodeOf, IsTheFrameCode) {
     EXPECT_EQ(window.SegmentCode(GetParam().index), GetParam().code);
@@ -83,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeRow{"Index13", 13, 0x16}, CodeRow{"Index14", 14, 0x17},
                       CodeRow{"Index15", 15, 0xFF}, CodeRow{"Index246", 246, 0xFF},
                       CodeRow{"HugeIndex", std::numeric_limits<UINT>::max(), 0xFF}),
-    RowLabel<CodeRow>);
+    named_rows::RowName{});
 
 namespace {
 

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "platform/resources.h"
+#include "tests/support/named_rows.h"
 #include "ui/lut_update_dlg.h"
 
 namespace {
+
+using named_rows::PrintTo;
 
 // Image bytes that show where a copy came from.
 std::vector<unsigned char> Pattern(std::size_t size) {
@@ -56,14 +59,10 @@ class LutImageLoading : public ::testing::Test {
 namespace {
 
 struct ImageSizeRow {
-    const char* label;
+    const char* name;
     std::size_t size;
     bool accepted;
 };
-
-void PrintTo(const ImageSizeRow& row, std::ostream* out) {
-    *out << row.label;
-}
 
 class LutImageSize : public LutImageLoading, public ::testing::WithParamInterface<ImageSizeRow> {};
 
@@ -89,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LutImageSize,
                          ::testing::Values(ImageSizeRow{"PackageSize", 22528, true},
                                            ImageSizeRow{"OneByteMore", 22529, true},
                                            ImageSizeRow{"OneByteShort", 22527, false}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         named_rows::RowName{});
 
 TEST_F(LutImageLoading, EveryLoadStartsTheBudgetAfresh) {
     ASSERT_TRUE(LoadImageOfSize(22528));
@@ -119,15 +118,10 @@ namespace {
 const unsigned char kSomeBytes[22528] = {1};
 
 struct AbsentImageRow {
-    const char* label;
+    const char* name;
     std::size_t entryCount;  // 0: no binary resources at all
     BinaryResource entry;
 };
-
-// Test names show the row's label, not its bytes.
-void PrintTo(const AbsentImageRow& row, std::ostream* out) {
-    *out << row.label;
-}
 
 class LutImageAbsent : public LutImageLoading,
                        public ::testing::WithParamInterface<AbsentImageRow> {};
@@ -147,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AbsentImageRow{"OtherIdentifier", 1, {"BINARY", 130, kSomeBytes, 22528}},
                       AbsentImageRow{"OtherType", 1, {"BINARX", 129, kSomeBytes, 22528}},
                       AbsentImageRow{"EmptyImage", 1, {"BINARY", 129, kSomeBytes, 0}}),
-    [](const ::testing::TestParamInfo<AbsentImageRow>& info) { return info.param.label; });
+    named_rows::RowName{});
 
 TEST(LoadResourceData, LeavesTheBufferAloneWhenThereIsNoImage) {
     const ProgramResources none{{}, {}, {}, {}};

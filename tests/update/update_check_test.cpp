@@ -11,6 +11,7 @@
 
 #include "platform/resources.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/named_rows.h"
 #include "tests/update/recording_host.h"
 #include "tests/update/scripted_printer.h"
 #include "update/lut_update.h"
@@ -22,6 +23,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
+
+using named_rows::PrintTo;
 
 class CheckTest : public ::testing::Test {
   public:
@@ -77,10 +80,6 @@ struct CheckEnding {
     UINT message;
 };
 
-void PrintTo(const CheckEnding& ending, std::ostream* out) {
-    *out << ending.name;
-}
-
 const CheckEnding kCheckEndings[] = {
     {"NoPrinter", [](ScriptedUsb& usb) { usb.Attach(0); }, 2000},
     {"TwoPrinters",
@@ -128,8 +127,7 @@ TEST_P(CheckEndingTest, StopsWithTheMessageOfAPressAndAnEmptyBefore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEndingBeforeTheTransfer, CheckEndingTest,
-                         ::testing::ValuesIn(kCheckEndings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::ValuesIn(kCheckEndings), named_rows::RowName{});
 
 // ---------------------------------------------------------------------------------------
 // The table of outcomes.

@@ -13,6 +13,7 @@
 
 #include "platform/resources.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/named_rows.h"
 #include "tests/support/scoped_current_directory.h"
 #include "tests/update/recording_host.h"
 #include "tests/update/scripted_printer.h"
@@ -26,6 +27,8 @@ using ::testing::IsEmpty;
 namespace fs = std::filesystem;
 
 namespace {
+
+using named_rows::PrintTo;
 
 constexpr UINT kWarning = 0x30;
 constexpr UINT kInformation = 0x40;
@@ -82,10 +85,6 @@ struct Ending {
     const char* after;
     std::size_t dataFrames;
 };
-
-void PrintTo(const Ending& ending, std::ostream* out) {
-    *out << ending.name;
-}
 
 const Bytes kWrongMagicStatus = [] {
     Bytes reply = ReadyReply();
@@ -292,7 +291,7 @@ TEST_P(UpdateEndingTest, ShowsItsMessageAndLeavesTheWindowReady) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEnding, UpdateEndingTest, ::testing::ValuesIn(kEndings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         named_rows::RowName{});
 
 // ---------------------------------------------------------------------------------------
 // The whole of a successful press, in order.
@@ -403,10 +402,6 @@ struct BudgetCase {
     std::size_t dataFrames;
 };
 
-void PrintTo(const BudgetCase& budgetCase, std::ostream* out) {
-    *out << budgetCase.name;
-}
-
 const BudgetCase kBudgetCases[] = {
     {"ExactlyTheBudgetAfterTheLastFramePasses", 100000, 13, 180000, 2024, 13},
     {"OneMillisecondMoreAfterTheLastFrameFails", 100000, 13, 180001, 2007, 13},
@@ -434,7 +429,7 @@ TEST_P(TransferBudgetTest, IsTestedStrictlyAfterEveryFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, TransferBudgetTest, ::testing::ValuesIn(kBudgetCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         named_rows::RowName{});
 
 // ---------------------------------------------------------------------------------------
 // The wait with progress on its own.

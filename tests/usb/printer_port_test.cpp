@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "printer_ids.h"
+#include "tests/support/named_rows.h"
 #include "tests/support/scripted_usb.h"
 #include "usb/printer_port.h"
 #include "usb/usb_library.h"
@@ -19,6 +20,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
+
+using named_rows::PrintTo;
 
 class PrinterPortTest : public ::testing::Test {
   protected:
@@ -40,10 +43,6 @@ struct CountCase {
     std::vector<std::array<bool, 3>> devices;
     std::int32_t expected;
 };
-
-void PrintTo(const CountCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class CountPrintersTest : public PrinterPortTest,
                           public ::testing::WithParamInterface<CountCase> {};
@@ -78,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   {{true, true, true}, {true, false, false}, {true, true, true}},
                   1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_rows::RowName{});
 
 TEST_F(PrinterPortTest, CountSelectsTheModelThenOpensAndClosesInOrder) {
     usb.Attach(1);
@@ -145,10 +144,6 @@ struct OpenCase {
     bool pipe01Opens;
 };
 
-void PrintTo(const OpenCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class OpenOnePipeFailsTest : public PrinterPortTest,
                              public ::testing::WithParamInterface<OpenCase> {};
 
@@ -176,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, OpenOnePipeFailsTest,
                          ::testing::Values(OpenCase{"Pipe01Fails", true, false},
                                            OpenCase{"Pipe00Fails", false, true},
                                            OpenCase{"BothFail", false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         named_rows::RowName{});
 
 TEST_F(PrinterPortTest, OpenOpensBothPipesOfIndexZeroAndNoControlChannel) {
     usb.Attach(2);
@@ -254,10 +249,6 @@ struct TransferCase {
     std::int32_t expectedError;
 };
 
-void PrintTo(const TransferCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class TransferTest : public PrinterPortTest, public ::testing::WithParamInterface<TransferCase> {};
 
 TEST_P(TransferTest, ResultAndCode) {
@@ -293,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
         TransferCase{"WriteShort", true, true, Fault::Shorten, 4, 4, kPortTransferFailed},
         TransferCase{"ReadShort", false, true, Fault::Shorten, 4, 4, kPortTransferFailed},
         TransferCase{"WriteMovesNothing", true, true, Fault::Shorten, 0, 0, kPortTransferFailed}),
-    [](const auto& info) { return std::string(info.param.name); });
+    named_rows::RowName{});
 
 TEST_F(PrinterPortTest, TransferBeforeOpenReachesNoPipe) {
     usb.Attach(1);

@@ -16,6 +16,7 @@
 #include "protocol/status_query.h"
 #include "tests/support/emulated_printer.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/named_rows.h"
 #include "tests/support/printer_bytes.h"
 #include "tests/support/scoped_current_directory.h"
 #include "tests/support/scoped_environment.h"
@@ -29,6 +30,8 @@
 #include "usb/usb_library.h"
 
 namespace {
+
+using named_rows::PrintTo;
 
 using ::testing::ElementsAre;
 
@@ -109,10 +112,6 @@ struct CountCase {
     std::int32_t expected;
 };
 
-void PrintTo(const CountCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class UsbCount : public UsbBackend, public ::testing::WithParamInterface<CountCase> {};
 
 TEST_P(UsbCount, CountsThePrintersOfTheModel) {
@@ -136,11 +135,12 @@ UsbPrinterDescription OnBus(std::uint8_t bus, std::uint8_t address, std::uint8_t
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, UsbCount,
-    ::testing::Values(
-        CountCase{"None", {}, 0}, CountCase{"One", {OnBus(1, 2, 1)}, 1},
-        CountCase{"Two", {OnBus(1, 2, 1), OnBus(1, 3, 2)}, 2},
-        CountCase{"OtherProductIsNotCounted", {OnBus(1, 2, 1, 0x7301)}, 0},
-        CountCase{"OtherProductTakesNoIndex", {OnBus(1, 2, 1, 0x7301), OnBus(1, 3, 2)}, 1}));
+    ::testing::Values(CountCase{"None", {}, 0}, CountCase{"One", {OnBus(1, 2, 1)}, 1},
+                      CountCase{"Two", {OnBus(1, 2, 1), OnBus(1, 3, 2)}, 2},
+                      CountCase{"OtherProductIsNotCounted", {OnBus(1, 2, 1, 0x7301)}, 0},
+                      CountCase{
+                          "OtherProductTakesNoIndex", {OnBus(1, 2, 1, 0x7301), OnBus(1, 3, 2)}, 1}),
+    named_rows::RowName{});
 
 TEST_F(UsbBackend, DevicesAreNumberedByBusThenPort) {
     // Added out of order: bus 2 first, then bus 1 on its third and its first port.

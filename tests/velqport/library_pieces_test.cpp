@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/emulated_printer.h"
+#include "tests/support/named_rows.h"
 #include "velqport/backend_order.h"
 #include "velqport/device_selection.h"
 #include "velqport/virtual/device_root.h"
@@ -21,6 +22,8 @@ using velqport::DeviceId;
 
 namespace {
 
+using named_rows::PrintTo;
+
 // ---- the id file ----
 
 struct IdCase {
@@ -28,10 +31,6 @@ struct IdCase {
     std::string content;
     std::optional<DeviceId> expected;
 };
-
-void PrintTo(const IdCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class ParseDeviceIdTest : public ::testing::TestWithParam<IdCase> {};
 
@@ -57,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IdCase{"OtherSeparator", "3a7c-7300\n", std::nullopt},
                       IdCase{"SignInside", "+a7c:7300\n", std::nullopt},
                       IdCase{"NulInside", std::string("3a7c:73\0000\n", 10), std::nullopt},
-                      IdCase{"Empty", "", std::nullopt}));
+                      IdCase{"Empty", "", std::nullopt}),
+    named_rows::RowName{});
 
 class ReadDeviceIdTest : public ::testing::Test {
   protected:
@@ -107,10 +107,6 @@ struct RootCase {
     std::string expected;
 };
 
-void PrintTo(const RootCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class ChooseDeviceRootTest : public ::testing::TestWithParam<RootCase> {};
 
 TEST_P(ChooseDeviceRootTest, FirstThatApplies) {
@@ -125,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                                "/run/user/1234/velqport"},
                       RootCase{"RuntimeDir", nullptr, "/run/user/1234", "/run/user/1234/velqport"},
                       RootCase{"EmptyRuntimeDirDoesNotCount", nullptr, "", "/tmp/velqport-1234"},
-                      RootCase{"NeitherSet", nullptr, nullptr, "/tmp/velqport-1234"}));
+                      RootCase{"NeitherSet", nullptr, nullptr, "/tmp/velqport-1234"}),
+    named_rows::RowName{});
 
 TEST(OrderDeviceNames, AscendingByteOrderWithoutHiddenNames) {
     const std::vector<std::string> entries = {"b",        ".hidden", "a9", "a10", "B",
@@ -141,10 +138,6 @@ struct PrivateCase {
     uid_t owner;
     bool expected;
 };
-
-void PrintTo(const PrivateCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class IsPrivateDirectoryTest : public ::testing::TestWithParam<PrivateCase> {};
 
@@ -164,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PrivateCase{"OthersWriteOnly", S_IFDIR | 0702, 1000, false},
                       PrivateCase{"AnotherUser", S_IFDIR | 0700, 1001, false},
                       PrivateCase{"RootIsAnotherUser", S_IFDIR | 0700, 0, false},
-                      PrivateCase{"NotADirectory", S_IFREG | 0600, 1000, false}));
+                      PrivateCase{"NotADirectory", S_IFREG | 0600, 1000, false}),
+    named_rows::RowName{});
 
 // ---- matching ----
 

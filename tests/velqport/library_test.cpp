@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "printer_ids.h"
 #include "tests/support/emulated_printer.h"
+#include "tests/support/named_rows.h"
 #include "tests/support/transfer_limits.h"
 #include "usb/printer_port.h"
 #include "usb/usb_library.h"
@@ -30,6 +31,8 @@
 using namespace printer_bytes;
 
 namespace {
+
+using named_rows::PrintTo;
 
 constexpr std::uint8_t kReplyMagic[] = {0xE4, 0x47, 0x44, 0x30};
 // A user id that owns nothing here.
@@ -80,10 +83,6 @@ struct CountCase {
     std::int32_t expected;
 };
 
-void PrintTo(const CountCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 class CountPrinters : public VelqportLibrary, public ::testing::WithParamInterface<CountCase> {};
 
 TEST_P(CountPrinters, CountsTheEmulatedPrinters) {
@@ -102,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, CountPrinters,
                          ::testing::Values(CountCase{"None", {}, 0}, CountCase{"One", {{{}, 1}}, 1},
                                            CountCase{
                                                "TwoOfOneEmulator", {{{"--devices", "2"}, 2}}, 2},
-                                           CountCase{"TwoEmulators", {{{}, 1}, {{}, 1}}, 2}));
+                                           CountCase{"TwoEmulators", {{{}, 1}, {{}, 1}}, 2}),
+                         named_rows::RowName{});
 
 TEST_F(VelqportLibrary, LeftoverDeviceOfAKilledEmulatorTakesNoIndex) {
     // Its directory and sockets stay behind, but nobody listens: the connections are refused.
@@ -224,10 +224,6 @@ struct UntrustedCase {
     std::int32_t expected;
 };
 
-void PrintTo(const UntrustedCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 bool AddPermissions(const fs::path& path, fs::perms permissions) {
     std::error_code error;
     fs::permissions(path, permissions, fs::perm_options::add, error);
@@ -335,7 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
         UntrustedCase{"RootOwnedByAnotherUser",
                       {},
                       [](const fs::path&, const fs::path& root) { return GiveToStranger(root); },
-                      0}));
+                      0}),
+    named_rows::RowName{});
 
 // ---- opening ----
 
