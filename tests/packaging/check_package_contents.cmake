@@ -1,5 +1,6 @@
-# Each package holds exactly the files and links that installing its components puts into
-# an empty staging root, and the emulator is in its own package alone.
+# Each package holds exactly the files and links that installing its components (stripped,
+# as for a package) puts into an empty staging root, each with the same content; and the
+# emulator is in its own package alone.
 #   cmake -DBUILD_DIR=... -DOUTPUT=... -P check_package_contents.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/package_common.cmake)
@@ -10,7 +11,8 @@ foreach(package IN LISTS LUT_PACKAGES)
     file(REMOVE_RECURSE ${root})
     set(ENV{DESTDIR} ${root})
     foreach(component IN LISTS LUT_PACKAGE_COMPONENTS_${package})
-        run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix /usr --component ${component})
+        run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix /usr --component ${component}
+            --strip)
     endforeach()
     file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${root} ${root}/*)
     list(TRANSFORM installed PREPEND "/")
@@ -26,6 +28,20 @@ foreach(package IN LISTS LUT_PACKAGES)
         list(APPEND failures "${package} differs from its components' installation: "
                              "missing ${missing}, only in the package ${extra}")
     endif()
+    package_file(${package} deb)
+    set(unpacked ${OUTPUT}/unpacked/${package})
+    file(REMOVE_RECURSE ${unpacked})
+    file(MAKE_DIRECTORY ${unpacked})
+    run(dpkg-deb --extract ${deb} ${unpacked})
+    foreach(file IN LISTS packaged)
+        if(EXISTS ${root}${file})
+            file(SHA256 ${root}${file} want)
+            file(SHA256 ${unpacked}${file} have)
+            if(NOT have STREQUAL want)
+                list(APPEND failures "${package}: ${file} differs from its installation")
+            endif()
+        endif()
+    endforeach()
     list(LENGTH packaged count)
     message(STATUS "${package}: ${count} files")
 
