@@ -94,6 +94,11 @@ expect_offered "" -- -
 for option in $(help_options_with_value <<<"$help_text"); do
     expect_offered "" "$option" ""
     expect_offered "$commands" "$option" value ""
+    # As bash splits "--option=value".
+    if [[ $option == --* ]]; then
+        expect_offered "" "$option" = ""
+        expect_offered "$commands" "$option" = value ""
+    fi
 done
 
 if [ "$failures" -ne 0 ]; then
