@@ -43,7 +43,7 @@ expect_offered() {
     local got
     got=$(offered "$@")
     if [ "$got" != "$expected" ]; then
-        fail "completing '$*': offered [$(echo $got)], expected [$(echo $expected)]"
+        fail "completing '$*': offered [$(tr '\n' ' ' <<<"$got")], expected [$(tr '\n' ' ' <<<"$expected")]"
     fi
 }
 

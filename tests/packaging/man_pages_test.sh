@@ -30,7 +30,7 @@ section_text() {
 }
 
 check_page() {
-    local page=$1 warnings text headings heading position last=-1 i found
+    local page=$1 warnings text headings heading last=-1 i found
     warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$page: man warns: $warnings"
     text=$(rendered "$page")
