@@ -123,8 +123,8 @@ int ConsoleRun::Check(CLutUpdate& update) {
 void ConsoleRun::ListSegments(const CLutUpdate& update, RunReport& report) {
     output.Line("Segment  Held      Expected");
     for (int index = 0; index < kLutSegmentCount; ++index) {
-        const bool compared = kLutSegments[static_cast<std::size_t>(index)].compared;
-        const std::string held = update.installedVersions.Name(index);
+        const bool compared = kLutSegments[static_cast<std::size_t>(index)].updated;
+        const std::string held = update.InstalledVersions().Name(index);
         const std::string expected = update.GetExpectedName(static_cast<UINT>(index));
         std::string line = std::to_string(index);
         line.insert(0, 7 - line.size(), ' ');

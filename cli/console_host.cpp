@@ -8,11 +8,14 @@
 #include "platform/clock.h"
 #include "platform/resources.h"
 #include "update/progress_arithmetic.h"
+#include "update/update_outcomes.h"
 
-void ConsoleHost::ShowMessage(UINT id, const char* caption, UINT) {
+void ConsoleHost::ShowMessage(UINT id) {
     gate.SafePoint();
     messageId = id;
-    output.Line(std::string(caption) + ": " + LoadCatalogueText(id));
+    const UpdateOutcome* outcome = FindUpdateOutcome(id);
+    output.Line(std::string(outcome != nullptr ? outcome->caption : "") + ": " +
+                LoadCatalogueText(id));
 }
 
 void ConsoleHost::ShowVersions(const std::string& shownBefore, const std::string& shownAfter) {
@@ -29,11 +32,11 @@ void ConsoleHost::ShowVersions(const std::string& shownBefore, const std::string
     }
 }
 
-void ConsoleHost::EnableDownload(bool) {
+void ConsoleHost::PressStarted() {
     gate.SafePoint();
 }
 
-void ConsoleHost::FocusDownload() {
+void ConsoleHost::PressEnded() {
     gate.SafePoint();
 }
 

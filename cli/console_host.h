@@ -16,10 +16,10 @@ class ConsoleHost : public UpdateHost {
   public:
     ConsoleHost(ConsoleOutput& output, InterruptionGate& gate) : output(output), gate(gate) {}
 
-    void ShowMessage(UINT id, const char* caption, UINT style) override;
+    void ShowMessage(UINT id) override;
     void ShowVersions(const std::string& before, const std::string& after) override;
-    void EnableDownload(bool enable) override;
-    void FocusDownload() override;
+    void PressStarted() override;
+    void PressEnded() override;
     // Opening the progress display is the last point before the first data frame: from
     // here on the printer is being written and interruptions are held off.
     std::unique_ptr<UpdateProgress> OpenProgress(UINT titleId) override;

@@ -8,21 +8,12 @@
 #include "platform/icon.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
-#include "protocol/data_frame.h"
 #include "ui/control_ids.h"
 #include "ui/progress_dlg.h"
+#include "update/update_outcomes.h"
 
 CLutUpdateDlg::CLutUpdateDlg(QWidget* parent)
-    : CDialog(kMainTemplateId, parent),
-      icon(LoadIconA(kProgramIconId)),
-      update(*this),
-      beforeVersion(update.beforeVersion),
-      afterVersion(update.afterVersion),
-      lutImageSize(update.lutImageSize),
-      lutImage(update.lutImage),
-      transferStart(update.transferStart),
-      transferBudget(update.transferBudget),
-      versionTable(update.versionTable) {}
+    : CDialog(kMainTemplateId, parent), icon(LoadIconA(kProgramIconId)), update(*this) {}
 
 CLutUpdateDlg::~CLutUpdateDlg() = default;
 
@@ -40,7 +31,7 @@ bool CLutUpdateDlg::OnInitDialog() {
 void CLutUpdateDlg::InitialiseUpdateState() {
     update.Initialise();
     // Straight into the control, not through the data exchange, so Before is left alone.
-    SetDlgItemTextA(kAfterFieldId, afterVersion);
+    SetDlgItemTextA(kAfterFieldId, update.AfterVersion());
 }
 
 void CLutUpdateDlg::OnDownload() {
@@ -48,41 +39,34 @@ void CLutUpdateDlg::OnDownload() {
 }
 
 void CLutUpdateDlg::DoDataExchange(DataExchange& exchange) {
-    DDX_Text(exchange, *this, kBeforeFieldId, beforeVersion);
-    DDX_Text(exchange, *this, kAfterFieldId, afterVersion);
+    if (exchange.saveAndValidate) {
+        return;
+    }
+    std::string before = update.BeforeVersion();
+    std::string after = update.AfterVersion();
+    DDX_Text(exchange, *this, kBeforeFieldId, before);
+    DDX_Text(exchange, *this, kAfterFieldId, after);
 }
 
-bool CLutUpdateDlg::SendDataFrame(CPrinterPort& port, BYTE code, const BYTE* data, DWORD length) {
-    return ::SendDataFrame(port, code, data, length);
-}
-
-bool CLutUpdateDlg::TransferSegments(CPrinterPort& port, CProgressDlg* progress) {
-    return update.TransferSegments(port, progress);
-}
-
-bool CLutUpdateDlg::VerifyVersions(CPrinterPort& port, CProgressDlg* progress) {
-    return update.VerifyVersions(port, progress);
-}
-
-void CLutUpdateDlg::WaitWithProgress(DWORD milliseconds, CProgressDlg* progress, DWORD step) {
-    update.WaitWithProgress(milliseconds, progress, step);
-}
-
-void CLutUpdateDlg::ShowMessage(UINT id, const char* caption, UINT style) {
-    MessageBoxA(this, LoadCatalogueText(id), caption, style);
+void CLutUpdateDlg::ShowMessage(UINT id) {
+    const UpdateOutcome* outcome = FindUpdateOutcome(id);
+    MessageBoxA(this, LoadCatalogueText(id), outcome != nullptr ? outcome->caption : "",
+                outcome != nullptr ? outcome->style : MB_ICONWARNING);
 }
 
 void CLutUpdateDlg::ShowVersions(const std::string&, const std::string&) {
-    // The texts are this window's own members: the data exchange copies them.
+    // The same texts as the update's own, which the data exchange copies.
     UpdateData(false);
 }
 
-void CLutUpdateDlg::EnableDownload(bool enable) {
-    EnableWindow(GetDlgItem(kDownloadButtonId), enable);
+void CLutUpdateDlg::PressStarted() {
+    EnableWindow(GetDlgItem(kDownloadButtonId), false);
 }
 
-void CLutUpdateDlg::FocusDownload() {
-    GotoDlgCtrl(GetDlgItem(kDownloadButtonId));
+void CLutUpdateDlg::PressEnded() {
+    QWidget* download = GetDlgItem(kDownloadButtonId);
+    EnableWindow(download, true);
+    GotoDlgCtrl(download);
 }
 
 std::unique_ptr<UpdateProgress> CLutUpdateDlg::OpenProgress(UINT titleId) {

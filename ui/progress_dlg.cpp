@@ -79,9 +79,7 @@ bool CProgressDlg::OnInitDialog() {
 
 void CProgressDlg::OnOK() {}
 
-void CProgressDlg::OnCancel() {
-    cancelRequested = true;
-}
+void CProgressDlg::OnCancel() {}
 
 void CProgressDlg::SetRange(int lowerBound, int upperBound) {
     lower = lowerBound;

@@ -42,7 +42,6 @@ class CProgressDlg : public CDialog, public UpdateProgress {
     int lower = 0;
     int upper = 100;
     int step = 10;
-    bool cancelRequested = false;
     bool ownerDisabled = false;
     DWORD clockStart = 0;
     DWORD clockDuration = 0;
@@ -52,7 +51,7 @@ class CProgressDlg : public CDialog, public UpdateProgress {
     bool OnInitDialog() override;
     // Enter never closes the window.
     void OnOK() override;
-    // Escape and the close box only note the request; the window stays open.
+    // Nor do Escape and the close box: a transfer cannot be cancelled.
     void OnCancel() override;
 
   private:

@@ -4,7 +4,7 @@
 #include "update/lut_update.h"
 
 std::string CLutUpdate::GetExpectedName(UINT index) const {
-    if (index >= kLutSegments.size() || !kLutSegments[index].compared) {
+    if (index >= kLutSegments.size() || !kLutSegments[index].updated) {
         // The first of each group of seven is never handed out.
         return {};
     }
@@ -22,7 +22,7 @@ std::string CLutUpdate::GetExpectedName(UINT index) const {
 
 bool CLutUpdate::IsUpToDate(const LutVersionRecord& record) const {
     for (UINT index = 0; index < kLutSegments.size(); ++index) {
-        if (kLutSegments[index].compared &&
+        if (kLutSegments[index].updated &&
             GetExpectedName(index) != record.Name(static_cast<int>(index))) {
             return false;
         }

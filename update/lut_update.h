@@ -1,15 +1,14 @@
-// One update of the printer's LUTs and everything it holds between the steps: the Before
-// and After texts, the copy of the LUT image, the transfer clock and the expected versions.
-// What the user sees goes through the host, so the window and the console run this same
-// code.
+// One update of the printer's LUTs: the checks, the transfer and the verification that a
+// press of Download runs, and what it leaves for the front ends to show (the Before and
+// After texts, the versions the printer held). What the user sees goes through the host,
+// so the window and the console run this same code.
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <string>
 
 #include "platform/types.h"
 #include "protocol/lut_version_record.h"
+#include "update/lut_image_copy.h"
 #include "update/lut_version_table.h"
 #include "update/update_host.h"
 
@@ -23,7 +22,7 @@ class CLutUpdate {
     CLutUpdate& operator=(const CLutUpdate&) = delete;
 
     // The state before the first update: the table filled, After showing the expected
-    // first name, no image held. The host shows After itself, Before is left alone.
+    // first name. The host shows After itself, Before is left alone.
     void Initialise();
 
     // One whole update, as one press of Download runs it. The result is the catalogue id of
@@ -37,55 +36,72 @@ class CLutUpdate {
     // needed included).
     UINT Check();
 
+    // The Before text: the printer's first name as read before the transfer, or empty.
+    const std::string& BeforeVersion() const { return beforeVersion; }
+    // The After text: the expected first name, or the printer's as read after the transfer.
+    const std::string& AfterVersion() const { return afterVersion; }
+    // All fifteen names as the last check of the installed versions read them.
+    const LutVersionRecord& InstalledVersions() const { return installedVersions; }
+
+    // The expected versions: the name segment index must report (empty for the segments
+    // that are not compared), whether a record holds them all, and a segment's frame code.
+    std::string GetExpectedName(UINT index) const;
+    bool IsUpToDate(const LutVersionRecord& record) const;
+    BYTE SegmentCode(UINT index) const;
+
+    // Waits milliseconds. With a progress display the wait is taken in steps (0 counting as
+    // 100 ms), each followed by a move of the bar; without one it is a single sleep.
+    static void WaitWithProgress(DWORD milliseconds, UpdateProgress* progress, DWORD step);
+
+  private:
+    // What one press holds between its steps. It is made when the press starts and goes
+    // when it ends, so nothing of it reaches the next press.
+    struct PressState {
+        // Whether a failure empties Before: not once the printer has been found up to date.
+        bool clearBefore = true;
+        CLutImageCopy lutImage;
+        DWORD transferStart = 0;
+        // The time the data frames may take, in milliseconds, set when the image is loaded.
+        DWORD transferBudget = 0;
+    };
+    using Steps = bool (CLutUpdate::*)(CPrinterPort&, PressState&);
+
+    // Resets the fields, runs the steps on a connection of its own, then the failure path
+    // when they failed and the common end; the result is that of Download and Check.
+    UINT Press(Steps steps);
+    // The update after the fields are reset: the printer count, the image, the open and
+    // the checks of the printer, then the transfer, the verification and "Success!" under
+    // a progress display. False when it ended in the failure path.
+    bool RunUpdate(CPrinterPort& port, PressState& press);
+    // The same checks without the image, up to the versions installed; false when the
+    // check ended in a message.
+    bool RunCheck(CPrinterPort& port, PressState& press);
+    // The open, the marker file, the status and the installed versions.
+    bool OpenAndCheckPrinter(CPrinterPort& port, bool& clearBefore);
+
     // The steps of one update; each check shows its own message and returns false.
     bool CheckPrinterCount(CPrinterPort& port);
     bool CheckPrinterStatus(CPrinterPort& port, bool evaluateFlags);
     bool CheckInstalledVersions(CPrinterPort& port, bool& clearBefore);
-    bool TransferSegments(CPrinterPort& port, UpdateProgress* progress);
+    // The image for this press and the budget of its transfer; false without a usable image.
+    bool LoadLutImage(PressState& press) const;
+    bool TransferSegments(CPrinterPort& port, UpdateProgress* progress, const PressState& press);
     bool VerifyVersions(CPrinterPort& port, UpdateProgress* progress);
-    void WaitWithProgress(DWORD milliseconds, UpdateProgress* progress, DWORD step);
-
-    // The LUT image and the expected versions.
-    std::string GetExpectedName(UINT index) const;
-    bool IsUpToDate(const LutVersionRecord& record) const;
-    BYTE SegmentCode(UINT index) const;
-    bool LoadLutImage();
-    void FreeLutImage();
-
-    std::string beforeVersion;
-    // All fifteen names as the last check of the installed versions read them.
-    LutVersionRecord installedVersions{};
-    std::string afterVersion;
-    DWORD lutImageSize = 0;
-    std::unique_ptr<BYTE[]> lutImage;
-    DWORD transferStart = 0;
-    DWORD transferBudget = 0;
-    CLutVersionTable versionTable;
-
-  private:
-    // Resets the fields, runs the steps on a connection of its own, then the failure path
-    // when they failed and the common end; the result is that of Download and Check.
-    UINT Press(bool (CLutUpdate::*steps)(CPrinterPort&, bool&));
-    // Steps 4 to 16 of a press; false when it ended in the failure path.
-    bool Run(CPrinterPort& port, bool& clearBefore);
-    // Steps 4 to 9 of a press without the image; false when the check ended in a message.
-    bool RunCheck(CPrinterPort& port, bool& clearBefore);
     // The version request, the printer's time to answer and its reply read into record;
     // false after showing notSentMessage (request not written) or 2004 (reply bad).
     bool AskVersions(CPrinterPort& port, UpdateProgress* progress, UINT notSentMessage,
                      LutVersionRecord& record);
-    // Steps 6 to 9: open, the marker file, the status and the installed versions.
-    bool OpenAndCheckPrinter(CPrinterPort& port, bool& clearBefore);
-    void ShowMessage(UINT id, const char* caption, UINT style);
+
+    void ShowMessage(UINT id);
     void ShowVersions();
-    void FailurePath(bool clearBefore);
+    void FailurePath(PressState& press);
     void CommonEnd();
 
     UpdateHost& host;
+    CLutVersionTable versionTable;
+    std::string beforeVersion;
+    std::string afterVersion;
+    LutVersionRecord installedVersions{};
     // The message that ended the current update, for its result.
     UINT endingMessage = 0;
 };
-
-// Copies the embedded binary resource into a new buffer that the caller owns. False, with
-// size 0 and the buffer untouched, when there is none or it is empty.
-bool LoadResourceData(WORD id, std::unique_ptr<BYTE[]>& buffer, DWORD& size);

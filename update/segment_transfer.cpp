@@ -1,7 +1,6 @@
 // The data frames of the LUT image, the version check after them, and the wait that shows
 // progress while the printer prepares its reply.
 #include "platform/clock.h"
-#include "platform/message_box_style.h"
 #include "protocol/data_frame.h"
 #include "update/lut_segments.h"
 #include "update/lut_update.h"
@@ -14,23 +13,24 @@ constexpr int kVerifiedPos = 99;
 
 }  // namespace
 
-bool CLutUpdate::TransferSegments(CPrinterPort& port, UpdateProgress* progress) {
+bool CLutUpdate::TransferSegments(CPrinterPort& port, UpdateProgress* progress,
+                                  const PressState& press) {
     if (progress != nullptr) {
         progress->SetMessage(kMessageUpdating);
     }
     for (UINT index = 0; index < kLutSegments.size(); ++index) {
         const LutSegment& segment = kLutSegments[index];
-        if (segment.sent) {
-            if (!SendDataFrame(port, SegmentCode(index), lutImage.get() + segment.offset,
+        if (segment.updated) {
+            if (!SendDataFrame(port, SegmentCode(index), press.lutImage.Data() + segment.offset,
                                segment.length)) {
-                ShowMessage(kMessageFailed, kCaptionError, MB_ICONWARNING);
+                ShowMessage(kMessageFailed);
                 return false;
             }
             // Unsigned 32-bit: a wrap of the tick counter since the start does no harm. A
             // frame that ends past the budget has been sent all the same; the transfer fails.
-            const DWORD elapsed = GetTickCount() - transferStart;
-            if (elapsed > transferBudget) {
-                ShowMessage(kMessageTimeOut, kCaptionError, MB_ICONWARNING);
+            const DWORD elapsed = GetTickCount() - press.transferStart;
+            if (elapsed > press.transferBudget) {
+                ShowMessage(kMessageTimeOut);
                 return false;
             }
         }
@@ -57,7 +57,7 @@ bool CLutUpdate::VerifyVersions(CPrinterPort& port, UpdateProgress* progress) {
     if (IsUpToDate(record)) {
         return true;
     }
-    ShowMessage(kMessageFailed, kCaptionError, MB_ICONWARNING);
+    ShowMessage(kMessageFailed);
     return false;
 }
 

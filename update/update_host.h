@@ -26,14 +26,15 @@ class UpdateHost {
   public:
     virtual ~UpdateHost() = default;
 
-    // Shows catalogue text id with the caption and style (MB_ICONWARNING or
-    // MB_ICONINFORMATION) and returns once the user has seen it.
-    virtual void ShowMessage(UINT id, const char* caption, UINT style) = 0;
+    // Shows catalogue text id, with the caption and style that its row of the table of
+    // outcomes gives it, and returns once the user has seen it.
+    virtual void ShowMessage(UINT id) = 0;
     // The Before and After texts as they stand now.
     virtual void ShowVersions(const std::string& before, const std::string& after) = 0;
-    virtual void EnableDownload(bool enable) = 0;
-    // Gives the Download command the keyboard focus.
-    virtual void FocusDownload() = 0;
+    // A press has begun: no second one may start until it has ended.
+    virtual void PressStarted() = 0;
+    // The press has ended, its message seen: the next one may start.
+    virtual void PressEnded() = 0;
     // Opens a progress display titled with catalogue text titleId, which lives until the
     // result is destroyed. None when it cannot be created: the update then goes on without.
     virtual std::unique_ptr<UpdateProgress> OpenProgress(UINT titleId) = 0;

@@ -1,4 +1,5 @@
-// The catalogue texts and captions of the update's message boxes and progress window.
+// The catalogue texts of the update's messages and progress window, and the captions that
+// the table of outcomes gives the messages.
 #pragma once
 
 #include "platform/types.h"

@@ -1,7 +1,8 @@
 // How an update can end, by the catalogue message that ended it: the caption and style of
 // that message, the name under which scripts know the outcome and the console program's
 // exit status for it. The window shows the message with that caption and style; the console
-// prints it and ends with that status. Both front ends' tests read this one table.
+// prints it with that caption and ends with that status. Both front ends and their tests
+// read this one table.
 #pragma once
 
 #include <array>

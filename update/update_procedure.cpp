@@ -2,7 +2,6 @@
 // verification, and the one message that says how it ended.
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/message_box_style.h"
 #include "protocol/status_query.h"
 #include "update/lut_update.h"
 #include "update/update_messages.h"
@@ -22,16 +21,13 @@ CLutUpdate::CLutUpdate(UpdateHost& host) : host(host) {}
 CLutUpdate::~CLutUpdate() = default;
 
 void CLutUpdate::Initialise() {
-    transferBudget = 0;
     versionTable.Init();
     afterVersion = GetExpectedName(0);
-    lutImage.reset();
-    lutImageSize = 0;
 }
 
-void CLutUpdate::ShowMessage(UINT id, const char* caption, UINT style) {
+void CLutUpdate::ShowMessage(UINT id) {
     endingMessage = id;
-    host.ShowMessage(id, caption, style);
+    host.ShowMessage(id);
 }
 
 void CLutUpdate::ShowVersions() {
@@ -39,54 +35,61 @@ void CLutUpdate::ShowVersions() {
 }
 
 UINT CLutUpdate::Download() {
-    return Press(&CLutUpdate::Run);
+    return Press(&CLutUpdate::RunUpdate);
 }
 
 UINT CLutUpdate::Check() {
     return Press(&CLutUpdate::RunCheck);
 }
 
-UINT CLutUpdate::Press(bool (CLutUpdate::*steps)(CPrinterPort&, bool&)) {
+UINT CLutUpdate::Press(Steps steps) {
     endingMessage = 0;
-    host.EnableDownload(false);
-    bool clearBefore = true;
-    transferBudget = 0;
+    host.PressStarted();
+    PressState press;
     beforeVersion.clear();
     afterVersion = GetExpectedName(0);
     installedVersions = LutVersionRecord{};
     ShowVersions();
 
-    // The connection lives until the very end, after Download is enabled again.
+    // The connection lives until the very end, after the host has been told the press ended.
     CPrinterPort port;
-    if (!(this->*steps)(port, clearBefore)) {
-        FailurePath(clearBefore);
+    if (!(this->*steps)(port, press)) {
+        FailurePath(press);
     }
     CommonEnd();
     return endingMessage;
 }
 
-bool CLutUpdate::RunCheck(CPrinterPort& port, bool& clearBefore) {
-    return CheckPrinterCount(port) && OpenAndCheckPrinter(port, clearBefore);
+bool CLutUpdate::RunCheck(CPrinterPort& port, PressState& press) {
+    return CheckPrinterCount(port) && OpenAndCheckPrinter(port, press.clearBefore);
 }
 
 bool CLutUpdate::OpenAndCheckPrinter(CPrinterPort& port, bool& clearBefore) {
     if (!port.Open()) {
-        ShowMessage(kMessageNoPrinter, kCaptionError, MB_ICONWARNING);
+        ShowMessage(kMessageNoPrinter);
         return false;
     }
     const bool evaluateFlags = !FileExists(kSalesMarker);
     return CheckPrinterStatus(port, evaluateFlags) && CheckInstalledVersions(port, clearBefore);
 }
 
-bool CLutUpdate::Run(CPrinterPort& port, bool& clearBefore) {
+bool CLutUpdate::LoadLutImage(PressState& press) const {
+    if (!press.lutImage.Load()) {
+        return false;
+    }
+    press.transferBudget = static_cast<DWORD>(versionTable.transferBudgetSec) * 1000;
+    return true;
+}
+
+bool CLutUpdate::RunUpdate(CPrinterPort& port, PressState& press) {
     if (!CheckPrinterCount(port)) {
         return false;
     }
-    if (!LoadLutImage()) {
+    if (!LoadLutImage(press)) {
         // Nothing the user could act on: the press ends without a message.
         return false;
     }
-    if (!OpenAndCheckPrinter(port, clearBefore)) {
+    if (!OpenAndCheckPrinter(port, press.clearBefore)) {
         return false;
     }
 
@@ -96,12 +99,12 @@ bool CLutUpdate::Run(CPrinterPort& port, bool& clearBefore) {
         progress->SetPos(0);
     }
     // The budget counts from here: opening the progress window does not count against it.
-    transferStart = GetTickCount();
+    press.transferStart = GetTickCount();
     if (progress) {
-        progress->StartClock(transferStart, transferBudget);
+        progress->StartClock(press.transferStart, press.transferBudget);
     }
-    const bool transferred = TransferSegments(port, progress.get());
-    FreeLutImage();
+    const bool transferred = TransferSegments(port, progress.get(), press);
+    press.lutImage.Free();
     if (!transferred) {
         return false;
     }
@@ -117,21 +120,20 @@ bool CLutUpdate::Run(CPrinterPort& port, bool& clearBefore) {
     if (!verified) {
         return false;
     }
-    ShowMessage(kMessageSuccess, kCaptionSuccess, MB_ICONWARNING);
+    ShowMessage(kMessageSuccess);
     return true;
 }
 
-void CLutUpdate::FailurePath(bool clearBefore) {
-    FreeLutImage();
-    if (clearBefore) {
+void CLutUpdate::FailurePath(PressState& press) {
+    press.lutImage.Free();
+    if (press.clearBefore) {
         beforeVersion.clear();
     }
     ShowVersions();
 }
 
 void CLutUpdate::CommonEnd() {
-    host.EnableDownload(true);
-    host.FocusDownload();
+    host.PressEnded();
 }
 
 bool CLutUpdate::CheckPrinterCount(CPrinterPort& port) {
@@ -139,8 +141,7 @@ bool CLutUpdate::CheckPrinterCount(CPrinterPort& port) {
     if (count == 1) {
         return true;
     }
-    ShowMessage(count <= 0 ? kMessageNoPrinter : kMessageTwoOrMorePrinters, kCaptionError,
-                MB_ICONWARNING);
+    ShowMessage(count <= 0 ? kMessageNoPrinter : kMessageTwoOrMorePrinters);
     return false;
 }
 
@@ -153,7 +154,7 @@ bool CLutUpdate::CheckPrinterStatus(CPrinterPort& port, bool evaluateFlags) {
             query.PollStatus(port, status, static_cast<DWORD>(versionTable.statusWaitSec) * 1000);
     }
     if (result != kPollReady) {
-        ShowMessage(kMessageFailed, kCaptionError, MB_ICONWARNING);
+        ShowMessage(kMessageFailed);
         return false;
     }
     if (!evaluateFlags) {
@@ -161,11 +162,11 @@ bool CLutUpdate::CheckPrinterStatus(CPrinterPort& port, bool evaluateFlags) {
     }
     // One message only, even when several states hold at once.
     if (status.printing != 0) {
-        ShowMessage(kMessagePrinting, kCaptionError, MB_ICONWARNING);
+        ShowMessage(kMessagePrinting);
     } else if (status.error != 0) {
-        ShowMessage(kMessagePrinterError, kCaptionError, MB_ICONWARNING);
+        ShowMessage(kMessagePrinterError);
     } else if (status.menu != 0) {
-        ShowMessage(kMessageMenuShown, kCaptionError, MB_ICONWARNING);
+        ShowMessage(kMessageMenuShown);
     } else {
         return true;
     }
@@ -175,12 +176,12 @@ bool CLutUpdate::CheckPrinterStatus(CPrinterPort& port, bool evaluateFlags) {
 bool CLutUpdate::AskVersions(CPrinterPort& port, UpdateProgress* progress, UINT notSentMessage,
                              LutVersionRecord& record) {
     if (!port.SendVersionRequest()) {
-        ShowMessage(notSentMessage, kCaptionError, MB_ICONWARNING);
+        ShowMessage(notSentMessage);
         return false;
     }
     WaitWithProgress(kVersionReplyWaitMs, progress, kVersionReplyWaitStepMs);
     if (!port.ReadVersionReply(record)) {
-        ShowMessage(kMessageVersionReadFailed, kCaptionError, MB_ICONWARNING);
+        ShowMessage(kMessageVersionReadFailed);
         return false;
     }
     return true;
@@ -199,6 +200,6 @@ bool CLutUpdate::CheckInstalledVersions(CPrinterPort& port, bool& clearBefore) {
     }
     // The name just read stays in Before: it is the answer to the user's question.
     clearBefore = false;
-    ShowMessage(kMessageAlreadyUpToDate, kCaptionVersionCheck, MB_ICONINFORMATION);
+    ShowMessage(kMessageAlreadyUpToDate);
     return false;
 }

@@ -96,8 +96,7 @@ std::optional<ShownBox> ReadRealBox(const std::function<void()>& show) {
 }  // namespace
 
 TEST_P(RealMessageBox, ShowsIconLineBreaksAndOkOverTheMainWindow) {
-    const std::optional<ShownBox> shown = ReadRealBox(
-        [&] { window.ShowMessage(GetParam().id, GetParam().caption, GetParam().style); });
+    const std::optional<ShownBox> shown = ReadRealBox([&] { window.ShowMessage(GetParam().id); });
     ASSERT_TRUE(shown.has_value()) << "no message box opened";
     EXPECT_EQ(shown->parent, &window);
     EXPECT_EQ(shown->icon, GetParam().style == MB_ICONINFORMATION ? QMessageBox::Information

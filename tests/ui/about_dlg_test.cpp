@@ -122,8 +122,6 @@ TEST_P(AboutBoxClose, OpensModallyOverTheMainWindowAndCloses) {
     EXPECT_TRUE(mainWindow.isEnabled());
     EXPECT_EQ(mainWindow.GetDlgItemTextA(kBeforeFieldId), before);
     EXPECT_EQ(mainWindow.GetDlgItemTextA(kAfterFieldId), after);
-    EXPECT_EQ(mainWindow.afterVersion, after);
-    EXPECT_TRUE(mainWindow.beforeVersion.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -20,9 +20,9 @@
 #include "platform/resources.h"
 #include "platform/win_app.h"
 #include "tests/support/emulated_printer.h"
+#include "tests/support/lut_test_names.h"
 #include "tests/support/named_rows.h"
 #include "tests/support/scoped_current_directory.h"
-#include "tests/update/lut_test_names.h"
 #include "ui/control_ids.h"
 #include "ui/lut_update_dlg.h"
 #include "ui/progress_dlg.h"
@@ -40,8 +40,6 @@ struct ShownBox {
     std::string caption;
     UINT style;
     bool ownedByTheMainWindow;
-    std::string beforeField;
-    std::string afterField;
     int progressWindowsShown;
 };
 
@@ -56,38 +54,41 @@ struct Row {
     UINT style;
     const char* before;
     const char* after;
+    // A failure of the transfer is shown over the progress window, still open.
+    bool overProgress;
 };
 
 using Options = std::vector<std::string>;
 
 const Row kRows[] = {
-    {"Success", Options{}, 1, false, 2024, "Success!", kWarning, "SLTA7170", "SLTA7180"},
-    {"NoPrinter", std::nullopt, 0, false, 2000, "Error", kWarning, "", "SLTA7180"},
-    {"TwoPrinters", Options{"--devices", "2"}, 2, false, 2001, "Error", kWarning, "", "SLTA7180"},
+    {"Success", Options{}, 1, false, 2024, "Success!", kWarning, "SLTA7170", "SLTA7180", false},
+    {"NoPrinter", std::nullopt, 0, false, 2000, "Error", kWarning, "", "SLTA7180", false},
+    {"TwoPrinters", Options{"--devices", "2"}, 2, false, 2001, "Error", kWarning, "", "SLTA7180",
+     false},
     {"StatusReplyWithWrongMagic", Options{"--bad-magic", "status"}, 1, false, 2008, "Error",
-     kWarning, "", "SLTA7180"},
+     kWarning, "", "SLTA7180", false},
     {"NoStatusReply", Options{"--no-reply", "status"}, 1, false, 2008, "Error", kWarning, "",
-     "SLTA7180"},
-    {"Printing", Options{"--printing"}, 1, false, 2002, "Error", kWarning, "", "SLTA7180"},
+     "SLTA7180", false},
+    {"Printing", Options{"--printing"}, 1, false, 2002, "Error", kWarning, "", "SLTA7180", false},
     {"PrinterError", Options{"--error", "0x0103"}, 1, false, 2003, "Error", kWarning, "",
-     "SLTA7180"},
-    {"MenuShown", Options{"--menu"}, 1, false, 2011, "Error", kWarning, "", "SLTA7180"},
+     "SLTA7180", false},
+    {"MenuShown", Options{"--menu"}, 1, false, 2011, "Error", kWarning, "", "SLTA7180", false},
     {"MenuShownWithTheMarkerFile", Options{"--menu"}, 1, true, 2024, "Success!", kWarning,
-     "SLTA7170", "SLTA7180"},
+     "SLTA7170", "SLTA7180", false},
     {"VersionReplyWithWrongMagic", Options{"--bad-magic", "version"}, 1, false, 2004, "Error",
-     kWarning, "", "SLTA7180"},
+     kWarning, "", "SLTA7180", false},
     {"VersionReplyOneByteShort", Options{"--short-reply", "version"}, 1, false, 2004, "Error",
-     kWarning, "", "SLTA7180"},
+     kWarning, "", "SLTA7180", false},
     {"AlreadyUpToDate", Options{"--up-to-date"}, 1, false, 2005, "Version Check", kInformation,
-     "SLTA7180", "SLTA7180"},
+     "SLTA7180", "SLTA7180", false},
     {"DataFrameNotWritten", Options{"--drop-pipe", "version:1"}, 1, false, 2008, "Error", kWarning,
-     "", "SLTA7180"},
+     "", "SLTA7180", true},
     {"VerificationReplyWithWrongMagic", Options{"--bad-magic", "version:2"}, 1, false, 2004,
-     "Error", kWarning, "", "SLTA7180"},
+     "Error", kWarning, "", "SLTA7180", true},
     {"NoVerificationReply", Options{"--no-reply", "version:2"}, 1, false, 2004, "Error", kWarning,
-     "", "SLTA7180"},
+     "", "SLTA7180", true},
     {"VersionsUnchangedAfterTheTransfer", Options{"--ignore-frames"}, 1, false, 2008, "Error",
-     kWarning, "", "SLTA7170"},
+     kWarning, "", "SLTA7170", true},
 };
 
 class DownloadAgainstTheEmulator : public ::testing::TestWithParam<Row> {
@@ -112,8 +113,7 @@ class DownloadAgainstTheEmulator : public ::testing::TestWithParam<Row> {
                 progressShown += progress->isVisible() ? 1 : 0;
             }
             boxes.push_back({request.text, request.caption, request.style, request.owner == &dialog,
-                             dialog.GetDlgItemTextA(kBeforeFieldId),
-                             dialog.GetDlgItemTextA(kAfterFieldId), progressShown});
+                             progressShown});
             return IDOK_RESULT;
         });
         QTest::mouseClick(Download(), Qt::LeftButton);
@@ -173,9 +173,7 @@ TEST_P(DownloadAgainstTheEmulator, EndsWithItsMessageAndASecondPressSucceeds) {
     EXPECT_TRUE(boxes[0].ownedByTheMainWindow);
     // The progress window is gone before "Success!" is shown; a failure of the transfer is
     // shown over it.
-    if (row.message == 2024) {
-        EXPECT_EQ(boxes[0].progressWindowsShown, 0);
-    }
+    EXPECT_EQ(boxes[0].progressWindowsShown, row.overProgress ? 1 : 0);
     EXPECT_EQ(dialog.GetDlgItemTextA(kBeforeFieldId), row.before);
     EXPECT_EQ(dialog.GetDlgItemTextA(kAfterFieldId), row.after);
     EXPECT_TRUE(Download()->isEnabled());

@@ -1,5 +1,6 @@
 // The main window as the user meets it: its template, its fields once it opens, the
-// Download button and the keys that close it.
+// Download button, the keys that close it, and what it shows when each box of a press
+// appears.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -10,18 +11,22 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/dialog_template.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "platform/win_app.h"
 #include "tests/support/manual_clock.h"
-#include "tests/update/scripted_printer.h"
+#include "tests/support/named_rows.h"
+#include "tests/support/scoped_current_directory.h"
+#include "tests/support/scripted_printer.h"
 #include "ui/control_ids.h"
 #include "ui/lut_update_dlg.h"
 #include "ui/progress_dlg.h"
-#include "update/update_outcomes.h"
 
 namespace {
 
@@ -74,8 +79,6 @@ TEST(MainWindow, OpensWithTheTemplatesTextsAndTheExpectedFirstName) {
     }
     EXPECT_EQ(dialog.GetDlgItemTextA(kBeforeFieldId), "");
     EXPECT_EQ(dialog.GetDlgItemTextA(kAfterFieldId), "SLTA7180");
-    EXPECT_EQ(dialog.afterVersion, "SLTA7180");
-    EXPECT_TRUE(dialog.beforeVersion.empty());
     EXPECT_TRUE(downloadFocused);
     EXPECT_FALSE(dialog.windowIcon().isNull());
 }
@@ -174,44 +177,164 @@ TEST(MainWindow, TemplateIsTheOneOfTheLayout) {
     EXPECT_NE(main->controls[5].style & SS_SUNKEN, 0u);
 }
 
-// The window shows each ending of a press as the table of outcomes, which the console program
-// also reads, has it: the same text, caption and style.
-TEST(MainWindow, DownloadShowsEachEndingWithTheCaptionAndStyleOfTheOutcomeTable) {
-    const struct {
-        UINT message;
-        void (*arrange)(ScriptedUsb&);
-    } presses[] = {
-        {kMessageNoPrinter, [](ScriptedUsb& usb) { usb.Attach(0); }},
-        {kMessageAlreadyUpToDate,
-         [](ScriptedUsb& usb) {
-             scripted_printer::AttachReadyPrinter(
-                 usb, {printer_bytes::VersionReply(scripted_printer::PackageNames())});
-         }},
-        {kMessageSuccess, [](ScriptedUsb& usb) { scripted_printer::AttachReadyPrinter(usb); }},
-    };
-    for (const auto& press : presses) {
-        SCOPED_TRACE(press.message);
-        ScriptedUsb usb;
-        ScopedUsbLibrary installed{usb};
-        press.arrange(usb);
-        ManualClock clock(1000);
-        ScopedClock clockInPlace(clock);
-        std::vector<MessageBoxRequest> shown;
-        CLutUpdateDlg dialog;
-        RunModal(dialog, [&] {
-            ScopedMessageBoxHandler recorder([&](const MessageBoxRequest& request) {
-                shown.push_back(request);
-                return IDOK_RESULT;
-            });
-            dialog.OnDownload();
-            dialog.EndDialog(IDCANCEL);
-        });
-        const UpdateOutcome* outcome = FindUpdateOutcome(press.message);
-        ASSERT_NE(outcome, nullptr);
-        ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].text, LoadCatalogueText(press.message));
-        EXPECT_EQ(shown[0].caption, outcome->caption);
-        EXPECT_EQ(shown[0].style, outcome->style);
-        EXPECT_EQ(shown[0].owner, &dialog);
-    }
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// What the window shows at the moment each box of a press appears. Every press follows a
+// successful one that left "SLTA7170" in Before, and reads "SLTA7160" itself, so a field
+// that a press leaves stale until after its box shows there.
+
+using namespace printer_bytes;
+using namespace scripted_printer;
+using named_rows::PrintTo;
+
+constexpr UINT kWarning = 0x30;
+constexpr UINT kInformation = 0x40;
+
+std::vector<Bytes> OlderThisTimeThenPackage() {
+    return {VersionReply({"SLTA7160"}), VersionReply(PackageNames())};
 }
+
+struct BoxMoment {
+    const char* name;
+    std::function<void(ScriptedUsb&, ManualClock&)> arrange;
+    UINT message;
+    const char* caption;
+    UINT style;
+    // The fields while the box is open, and Before once the press has ended.
+    const char* before;
+    const char* after;
+    bool overProgress;
+    const char* beforeAtEnd;
+};
+
+const BoxMoment kBoxMoments[] = {
+    {"NoPrinter", [](ScriptedUsb& usb, ManualClock&) { usb.Attach(0); }, 2000, "Error", kWarning,
+     "", "SLTA7180", false, ""},
+    {"TwoPrinters",
+     [](ScriptedUsb& usb, ManualClock&) {
+         AttachReadyPrinter(usb);
+         usb.Attach(2);
+     },
+     2001, "Error", kWarning, "", "SLTA7180", false, ""},
+    {"StillBusy", [](ScriptedUsb& usb, ManualClock&) { AttachPrinter(usb, BusyReply()); }, 2008,
+     "Error", kWarning, "", "SLTA7180", false, ""},
+    {"Printing",
+     [](ScriptedUsb& usb, ManualClock&) {
+         AttachPrinter(usb, StatusReply({{16, 1}}));
+     },
+     2002, "Error", kWarning, "", "SLTA7180", false, ""},
+    {"PrinterError",
+     [](ScriptedUsb& usb, ManualClock&) {
+         AttachPrinter(usb, StatusReply({{4, 1}}));
+     },
+     2003, "Error", kWarning, "", "SLTA7180", false, ""},
+    {"MenuShown",
+     [](ScriptedUsb& usb, ManualClock&) {
+         AttachPrinter(usb, StatusReply({{17, 1}}));
+     },
+     2011, "Error", kWarning, "", "SLTA7180", false, ""},
+    {"NoVersionReply", [](ScriptedUsb& usb, ManualClock&) { AttachReadyPrinter(usb, {}); }, 2004,
+     "Error", kWarning, "", "SLTA7180", false, ""},
+    {"AlreadyUpToDate",
+     [](ScriptedUsb& usb, ManualClock&) {
+         AttachReadyPrinter(usb, {VersionReply(PackageNames())});
+     },
+     2005, "Version Check", kInformation, "SLTA7180", "SLTA7180", false, "SLTA7180"},
+    {"DataFrameNotWritten",
+     [](ScriptedUsb& usb, ManualClock&) {
+         OnNthFrame(AttachReadyPrinter(usb, OlderThisTimeThenPackage()), 1, IsDataFrame,
+                    [](ScriptedDevice& printer) { printer.FailNextWrite(); });
+     },
+     2008, "Error", kWarning, "SLTA7160", "SLTA7180", true, ""},
+    {"BudgetRunsOut",
+     [](ScriptedUsb& usb, ManualClock& clock) {
+         OnNthFrame(AttachReadyPrinter(usb, OlderThisTimeThenPackage()), 1, IsDataFrame,
+                    [&clock](ScriptedDevice&) { clock.Advance(180001); });
+     },
+     2007, "Error", kWarning, "SLTA7160", "SLTA7180", true, ""},
+    {"NoVerificationReply",
+     [](ScriptedUsb& usb, ManualClock&) {
+         OnNthFrame(AttachReadyPrinter(usb, OlderThisTimeThenPackage()), 2, IsVersionRequest,
+                    [](ScriptedDevice& printer) { printer.replies.clear(); });
+     },
+     2004, "Error", kWarning, "SLTA7160", "SLTA7180", true, ""},
+    {"VersionsUnchangedAfterTheTransfer",
+     [](ScriptedUsb& usb, ManualClock&) { AttachReadyPrinter(usb, {VersionReply({"SLTA7160"})}); },
+     2008, "Error", kWarning, "SLTA7160", "SLTA7160", true, ""},
+    {"Success",
+     [](ScriptedUsb& usb, ManualClock&) { AttachReadyPrinter(usb, OlderThisTimeThenPackage()); },
+     2024, "Success!", kWarning, "SLTA7160", "SLTA7180", false, "SLTA7160"},
+};
+
+struct SeenBox {
+    MessageBoxRequest request;
+    std::string before;
+    std::string after;
+    bool progressOpen;
+    bool downloadEnabled;
+};
+
+class MainWindowBoxes : public ::testing::TestWithParam<BoxMoment> {
+  protected:
+    void SetUp() override {
+        application.mainWindow = &dialog;
+        ASSERT_TRUE(dialog.Create(nullptr));
+    }
+
+    // One press of Download on that library, with what the window showed at each box.
+    std::vector<SeenBox> Press(ScriptedUsb& usb) {
+        ScopedUsbLibrary installed{usb};
+        std::vector<SeenBox> seen;
+        ScopedMessageBoxHandler recorder([&](const MessageBoxRequest& request) {
+            bool progressOpen = false;
+            for (const CProgressDlg* progress : dialog.findChildren<CProgressDlg*>()) {
+                progressOpen = progressOpen || progress->isVisible();
+            }
+            seen.push_back({request, dialog.GetDlgItemTextA(kBeforeFieldId),
+                            dialog.GetDlgItemTextA(kAfterFieldId), progressOpen,
+                            DownloadButton(dialog)->isEnabled()});
+            return IDOK_RESULT;
+        });
+        QTest::mouseClick(DownloadButton(dialog), Qt::LeftButton);
+        return seen;
+    }
+
+    ScopedCurrentDirectory currentDirectory;
+    ManualClock clock{1000};
+    ScopedClock clockInPlace{clock};
+    CWinApp application;
+    CLutUpdateDlg dialog;
+};
+
+TEST_P(MainWindowBoxes, ShowTheFieldsAsThePressHasJustSetThem) {
+    const BoxMoment& row = GetParam();
+    ScriptedUsb earlier;
+    AttachReadyPrinter(earlier);
+    ASSERT_EQ(Press(earlier).size(), 1u);
+    ASSERT_EQ(dialog.GetDlgItemTextA(kBeforeFieldId), "SLTA7170");
+
+    ScriptedUsb usb;
+    row.arrange(usb, clock);
+    const std::vector<SeenBox> seen = Press(usb);
+
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].request.text, LoadCatalogueText(row.message));
+    EXPECT_EQ(seen[0].request.caption, row.caption);
+    EXPECT_EQ(seen[0].request.style, row.style);
+    EXPECT_EQ(seen[0].request.owner, &dialog);
+    EXPECT_EQ(seen[0].before, row.before);
+    EXPECT_EQ(seen[0].after, row.after);
+    EXPECT_EQ(seen[0].progressOpen, row.overProgress);
+    EXPECT_FALSE(seen[0].downloadEnabled) << "Download comes back only once the box is seen";
+
+    EXPECT_EQ(dialog.GetDlgItemTextA(kBeforeFieldId), row.beforeAtEnd);
+    EXPECT_EQ(dialog.GetDlgItemTextA(kAfterFieldId), row.after);
+    EXPECT_TRUE(DownloadButton(dialog)->isEnabled());
+    EXPECT_TRUE(dialog.findChildren<CProgressDlg*>().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEnding, MainWindowBoxes, ::testing::ValuesIn(kBoxMoments),
+                         named_rows::RowName{});
+
+}  // namespace

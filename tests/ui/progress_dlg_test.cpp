@@ -71,6 +71,18 @@ class HideWatcher : public QObject {
     const QWidget& owner;
 };
 
+// Counts the key presses that reach the watched window.
+class KeyWatcher : public QObject {
+  public:
+    int keyPresses = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        keyPresses += event->type() == QEvent::KeyPress ? 1 : 0;
+        return false;
+    }
+};
+
 }  // namespace
 
 TEST_F(ProgressWindow, OpensOverTheMainWindowWithTheTemplatesTexts) {
@@ -179,6 +191,8 @@ TEST_F(ProgressWindow, ThePercentageIsRewrittenOnlyWhenItChanges) {
 TEST_F(ProgressWindow, SettingAPositionFirstHandlesWhatIsPending) {
     CreateProgress();
     progress->SetPos(10);
+    KeyWatcher keys;
+    progress->installEventFilter(&keys);
     // A queued call sees the bar as it was before the new position, and a key that the
     // user pressed meanwhile reaches the window.
     std::optional<int> barWhenDrained;
@@ -190,7 +204,7 @@ TEST_F(ProgressWindow, SettingAPositionFirstHandlesWhatIsPending) {
     ASSERT_TRUE(barWhenDrained.has_value());
     EXPECT_EQ(*barWhenDrained, 10);
     EXPECT_EQ(Bar()->value(), 20);
-    EXPECT_TRUE(progress->cancelRequested);
+    EXPECT_EQ(keys.keyPresses, 1);
     EXPECT_TRUE(progress->isVisible());
 }
 
@@ -338,8 +352,10 @@ TEST_F(ProgressWindow, AnOwnerThatWasDisabledStaysDisabledAndTheWindowStillTakes
     CreateProgress();
     EXPECT_FALSE(progress->ownerDisabled);
     EXPECT_TRUE(IsWindowEnabled(progress.get()));
+    KeyWatcher keys;
+    progress->installEventFilter(&keys);
     QTest::keyClick(progress.get(), Qt::Key_Escape);
-    EXPECT_TRUE(progress->cancelRequested);
+    EXPECT_EQ(keys.keyPresses, 1);
     progress.reset();
     EXPECT_FALSE(IsWindowEnabled(&mainWindow));
 }
@@ -359,7 +375,6 @@ namespace {
 struct KeyRow {
     const char* name;
     std::function<void(CProgressDlg&)> press;
-    bool cancelRequested;
 };
 
 }  // namespace
@@ -371,7 +386,6 @@ TEST_P(ProgressKeys, NeverCloseTheWindow) {
     GetParam().press(*progress);
     QCoreApplication::processEvents();
     EXPECT_TRUE(progress->isVisible());
-    EXPECT_EQ(progress->cancelRequested, GetParam().cancelRequested);
     EXPECT_FALSE(IsWindowEnabled(&mainWindow));
     // The update goes on: the window still moves its bar.
     progress->SetPos(30);
@@ -381,12 +395,10 @@ TEST_P(ProgressKeys, NeverCloseTheWindow) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, ProgressKeys,
     ::testing::Values(
-        KeyRow{"Enter", [](CProgressDlg& window) { QTest::keyClick(&window, Qt::Key_Return); },
-               false},
-        KeyRow{"Escape", [](CProgressDlg& window) { QTest::keyClick(&window, Qt::Key_Escape); },
-               true},
+        KeyRow{"Enter", [](CProgressDlg& window) { QTest::keyClick(&window, Qt::Key_Return); }},
+        KeyRow{"Escape", [](CProgressDlg& window) { QTest::keyClick(&window, Qt::Key_Escape); }},
         // The close box: the window system asks the window to close.
-        KeyRow{"CloseBox", [](CProgressDlg& window) { window.windowHandle()->close(); }, true}),
+        KeyRow{"CloseBox", [](CProgressDlg& window) { window.windowHandle()->close(); }}),
     named_rows::RowName{});
 
 TEST_F(ProgressWindow, WithoutItsTemplateTheWindowIsNotCreatedAndDoesNoHarm) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/resources.h"
-#include "tests/update/lut_test_names.h"
+#include "tests/support/lut_test_names.h"
 #include "tools/lut_image_builder.h"
 
 namespace {

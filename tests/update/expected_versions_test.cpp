@@ -7,20 +7,22 @@
 #include <limits>
 #include <string>
 
+#include "tests/support/lut_test_names.h"
 #include "tests/support/named_rows.h"
-#include "tests/update/lut_test_names.h"
-#include "ui/lut_update_dlg.h"
+#include "tests/support/recording_host.h"
+#include "update/lut_update.h"
 #include "update/lut_version_table.h"
 
 namespace {
 
 using named_rows::PrintTo;
 
-// The main window's update state with its table initialised, as after the window opened.
+// The update with its table filled, as when the window has opened.
 class WithVersionTable {
   protected:
-    WithVersionTable() { window.versionTable.Init(); }
-    CLutUpdateDlg window;
+    WithVersionTable() { update.Initialise(); }
+    RecordingHost host;
+    CLutUpdate update{host};
 };
 
 struct NameRow {
@@ -42,7 +44,7 @@ class SegmentCodeOf : public WithVersionTable, public ::testing::TestWithParam<C
 }  // namespace
 
 TEST_P(ExpectedName, IsTheTableNameOrEmpty) {
-    EXPECT_EQ(window.GetExpectedName(GetParam().index), GetParam().expected);
+    EXPECT_EQ(update.GetExpectedName(GetParam().index), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
     named_rows::RowName{});
 
 TEST_P(SegmentCodeOf, IsTheFrameCode) {
-    EXPECT_EQ(window.SegmentCode(GetParam().index), GetParam().code);
+    EXPECT_EQ(update.SegmentCode(GetParam().index), GetParam().code);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,20 +99,20 @@ class UpToDate : public WithVersionTable, public ::testing::Test {
 }  // namespace
 
 TEST_F(UpToDate, AllThirteenComparedNamesEqualMeansUpToDate) {
-    EXPECT_TRUE(window.IsUpToDate(record));
+    EXPECT_TRUE(update.IsUpToDate(record));
 }
 
 TEST_F(UpToDate, FieldsOneAndEightDoNotMatter) {
     Put(1, "");
     Put(8, "");
-    EXPECT_TRUE(window.IsUpToDate(record));
+    EXPECT_TRUE(update.IsUpToDate(record));
     Put(1, "XXXXXXXX");
     Put(8, "sltcx271");
-    EXPECT_TRUE(window.IsUpToDate(record));
+    EXPECT_TRUE(update.IsUpToDate(record));
 }
 
 TEST_F(UpToDate, AllZerosIsNotUpToDate) {
-    EXPECT_FALSE(window.IsUpToDate(LutVersionRecord{}));
+    EXPECT_FALSE(update.IsUpToDate(LutVersionRecord{}));
 }
 
 TEST_F(UpToDate, EachComparedFieldCounts) {
@@ -121,20 +123,20 @@ TEST_F(UpToDate, EachComparedFieldCounts) {
         std::string lowered = name;
         lowered[2] = static_cast<char>(std::tolower(lowered[2]));
         Put(index, lowered.c_str());
-        EXPECT_FALSE(window.IsUpToDate(record)) << "one letter's case";
+        EXPECT_FALSE(update.IsUpToDate(record)) << "one letter's case";
 
         Put(index, name.substr(0, 7).c_str());
-        EXPECT_FALSE(window.IsUpToDate(record)) << "one character shorter";
+        EXPECT_FALSE(update.IsUpToDate(record)) << "one character shorter";
 
         Put(index, "");
-        EXPECT_FALSE(window.IsUpToDate(record)) << "empty";
+        EXPECT_FALSE(update.IsUpToDate(record)) << "empty";
 
         Put(index, name.c_str());
         record.names[index][8] = '0';
-        EXPECT_FALSE(window.IsUpToDate(record)) << "one character longer";
+        EXPECT_FALSE(update.IsUpToDate(record)) << "one character longer";
 
         Put(index, name.c_str());
-        ASSERT_TRUE(window.IsUpToDate(record));
+        ASSERT_TRUE(update.IsUpToDate(record));
     }
 }
 

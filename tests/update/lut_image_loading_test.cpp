@@ -6,7 +6,7 @@
 
 #include "platform/resources.h"
 #include "tests/support/named_rows.h"
-#include "ui/lut_update_dlg.h"
+#include "update/lut_image_copy.h"
 
 namespace {
 
@@ -21,16 +21,14 @@ std::vector<unsigned char> Pattern(std::size_t size) {
     return bytes;
 }
 
-// The main window's update state with the resources replaced by one binary table.
+// One press's copy of the image, with the resources replaced by one binary table.
 class LutImageLoading : public ::testing::Test {
   protected:
-    LutImageLoading() { window.versionTable.Init(); }
-
-    // Runs LoadLutImage with these binaries in place of the program's.
+    // Loads the image with these binaries in place of the program's.
     bool LoadFrom(std::span<const BinaryResource> binaries) {
         const ProgramResources resources{binaries, {}, {}, {}};
         ScopedResources scope(resources);
-        return window.LoadLutImage();
+        return image.Load();
     }
 
     bool LoadImageOfSize(std::size_t size) {
@@ -40,17 +38,17 @@ class LutImageLoading : public ::testing::Test {
     }
 
     bool HoldsCopyOfSource() const {
-        return window.lutImage != nullptr && window.lutImage.get() != source.data() &&
-               std::equal(source.begin(), source.end(), window.lutImage.get());
+        return image.Data() != nullptr && image.Data() != source.data() &&
+               image.Size() == source.size() &&
+               std::equal(source.begin(), source.end(), image.Data());
     }
 
     void ExpectNothingHeld() const {
-        EXPECT_EQ(window.lutImageSize, 0u);
-        EXPECT_EQ(window.lutImage, nullptr);
-        EXPECT_EQ(window.transferBudget, 0u);
+        EXPECT_EQ(image.Size(), 0u);
+        EXPECT_EQ(image.Data(), nullptr);
     }
 
-    CLutUpdateDlg window;
+    CLutImageCopy image;
     std::vector<unsigned char> source;
 };
 
@@ -68,19 +66,16 @@ class LutImageSize : public LutImageLoading, public ::testing::WithParamInterfac
 
 }  // namespace
 
-// An image of the package size or larger is taken whole with the transfer's budget; a shorter
-// one is refused without a budget but held, with its true size, until it is freed.
+// An image of the package size or larger is taken whole; a shorter one is refused but held,
+// with its true size, until it is freed.
 TEST_P(LutImageSize, IsCopiedWholeAndAcceptedFromThePackageSizeOn) {
     const ImageSizeRow& row = GetParam();
     EXPECT_EQ(LoadImageOfSize(row.size), row.accepted);
-    EXPECT_EQ(window.lutImageSize, row.size);
     EXPECT_TRUE(HoldsCopyOfSource());
-    EXPECT_EQ(window.transferBudget, row.accepted ? 180000u : 0u);
 
     for (int time = 0; time < 2; ++time) {
-        window.FreeLutImage();
-        EXPECT_EQ(window.lutImageSize, 0u);
-        EXPECT_EQ(window.lutImage, nullptr);
+        image.Free();
+        ExpectNothingHeld();
     }
 }
 
@@ -90,27 +85,21 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LutImageSize,
                                            ImageSizeRow{"OneByteShort", 22527, false}),
                          named_rows::RowName{});
 
-TEST_F(LutImageLoading, EveryLoadStartsTheBudgetAfresh) {
+TEST_F(LutImageLoading, ALoadReplacesTheCopyHeldBefore) {
     ASSERT_TRUE(LoadImageOfSize(22528));
-    window.FreeLutImage();
-    ASSERT_TRUE(LoadImageOfSize(22528));
-    EXPECT_EQ(window.transferBudget, 180000u);
-    window.FreeLutImage();
     EXPECT_FALSE(LoadImageOfSize(100));
-    EXPECT_EQ(window.transferBudget, 0u);
+    EXPECT_TRUE(HoldsCopyOfSource());
 }
 
 TEST_F(LutImageLoading, LoadsTheProgramsOwnPackage) {
-    ASSERT_TRUE(window.LoadLutImage());
-    EXPECT_EQ(window.lutImageSize, 22528u);
-    EXPECT_EQ(window.transferBudget, 180000u);
+    ASSERT_TRUE(image.Load());
+    EXPECT_EQ(image.Size(), 22528u);
     const HRSRC embedded = FindResourceA(nullptr, 129, "BINARY");
     ASSERT_NE(embedded, nullptr);
     const auto* bytes =
         static_cast<const unsigned char*>(LockResource(LoadResource(nullptr, embedded)));
-    EXPECT_NE(window.lutImage.get(), bytes);
-    EXPECT_TRUE(std::equal(bytes, bytes + 22528, window.lutImage.get()));
-    window.FreeLutImage();
+    EXPECT_NE(image.Data(), bytes);
+    EXPECT_TRUE(std::equal(bytes, bytes + 22528, image.Data()));
 }
 
 namespace {
@@ -128,8 +117,9 @@ class LutImageAbsent : public LutImageLoading,
 
 }  // namespace
 
+// Whatever an earlier load left is released too.
 TEST_P(LutImageAbsent, HoldsNothing) {
-    window.transferBudget = 180000;
+    ASSERT_TRUE(image.Load());
     const BinaryResource binaries[] = {GetParam().entry};
     EXPECT_FALSE(LoadFrom(std::span(binaries, GetParam().entryCount)));
     ExpectNothingHeld();

@@ -12,8 +12,8 @@
 #include "platform/resources.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/named_rows.h"
-#include "tests/update/recording_host.h"
-#include "tests/update/scripted_printer.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/scripted_printer.h"
 #include "update/lut_update.h"
 #include "update/update_outcomes.h"
 
@@ -47,17 +47,15 @@ TEST_F(CheckTest, OlderPrinterNeedsTheUpdateAndGetsNoDataFrame) {
     EXPECT_TRUE(DataFrames(printer).empty());
     EXPECT_EQ(printer.CountFrames(kVersionRequest), 1u);
     EXPECT_EQ(host.progressWindowsOpened, 0);
-    EXPECT_EQ(update.installedVersions.Name(0), "SLTA7170");
-    EXPECT_EQ(update.beforeVersion, "SLTA7170");
-    EXPECT_EQ(update.afterVersion, "SLTA7180");
-    EXPECT_EQ(update.lutImage, nullptr);
+    EXPECT_EQ(update.InstalledVersions().Name(0), "SLTA7170");
+    EXPECT_EQ(update.BeforeVersion(), "SLTA7170");
+    EXPECT_EQ(update.AfterVersion(), "SLTA7180");
     EXPECT_EQ(usb.OpenHandles(), 0);
     // The same waits as a press before its transfer: the poll's reply delay and the plain
     // second for the version reply.
     EXPECT_THAT(clock.sleeps, ElementsAre(50u, 1000u));
-    EXPECT_EQ(host.timeline.front(), "download off");
-    EXPECT_THAT(std::vector(host.timeline.end() - 2, host.timeline.end()),
-                ElementsAre("download on", "focus"));
+    EXPECT_EQ(host.timeline.front(), "press started");
+    EXPECT_EQ(host.timeline.back(), "press ended");
 }
 
 TEST_F(CheckTest, UpToDatePrinterEndsWithTheVersionCheckMessageAndKeepsAllNames) {
@@ -65,12 +63,11 @@ TEST_F(CheckTest, UpToDatePrinterEndsWithTheVersionCheckMessageAndKeepsAllNames)
 
     EXPECT_EQ(update.Check(), 2005u);
 
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].caption, "Version Check");
+    EXPECT_THAT(host.messages, ElementsAre(2005u));
     for (int index = 0; index < kLutSegmentCount; ++index) {
-        EXPECT_EQ(update.installedVersions.Name(index), kPackageNames[index]) << index;
+        EXPECT_EQ(update.InstalledVersions().Name(index), kPackageNames[index]) << index;
     }
-    EXPECT_EQ(update.beforeVersion, "SLTA7180");
+    EXPECT_EQ(update.BeforeVersion(), "SLTA7180");
     EXPECT_TRUE(DataFrames(usb.Device(0)).empty());
 }
 
@@ -116,8 +113,7 @@ TEST_P(CheckEndingTest, StopsWithTheMessageOfAPressAndAnEmptyBefore) {
 
     EXPECT_EQ(update.Check(), GetParam().message);
 
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].id, GetParam().message);
+    EXPECT_THAT(host.messages, ElementsAre(GetParam().message));
     EXPECT_EQ(host.shownBefore, "");
     EXPECT_EQ(usb.OpenHandles(), 0);
     // Only requests went out ("write PIPE00 0 9"), none as long as a data frame.
@@ -151,8 +147,8 @@ TEST(UpdateOutcomes, EachRowIsDistinctAndHasItsCatalogueText) {
     EXPECT_EQ(FindUpdateOutcome(kMessageUpdating), nullptr);
 }
 
-// A press on a scripted printer for each message that can end an update: the window shows
-// exactly the caption and style that the update hands its host, so these are the window's.
+// A press on a scripted printer for each message that can end an update: each has its row,
+// from which the window takes the caption and style of its box and the console its status.
 struct OutcomePress {
     UINT message;
     std::function<void(ScriptedUsb&, ManualClock&)> arrange;
@@ -189,7 +185,7 @@ const OutcomePress kOutcomePresses[] = {
      }},
 };
 
-TEST(UpdateOutcomes, EveryMessageThatEndsAPressHasItsRowWithTheCaptionAndStyleShown) {
+TEST(UpdateOutcomes, EveryMessageThatEndsAPressHasItsRowAndEveryRowIsReached) {
     std::set<UINT> pressed;
     for (const OutcomePress& press : kOutcomePresses) {
         SCOPED_TRACE(press.message);
@@ -203,11 +199,8 @@ TEST(UpdateOutcomes, EveryMessageThatEndsAPressHasItsRowWithTheCaptionAndStyleSh
         press.arrange(usb, clock);
 
         EXPECT_EQ(update.Download(), press.message);
-        const UpdateOutcome* outcome = FindUpdateOutcome(press.message);
-        ASSERT_NE(outcome, nullptr);
-        ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_EQ(host.messages[0].caption, outcome->caption);
-        EXPECT_EQ(host.messages[0].style, outcome->style);
+        EXPECT_THAT(host.messages, ElementsAre(press.message));
+        EXPECT_NE(FindUpdateOutcome(press.message), nullptr);
         pressed.insert(press.message);
     }
     // Every row but the silent one is reached by a press above.

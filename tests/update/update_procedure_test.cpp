@@ -1,6 +1,7 @@
 // One press of Download against a scripted printer on the manual clock: every way it can
-// end, with its message and the fields and button afterwards, which frames reached the
-// printer, and a second press after each ending that runs the whole update again.
+// end, with its message, the fields afterwards and the end of the press told last, which
+// frames reached the printer, and a second press after each ending that runs the whole
+// update again; the transfer budget and the status wait at their limits.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,9 +15,9 @@
 #include "platform/resources.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/named_rows.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/scoped_current_directory.h"
-#include "tests/update/recording_host.h"
-#include "tests/update/scripted_printer.h"
+#include "tests/support/scripted_printer.h"
 #include "update/lut_update.h"
 
 using namespace printer_bytes;
@@ -29,9 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using named_rows::PrintTo;
-
-constexpr UINT kWarning = 0x30;
-constexpr UINT kInformation = 0x40;
 
 class UpdateTest : public ::testing::Test {
   public:
@@ -79,8 +77,6 @@ struct Ending {
     const char* name;
     std::function<void(UpdateTest&)> arrange;
     UINT message;  // 0: none
-    const char* caption;
-    UINT style;
     const char* before;
     const char* after;
     std::size_t dataFrames;
@@ -102,138 +98,136 @@ ScriptedDevice& PrinterWithStatus(UpdateTest& test, Bytes statusReply) {
 }
 
 const Ending kEndings[] = {
-    {"NoPrinter", [](UpdateTest& t) { t.usb.Attach(0); }, 2000, "Error", kWarning, "", "SLTA7180",
-     0},
+    {"NoPrinter", [](UpdateTest& t) { t.usb.Attach(0); }, 2000, "", "SLTA7180", 0},
     {"TwoPrinters",
      [](UpdateTest& t) {
          AttachReadyPrinter(t.usb);
          t.usb.Attach(2);
      },
-     2001, "Error", kWarning, "", "SLTA7180", 0},
+     2001, "", "SLTA7180", 0},
     {"NoImage",
      [](UpdateTest& t) {
          AttachReadyPrinter(t.usb);
          t.UseNoImage();
      },
-     0, "", 0, "", "SLTA7180", 0},
+     0, "", "SLTA7180", 0},
     {"ImageOneByteShort",
      [](UpdateTest& t) {
          AttachReadyPrinter(t.usb);
          t.UseImageOfSize(22527);
      },
-     0, "", 0, "", "SLTA7180", 0},
+     0, "", "SLTA7180", 0},
     {"PrinterGoneBetweenCountAndOpen",
      [](UpdateTest& t) {
          AttachReadyPrinter(t.usb).allowOpen = [opens = 0](Channel channel) mutable {
              return channel != Channel::Pipe00 || ++opens == 1;
          };
      },
-     2000, "Error", kWarning, "", "SLTA7180", 0},
+     2000, "", "SLTA7180", 0},
     {"StatusReplyWithWrongMagic", [](UpdateTest& t) { PrinterWithStatus(t, kWrongMagicStatus); },
-     2008, "Error", kWarning, "", "SLTA7180", 0},
+     2008, "", "SLTA7180", 0},
     {"StillBusyAfterTwentySeconds", [](UpdateTest& t) { PrinterWithStatus(t, BusyReply()); }, 2008,
-     "Error", kWarning, "", "SLTA7180", 0},
+     "", "SLTA7180", 0},
     {"Printing",
      [](UpdateTest& t) {
          PrinterWithStatus(t, StatusReply({{16, 0x01}}));
      },
-     2002, "Error", kWarning, "", "SLTA7180", 0},
+     2002, "", "SLTA7180", 0},
     {"PrinterError",
      [](UpdateTest& t) {
          PrinterWithStatus(t, StatusReply({{4, 0x01}}));
      },
-     2003, "Error", kWarning, "", "SLTA7180", 0},
+     2003, "", "SLTA7180", 0},
     {"MenuShown",
      [](UpdateTest& t) {
          PrinterWithStatus(t, StatusReply({{17, 0x01}}));
      },
-     2011, "Error", kWarning, "", "SLTA7180", 0},
+     2011, "", "SLTA7180", 0},
     {"PrintingAndInErrorAndMenuGivesPrintingAlone",
      [](UpdateTest& t) {
          PrinterWithStatus(t, StatusReply({{15, 0x01}, {5, 0x07}, {17, 1}}));
      },
-     2002, "Error", kWarning, "", "SLTA7180", 0},
+     2002, "", "SLTA7180", 0},
     {"MarkerFileIgnoresTheMenu",
      [](UpdateTest& t) {
          PrinterWithStatus(t, StatusReply({{17, 0x01}}));
          t.PutMarker();
      },
-     2024, "Success!", kWarning, "SLTA7170", "SLTA7180", 13},
+     2024, "SLTA7170", "SLTA7180", 13},
     {"MarkerDirectoryIgnoresPrintingAndError",
      [](UpdateTest& t) {
          PrinterWithStatus(t, StatusReply({{16, 0x01}, {5, 0x01}}));
          t.PutMarkerDirectory();
      },
-     2024, "Success!", kWarning, "SLTA7170", "SLTA7180", 13},
+     2024, "SLTA7170", "SLTA7180", 13},
     {"MarkerFileStillNeedsTheReadyPrinter",
      [](UpdateTest& t) {
          PrinterWithStatus(t, BusyReply());
          t.PutMarker();
      },
-     2008, "Error", kWarning, "", "SLTA7180", 0},
+     2008, "", "SLTA7180", 0},
     {"VersionRequestNotWritten",
      [](UpdateTest& t) {
          OnNthFrame(AttachReadyPrinter(t.usb), 1, IsStatusRequest,
                     [](ScriptedDevice& printer) { printer.FailNextWrite(); });
      },
-     2004, "Error", kWarning, "", "SLTA7180", 0},
-    {"NoVersionReply", [](UpdateTest& t) { AttachReadyPrinter(t.usb, {}); }, 2004, "Error",
-     kWarning, "", "SLTA7180", 0},
+     2004, "", "SLTA7180", 0},
+    {"NoVersionReply", [](UpdateTest& t) { AttachReadyPrinter(t.usb, {}); }, 2004, "", "SLTA7180",
+     0},
     {"VersionReplyWithWrongMagic",
-     [](UpdateTest& t) { AttachReadyPrinter(t.usb, {kWrongMagicVersion}); }, 2004, "Error",
-     kWarning, "", "SLTA7180", 0},
+     [](UpdateTest& t) { AttachReadyPrinter(t.usb, {kWrongMagicVersion}); }, 2004, "", "SLTA7180",
+     0},
     {"VersionReplyOneByteShort",
      [](UpdateTest& t) {
          Bytes reply = VersionReply(OlderNames());
          reply.pop_back();
          AttachReadyPrinter(t.usb, {reply});
      },
-     2004, "Error", kWarning, "", "SLTA7180", 0},
+     2004, "", "SLTA7180", 0},
     {"AlreadyUpToDate",
      [](UpdateTest& t) { AttachReadyPrinter(t.usb, {VersionReply(PackageNames())}); }, 2005,
-     "Version Check", kInformation, "SLTA7180", "SLTA7180", 0},
+     "SLTA7180", "SLTA7180", 0},
     {"ThirdDataFrameNotWritten",
      [](UpdateTest& t) {
          OnNthFrame(AttachReadyPrinter(t.usb), 2, IsDataFrame,
                     [](ScriptedDevice& printer) { printer.FailNextWrite(); });
      },
-     2008, "Error", kWarning, "", "SLTA7180", 2},
+     2008, "", "SLTA7180", 2},
     {"LastDataFrameWrittenShort",
      [](UpdateTest& t) {
          OnNthFrame(AttachReadyPrinter(t.usb), 12, IsDataFrame,
                     [](ScriptedDevice& printer) { printer.ShortenNextWrite(2000); });
      },
-     2008, "Error", kWarning, "", "SLTA7180", 13},
+     2008, "", "SLTA7180", 13},
     {"BudgetRunsOutAfterTheFifthFrame",
      [](UpdateTest& t) {
          OnNthFrame(AttachReadyPrinter(t.usb), 5, IsDataFrame,
                     [&t](ScriptedDevice&) { t.clock.Advance(180001); });
      },
-     2007, "Error", kWarning, "", "SLTA7180", 5},
+     2007, "", "SLTA7180", 5},
     {"VerificationRequestNotWritten",
      [](UpdateTest& t) {
          OnNthFrame(AttachReadyPrinter(t.usb), 13, IsDataFrame,
                     [](ScriptedDevice& printer) { printer.FailNextWrite(); });
      },
-     2008, "Error", kWarning, "", "SLTA7180", 13},
+     2008, "", "SLTA7180", 13},
     {"NoVerificationReply",
      [](UpdateTest& t) {
          OnNthFrame(AttachReadyPrinter(t.usb), 2, IsVersionRequest,
                     [](ScriptedDevice& printer) { printer.replies.clear(); });
      },
-     2004, "Error", kWarning, "", "SLTA7180", 13},
+     2004, "", "SLTA7180", 13},
     {"VerificationReplyWithWrongMagic",
      [](UpdateTest& t) {
          AttachReadyPrinter(t.usb, {VersionReply(OlderNames()), kWrongMagicVersion});
      },
-     2004, "Error", kWarning, "", "SLTA7180", 13},
+     2004, "", "SLTA7180", 13},
     {"VersionsUnchangedAfterTheTransfer",
      [](UpdateTest& t) {
          AttachReadyPrinter(t.usb, {VersionReply(OlderNames()), VersionReply(OlderNames())});
      },
-     2008, "Error", kWarning, "", "SLTA7170", 13},
-    {"Success", [](UpdateTest& t) { AttachReadyPrinter(t.usb); }, 2024, "Success!", kWarning,
-     "SLTA7170", "SLTA7180", 13},
+     2008, "", "SLTA7170", 13},
+    {"Success", [](UpdateTest& t) { AttachReadyPrinter(t.usb); }, 2024, "SLTA7170", "SLTA7180", 13},
 };
 
 class UpdateEndingTest : public UpdateTest, public ::testing::WithParamInterface<Ending> {};
@@ -247,22 +241,17 @@ TEST_P(UpdateEndingTest, ShowsItsMessageAndLeavesTheWindowReady) {
     if (ending.message == 0) {
         EXPECT_THAT(host.messages, IsEmpty());
     } else {
-        ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_EQ(host.messages[0].id, ending.message);
-        EXPECT_EQ(host.messages[0].caption, ending.caption);
-        EXPECT_EQ(host.messages[0].style, ending.style);
+        EXPECT_THAT(host.messages, ElementsAre(ending.message));
     }
     EXPECT_EQ(host.shownBefore, ending.before);
     EXPECT_EQ(host.shownAfter, ending.after);
-    EXPECT_EQ(update.beforeVersion, ending.before);
-    EXPECT_EQ(update.afterVersion, ending.after);
-    // Download comes back, with the focus, only at the very end.
+    EXPECT_EQ(update.BeforeVersion(), ending.before);
+    EXPECT_EQ(update.AfterVersion(), ending.after);
+    // The press is over only at the very end, after its message.
     ASSERT_GE(host.timeline.size(), 2u);
-    EXPECT_EQ(host.timeline[0], "download off");
-    EXPECT_THAT(std::vector(host.timeline.end() - 2, host.timeline.end()),
-                ElementsAre("download on", "focus"));
-    EXPECT_TRUE(host.downloadEnabled);
-    EXPECT_TRUE(host.downloadFocused);
+    EXPECT_EQ(host.timeline.front(), "press started");
+    EXPECT_EQ(host.timeline.back(), "press ended");
+    EXPECT_FALSE(host.pressRunning);
 
     // Nothing went out after the failing frame, nothing is left held or open.
     if (usb.Device(0).frames.size() > 0 || ending.dataFrames > 0) {
@@ -271,8 +260,6 @@ TEST_P(UpdateEndingTest, ShowsItsMessageAndLeavesTheWindowReady) {
     EXPECT_EQ(host.progressWindowsOpened, ending.dataFrames > 0 ? 1 : 0);
     EXPECT_EQ(host.progressWindowsAlive, 0);
     EXPECT_EQ(usb.OpenHandles(), 0);
-    EXPECT_EQ(update.lutImage, nullptr);
-    EXPECT_EQ(update.lutImageSize, 0u);
 
     // A second press takes everything anew: a fresh printer, the built-in image, no marker.
     resources.reset();
@@ -284,8 +271,8 @@ TEST_P(UpdateEndingTest, ShowsItsMessageAndLeavesTheWindowReady) {
     host.messages.clear();
     EXPECT_EQ(Press(), 2024u);
     EXPECT_EQ(DataFrames(fresh).size(), 13u);
-    EXPECT_EQ(update.beforeVersion, "SLTA7170");
-    EXPECT_EQ(update.afterVersion, "SLTA7180");
+    EXPECT_EQ(update.BeforeVersion(), "SLTA7170");
+    EXPECT_EQ(update.AfterVersion(), "SLTA7180");
     EXPECT_EQ(freshUsb.OpenHandles(), 0);
     installed.reset();
 }
@@ -309,7 +296,7 @@ TEST_F(UpdateTest, SuccessfulPressInOrder) {
     ASSERT_EQ(Press(), 2024u);
 
     // The clock reads 100000 + 50 + 1000 when the transfer starts.
-    std::vector<std::string> expected = {"download off",
+    std::vector<std::string> expected = {"press started",
                                          "versions |SLTA7180",
                                          "> EWU",
                                          "> status",
@@ -335,9 +322,8 @@ TEST_F(UpdateTest, SuccessfulPressInOrder) {
         expected.push_back("sleep 100");
         expected.push_back("advance");
     }
-    for (const char* line :
-         {"versions SLTA7170|SLTA7180", "pos 99", "pos 100", "sleep 500", "progress closed",
-          "message 2024 Success! 48", "download on", "focus"}) {
+    for (const char* line : {"versions SLTA7170|SLTA7180", "pos 99", "pos 100", "sleep 500",
+                             "progress closed", "message 2024", "press ended"}) {
         expected.push_back(line);
     }
     EXPECT_EQ(host.timeline, expected);
@@ -387,7 +373,7 @@ TEST_F(UpdateTest, WithoutAProgressWindowTheUpdateGoesOnAndWaitsInOneSleep) {
     EXPECT_EQ(DataFrames(usb.Device(0)).size(), 13u);
     EXPECT_EQ(std::count(host.timeline.begin(), host.timeline.end(), "advance"), 0);
     EXPECT_EQ(clock.sleeps, (std::vector<DWORD>{50, 1000, 1000, 500}));
-    EXPECT_EQ(update.afterVersion, "SLTA7180");
+    EXPECT_EQ(update.AfterVersion(), "SLTA7180");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -424,11 +410,52 @@ TEST_P(TransferBudgetTest, IsTestedStrictlyAfterEveryFrame) {
                [&](ScriptedDevice&) { clock.Set(transferStart + budgetCase.elapsed); });
 
     EXPECT_EQ(Press(), budgetCase.message);
-    EXPECT_EQ(update.transferStart, transferStart);
     EXPECT_EQ(DataFrames(printer).size(), budgetCase.dataFrames);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, TransferBudgetTest, ::testing::ValuesIn(kBudgetCases),
+                         named_rows::RowName{});
+
+// ---------------------------------------------------------------------------------------
+// The status wait: a busy printer is asked again until it is ready, for 20 s at most.
+
+struct BusyCase {
+    const char* name;
+    DWORD busyMs;  // from the first status request on
+    UINT message;
+};
+
+const BusyCase kBusyCases[] = {
+    {"BusyForThreeSecondsIsUpdated", 3000, 2024},
+    {"BusyForNineteenSecondsIsUpdated", 19000, 2024},
+    {"BusyForTwentyOneSecondsIsNot", 21000, 2008},
+    {"BusyForTwentyFiveSecondsIsNot", 25000, 2008},
+};
+
+class StatusWaitTest : public UpdateTest, public ::testing::WithParamInterface<BusyCase> {};
+
+TEST_P(StatusWaitTest, GivesABusyPrinterTwentySeconds) {
+    usb.Attach(1);
+    ScriptedDevice& printer = usb.Device(0);
+    printer.Answer(kVersionRequest, OlderThenPackageVersions());
+    std::optional<DWORD> firstRequest;
+    printer.OnFrame([&](ScriptedDevice& device, std::span<const BYTE> frame) {
+        if (!IsStatusRequest(Bytes(frame.begin(), frame.end()))) {
+            return;
+        }
+        if (!firstRequest) {
+            firstRequest = clock.Now();
+        }
+        const bool busy = clock.Now() - *firstRequest < GetParam().busyMs;
+        device.replies.push_back(busy ? BusyReply() : ReadyReply());
+    });
+
+    EXPECT_EQ(Press(), GetParam().message);
+    EXPECT_EQ(DataFrames(printer).size(), GetParam().message == 2024 ? 13u : 0u);
+    EXPECT_GT(printer.CountFrames(kStatusRequest), 1u) << "the printer was asked again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Limit, StatusWaitTest, ::testing::ValuesIn(kBusyCases),
                          named_rows::RowName{});
 
 // ---------------------------------------------------------------------------------------
@@ -456,7 +483,7 @@ TEST_F(UpdateTest, WaitWithProgressSleepsInStepsOrOnce) {
         clock.sleeps.clear();
         host.timeline.clear();
         RecordingProgress progress(host);
-        update.WaitWithProgress(c.milliseconds, c.withProgress ? &progress : nullptr, c.step);
+        CLutUpdate::WaitWithProgress(c.milliseconds, c.withProgress ? &progress : nullptr, c.step);
         EXPECT_EQ(clock.sleeps, c.sleeps);
         EXPECT_EQ(std::count(host.timeline.begin(), host.timeline.end(), "advance"), c.advances);
     }

@@ -18,12 +18,12 @@
 #include "tests/support/manual_clock.h"
 #include "tests/support/named_rows.h"
 #include "tests/support/printer_bytes.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/scoped_current_directory.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/scripted_printer.h"
 #include "tests/support/scripted_usb.h"
 #include "tests/support/transfer_limits.h"
-#include "tests/update/recording_host.h"
-#include "tests/update/scripted_printer.h"
 #include "tests/usb_backend/scripted_usb_printer.h"
 #include "update/lut_update.h"
 #include "usb/printer_port.h"
@@ -404,10 +404,9 @@ TEST_F(UsbBackend, WholeUpdateSucceeds) {
     update.Initialise();
 
     EXPECT_EQ(update.Download(), 2024u);
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].caption, "Success!");
+    EXPECT_THAT(host.messages, ElementsAre(2024u));
     EXPECT_EQ(host.shownAfter, "SLTA7180");
-    EXPECT_TRUE(host.downloadEnabled);
+    EXPECT_FALSE(host.pressRunning);
     // The frames a virtual printer receives for the same update.
     std::vector<std::string> kinds;
     for (const Bytes& frame : printer->Frames()) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/lut_test_names.h"
 #include "tests/support/printer_bytes.h"
 #include "tests/support/scripted_usb.h"
-#include "tests/update/lut_test_names.h"
 
 namespace scripted_printer {
 

@@ -1,11 +1,11 @@
-// The LUT image: the copy of the embedded package that one update works on.
+#include "update/lut_image_copy.h"
+
 #include <cstring>
 #include <new>
 
 #include "platform/resources.h"
 #include "res/lut_image.h"
 #include "update/lut_segments.h"
-#include "update/lut_update.h"
 
 bool LoadResourceData(WORD id, std::unique_ptr<BYTE[]>& buffer, DWORD& size) {
     const HRSRC resource = FindResourceA(nullptr, id, kLutImageResourceType);
@@ -25,23 +25,16 @@ bool LoadResourceData(WORD id, std::unique_ptr<BYTE[]>& buffer, DWORD& size) {
     return true;
 }
 
-bool CLutUpdate::LoadLutImage() {
-    lutImageSize = 0;
-    lutImage.reset();
-    transferBudget = 0;
-    if (!LoadResourceData(kLutImageResourceId, lutImage, lutImageSize)) {
-        FreeLutImage();
+bool CLutImageCopy::Load() {
+    Free();
+    if (!LoadResourceData(kLutImageResourceId, bytes, size)) {
         return false;
     }
-    if (lutImageSize < kLutImageSize) {
-        // Refused, but the copy stays held with its true size until the caller frees it.
-        return false;
-    }
-    transferBudget += static_cast<DWORD>(versionTable.transferBudgetSec) * 1000;
-    return true;
+    // A shorter image is refused, but the copy stays held with its true size until freed.
+    return size >= kLutImageSize;
 }
 
-void CLutUpdate::FreeLutImage() {
-    lutImageSize = 0;
-    lutImage.reset();
+void CLutImageCopy::Free() {
+    size = 0;
+    bytes.reset();
 }

@@ -1,6 +1,7 @@
 // A host for the update that records what a user would have seen, in order, on a timeline
-// that the progress display it opens writes to as well: "download off", "versions |SLTA7180",
-// "progress open 1000", "pos 0", "advance", "progress closed", "message 2024 Success! 48".
+// that the progress display it opens writes to as well: "press started", "versions
+// |SLTA7180", "progress open 1000", "pos 0", "advance", "progress closed", "message 2024",
+// "press ended".
 #pragma once
 
 #include <memory>
@@ -11,30 +12,22 @@
 
 class RecordingHost : public UpdateHost {
   public:
-    struct Message {
-        UINT id;
-        std::string caption;
-        UINT style;
-    };
-
-    void ShowMessage(UINT id, const char* caption, UINT style) override {
-        messages.push_back({id, caption, style});
-        timeline.push_back("message " + std::to_string(id) + " " + caption + " " +
-                           std::to_string(style));
+    void ShowMessage(UINT id) override {
+        messages.push_back(id);
+        timeline.push_back("message " + std::to_string(id));
     }
     void ShowVersions(const std::string& before, const std::string& after) override {
         shownBefore = before;
         shownAfter = after;
         timeline.push_back("versions " + before + "|" + after);
     }
-    void EnableDownload(bool enable) override {
-        downloadEnabled = enable;
-        downloadFocused = false;
-        timeline.push_back(enable ? "download on" : "download off");
+    void PressStarted() override {
+        pressRunning = true;
+        timeline.push_back("press started");
     }
-    void FocusDownload() override {
-        downloadFocused = true;
-        timeline.push_back("focus");
+    void PressEnded() override {
+        pressRunning = false;
+        timeline.push_back("press ended");
     }
     std::unique_ptr<UpdateProgress> OpenProgress(UINT titleId) override;
 
@@ -42,11 +35,11 @@ class RecordingHost : public UpdateHost {
     bool progressCreates = true;
 
     std::vector<std::string> timeline;
-    std::vector<Message> messages;
+    // The catalogue ids of the messages shown.
+    std::vector<UINT> messages;
     std::string shownBefore;
     std::string shownAfter;
-    bool downloadEnabled = true;
-    bool downloadFocused = false;
+    bool pressRunning = false;
     int progressWindowsOpened = 0;
     int progressWindowsAlive = 0;
 };
