@@ -61,7 +61,7 @@ run(ldd ${program})
 if(output MATCHES "not found")
     list(APPEND failures "libraries not found:\n${output}")
 endif()
-if(output MATCHES "lib(Qt6(Gui|Widgets|OpenGL|XcbQpa)|X11|xcb|GL|EGL|OpenGL|wayland)[^ ]*\\.so")
+if(output MATCHES "lib(Qt6(Gui|Widgets|OpenGL|XcbQpa)|X11|xcb|xkbcommon|GL|EGL|OpenGL|wayland)[^ ]*\\.so")
     list(APPEND failures "the console program loads ${CMAKE_MATCH_0}:\n${output}")
 endif()
 

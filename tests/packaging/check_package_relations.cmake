@@ -6,7 +6,7 @@ cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/package_common.cmake)
 
 # Qt Gui and Widgets, X, OpenGL and Wayland, and Qt's platform plugins that bring them.
-set(graphical "^(libqt6(gui|widgets|opengl|xcbqpa|waylandclient)|qt6-qpa-plugins|libx|libgl|libegl|libopengl|libwayland)")
+set(graphical "^(libqt6(gui|widgets|opengl|xcbqpa|waylandclient)|qt6-qpa-plugins|libx11|libxcb|libxkbcommon|libxext|libxrender|libxi[0-9]|libgl|libegl|libopengl|libwayland)")
 
 set(failures)
 foreach(package IN LISTS LUT_PACKAGES)
