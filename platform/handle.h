@@ -1,7 +1,7 @@
 /*
  * A handle is a pointer to a small object that carries its own transfer and close
- * operations. The device library creates them (backed by a socket today, by a USB
- * transfer later) and the tool moves bytes through them without knowing which.
+ * operations. The device library creates them (over a virtual device's socket or a USB
+ * printer's bulk endpoints) and the tool moves bytes through them without knowing which.
  * This header is C so that the device library can share it.
  */
 #ifndef PLATFORM_HANDLE_H

@@ -36,6 +36,9 @@ bool UsbLibrary::Bind(const char* libraryName) {
     usbOpenCont = LookUp<UsbOpenContFunction>(module, "UsbOpenCont");
     usbOpenBulk = LookUp<UsbOpenBulkFunction>(module, "UsbOpenBulk");
     usbDeviceIoControl = LookUp<UsbDeviceIoControlFunction>(module, "UsbDeviceIoControl");
+    velqportLastReason = LookUp<VelqportLastReasonFunction>(module, "VelqportLastReason");
+    velqportDeviceId = LookUp<VelqportDeviceIdFunction>(module, "VelqportDeviceId");
+    velqportSelectDevice = LookUp<VelqportSelectDeviceFunction>(module, "VelqportSelectDevice");
     return setVenderID != nullptr && setProductID != nullptr && usbOpenCont != nullptr &&
            usbOpenBulk != nullptr && usbDeviceIoControl != nullptr;
 }

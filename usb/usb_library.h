@@ -1,6 +1,7 @@
 // The process-wide binding of the printer maker's USB interface library: the module and
-// the addresses of its five entry points, filled once at start-up and released at exit.
-// Tests fill the five addresses with a scripted library of their own.
+// the addresses of its five entry points, and of the optional additions where the library has
+// them, filled once at start-up and released at exit. Tests fill the addresses with a
+// scripted library of their own.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,12 @@ using UsbDeviceIoControlFunction = std::uint32_t (*)(HANDLE control, std::uint32
                                                      const void* input, std::uint32_t inputSize,
                                                      void* output, std::uint32_t outputSize,
                                                      std::uint32_t* returned);
+// The optional additions (see the library's header for their convention).
+using VelqportLastReasonFunction = std::uint32_t (*)(std::uint32_t* reason, char* text,
+                                                     std::uint32_t size);
+using VelqportDeviceIdFunction = std::uint32_t (*)(std::uint32_t index, char* text,
+                                                   std::uint32_t size);
+using VelqportSelectDeviceFunction = std::uint32_t (*)(const char* identifier);
 
 class UsbLibrary {
   public:
@@ -31,8 +38,9 @@ class UsbLibrary {
     UsbLibrary& operator=(const UsbLibrary&) = delete;
 
     // Loads the library by its bare name and looks up all five entry points before
-    // testing any. True when it loaded and all five are present; a library that loaded
-    // stays loaded and recorded either way, until the destructor releases it.
+    // testing any, then the optional additions. True when it loaded and all five are present,
+    // whether or not it has the additions (each stays null when absent); a library that
+    // loaded stays loaded and recorded either way, until the destructor releases it.
     bool Bind(const char* libraryName);
 
     HMODULE module = nullptr;
@@ -41,6 +49,10 @@ class UsbLibrary {
     UsbOpenContFunction usbOpenCont = nullptr;
     UsbOpenBulkFunction usbOpenBulk = nullptr;
     UsbDeviceIoControlFunction usbDeviceIoControl = nullptr;
+    // Optional: null when the library lacks them.
+    VelqportLastReasonFunction velqportLastReason = nullptr;
+    VelqportDeviceIdFunction velqportDeviceId = nullptr;
+    VelqportSelectDeviceFunction velqportSelectDevice = nullptr;
 };
 
 // The one binding of the process.

@@ -1,5 +1,6 @@
 // Which devices match: the vendor identifier last accepted and the product identifiers last
-// listed. Until a vendor has been accepted nothing matches.
+// listed, and, once one device has been chosen by its identifier, that device alone. Until a
+// vendor has been accepted nothing matches.
 #pragma once
 
 #include <bitset>
@@ -7,6 +8,7 @@
 #include <optional>
 
 #include "velqport/device_id.h"
+#include "velqport/device_identifier.h"
 
 namespace velqport {
 
@@ -21,9 +23,16 @@ class DeviceSelection {
 
     bool Matches(const DeviceId& id) const;
 
+    // Only this device from now on; nothing lifts the restriction.
+    void Choose(std::optional<DeviceName> device) { chosen = std::move(device); }
+    const std::optional<DeviceName>& Chosen() const { return chosen; }
+
+    bool operator==(const DeviceSelection&) const = default;
+
   private:
     std::optional<std::uint16_t> vendor;
     std::bitset<65536> products;
+    std::optional<DeviceName> chosen;
 };
 
 }  // namespace velqport

@@ -187,10 +187,11 @@ HANDLE ScriptedUsb::OpenChannel(Channel channel, std::uint32_t index) {
     const std::string line =
         std::string("open ") + ChannelName(channel) + " " + std::to_string(index);
     ScriptedDevice* device = index < devices.size() ? devices[index].get() : nullptr;
-    const bool opens = device != nullptr && (channel == Channel::Control  ? device->controlOpens
-                                             : channel == Channel::Pipe00 ? device->pipe00Opens
-                                                                          : device->pipe01Opens) &&
-                     (!device->allowOpen || device->allowOpen(channel));
+    const bool opens = device != nullptr &&
+                       (channel == Channel::Control  ? device->controlOpens
+                        : channel == Channel::Pipe00 ? device->pipe00Opens
+                                                     : device->pipe01Opens) &&
+                       (!device->allowOpen || device->allowOpen(channel));
     if (!opens) {
         Note(line + " failed");
         return INVALID_HANDLE_VALUE;
@@ -347,18 +348,26 @@ struct ScopedUsbLibrary::Saved {
     UsbOpenContFunction usbOpenCont;
     UsbOpenBulkFunction usbOpenBulk;
     UsbDeviceIoControlFunction usbDeviceIoControl;
+    VelqportLastReasonFunction velqportLastReason;
+    VelqportDeviceIdFunction velqportDeviceId;
+    VelqportSelectDeviceFunction velqportSelectDevice;
 };
 
 ScopedUsbLibrary::ScopedUsbLibrary(ScriptedUsb& usb)
-    : saved(std::make_unique<Saved>(Saved{active, usbLibrary.setVenderID, usbLibrary.setProductID,
-                                          usbLibrary.usbOpenCont, usbLibrary.usbOpenBulk,
-                                          usbLibrary.usbDeviceIoControl})) {
+    : saved(std::make_unique<Saved>(Saved{
+          active, usbLibrary.setVenderID, usbLibrary.setProductID, usbLibrary.usbOpenCont,
+          usbLibrary.usbOpenBulk, usbLibrary.usbDeviceIoControl, usbLibrary.velqportLastReason,
+          usbLibrary.velqportDeviceId, usbLibrary.velqportSelectDevice})) {
     active = &usb;
     usbLibrary.setVenderID = &ScriptedSetVenderID;
     usbLibrary.setProductID = &ScriptedSetProductID;
     usbLibrary.usbOpenCont = &ScriptedUsbOpenCont;
     usbLibrary.usbOpenBulk = &ScriptedUsbOpenBulk;
     usbLibrary.usbDeviceIoControl = &ScriptedUsbDeviceIoControl;
+    // A library of the five entry points alone: none of the optional additions.
+    usbLibrary.velqportLastReason = nullptr;
+    usbLibrary.velqportDeviceId = nullptr;
+    usbLibrary.velqportSelectDevice = nullptr;
 }
 
 ScopedUsbLibrary::~ScopedUsbLibrary() {
@@ -368,4 +377,7 @@ ScopedUsbLibrary::~ScopedUsbLibrary() {
     usbLibrary.usbOpenCont = saved->usbOpenCont;
     usbLibrary.usbOpenBulk = saved->usbOpenBulk;
     usbLibrary.usbDeviceIoControl = saved->usbDeviceIoControl;
+    usbLibrary.velqportLastReason = saved->velqportLastReason;
+    usbLibrary.velqportDeviceId = saved->velqportDeviceId;
+    usbLibrary.velqportSelectDevice = saved->velqportSelectDevice;
 }

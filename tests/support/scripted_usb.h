@@ -135,8 +135,8 @@ class ScriptedUsb {
     std::vector<std::unique_ptr<Handle>> handles;
 };
 
-// Puts a scripted library's entry points into the process-wide binding and restores the
-// previous ones when it goes.
+// Puts a scripted library's entry points into the process-wide binding, as a library without
+// the optional additions, and restores the previous ones when it goes.
 class ScopedUsbLibrary {
   public:
     explicit ScopedUsbLibrary(ScriptedUsb& usb);

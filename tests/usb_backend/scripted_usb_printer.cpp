@@ -61,7 +61,9 @@ Bytes DescriptorsOf(const UsbPrinterDescription& description) {
     PutWord(bytes, description.vendor);
     PutWord(bytes, description.product);
     PutWord(bytes, 0x0100);
-    bytes.insert(bytes.end(), {0, 0, 0, 1});
+    // No manufacturer or product string; the serial number, when there is one, is string 3.
+    bytes.insert(bytes.end(),
+                 {0, 0, static_cast<std::uint8_t>(description.serial.empty() ? 0 : 3), 1});
     const auto endpoints = static_cast<std::uint8_t>(description.endpoints.size());
     bytes.insert(bytes.end(), {9, 2});
     PutWord(bytes, static_cast<std::uint16_t>(9 + 9 + 7 * endpoints));
@@ -77,7 +79,10 @@ Bytes DescriptorsOf(const UsbPrinterDescription& description) {
 
 // ---- the printer ----
 
-ScriptedUsbPrinter::ScriptedUsbPrinter(std::string node) : node(std::move(node)) {
+ScriptedUsbPrinter::ScriptedUsbPrinter(std::string node, const UsbPrinterDescription& description)
+    : node(std::move(node)),
+      serial(description.serial),
+      kernelDriverStays(description.kernelDriverStays) {
     handler = umockdev_ioctl_base_new();
     g_signal_connect(handler, "handle-ioctl", G_CALLBACK(OnIoctl), this);
     g_signal_connect(handler, "client-vanished", G_CALLBACK(OnClientGone), this);
@@ -107,6 +112,11 @@ void ScriptedUsbPrinter::StallNextRead() {
 void ScriptedUsbPrinter::UnplugOnNextRead() {
     const std::lock_guard<std::mutex> guard(lock);
     unplugOnNextRead = true;
+}
+
+void ScriptedUsbPrinter::Unplug() {
+    const std::lock_guard<std::mutex> guard(lock);
+    unplugged = true;
 }
 
 std::vector<Bytes> ScriptedUsbPrinter::Frames() const {
@@ -175,9 +185,22 @@ bool ScriptedUsbPrinter::Handle(_UMockdevIoctlClient* client) {
             umockdev_ioctl_client_complete(client, 0, 0);
             return true;
         }
-        case USBDEVFS_GETDRIVER:
-            // No kernel driver is bound to the printer's interface.
-            umockdev_ioctl_client_complete(client, -1, ENODATA);
+        case USBDEVFS_GETDRIVER: {
+            if (!kernelDriverStays) {
+                // No kernel driver is bound to the printer's interface.
+                umockdev_ioctl_client_complete(client, -1, ENODATA);
+                return true;
+            }
+            UMockdevIoctlData* data =
+                umockdev_ioctl_data_resolve(argument, 0, sizeof(usbdevfs_getdriver), nullptr);
+            auto& driver = *reinterpret_cast<usbdevfs_getdriver*>(data->data);
+            std::snprintf(driver.driver, sizeof(driver.driver), "usblp");
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return true;
+        }
+        case USBDEVFS_IOCTL:
+            // The only one libusb sends is the detach of the kernel driver, which is refused.
+            umockdev_ioctl_client_complete(client, -1, kernelDriverStays ? EPERM : ENODATA);
             return true;
         case USBDEVFS_CLAIMINTERFACE:
             if (claimant != nullptr && claimant != client) {
@@ -231,7 +254,9 @@ void ScriptedUsbPrinter::Submit(_UMockdevIoctlClient* client, _UMockdevIoctlData
                                         static_cast<gsize>(request.buffer_length), nullptr);
     }
     const bool in = (request.endpoint & 0x80) != 0;
-    if (!in) {
+    if (request.type == USBDEVFS_URB_TYPE_CONTROL) {
+        AnswerControl(urb);
+    } else if (!in) {
         if (halted[request.endpoint]) {
             Finish(urb, -EPIPE, 0);
         } else if (request.buffer_length == 0 || urb.buffer == nullptr) {
@@ -281,6 +306,42 @@ void ScriptedUsbPrinter::ServeReads() {
         // More than the transfer asked for overflows it, and the rest is lost.
         Finish(urb, static_cast<int>(reply.size()) > room ? -EOVERFLOW : 0, length);
     }
+}
+
+void ScriptedUsbPrinter::AnswerControl(const Urb& urb) {
+    constexpr std::size_t kSetupSize = 8;
+    const usbdevfs_urb& request = UrbOf(urb.urb);
+    if (urb.buffer == nullptr || request.buffer_length < static_cast<int>(kSetupSize)) {
+        Finish(urb, -EPIPE, 0);
+        return;
+    }
+    std::uint8_t* setup = urb.buffer->data;
+    const std::uint8_t type = setup[0];
+    const std::uint8_t code = setup[1];
+    const std::uint16_t value = static_cast<std::uint16_t>(setup[2] | (setup[3] << 8));
+    const std::uint16_t length = static_cast<std::uint16_t>(setup[6] | (setup[7] << 8));
+    // GET_DESCRIPTOR of a string: 0 the languages (US English alone), 3 the serial number.
+    Bytes descriptor;
+    if (type == 0x80 && code == 6 && (value >> 8) == 3) {
+        const std::uint8_t index = value & 0xFF;
+        if (index == 0) {
+            descriptor = {4, 3, 0x09, 0x04};
+        } else if (index == 3 && !serial.empty()) {
+            descriptor = {static_cast<std::uint8_t>(2 + 2 * serial.size()), 3};
+            for (const char c : serial) {
+                descriptor.insert(descriptor.end(), {static_cast<std::uint8_t>(c), 0});
+            }
+        }
+    }
+    if (descriptor.empty()) {
+        Finish(urb, -EPIPE, 0);
+        return;
+    }
+    const std::size_t room =
+        std::min<std::size_t>(length, static_cast<std::size_t>(request.buffer_length) - kSetupSize);
+    const std::size_t moved = std::min(room, descriptor.size());
+    std::memcpy(setup + kSetupSize, descriptor.data(), moved);
+    Finish(urb, 0, static_cast<int>(moved));
 }
 
 void ScriptedUsbPrinter::Finish(Urb urb, int status, int actualLength) {
@@ -352,7 +413,7 @@ ScriptedUsbPrinter* UsbTestbed::Add(const UsbPrinterDescription& description) {
         g_clear_error(&error);
         return nullptr;
     }
-    std::unique_ptr<ScriptedUsbPrinter> printer(new ScriptedUsbPrinter(node));
+    std::unique_ptr<ScriptedUsbPrinter> printer(new ScriptedUsbPrinter(node, description));
     if (!umockdev_testbed_attach_ioctl(testbed, node, printer->handler, &error)) {
         g_clear_error(&error);
         return nullptr;

@@ -35,6 +35,10 @@ struct UsbPrinterDescription {
     // The port on the root hub, for the device's sysfs name (bus-port).
     std::uint8_t port = 1;
     std::vector<EndpointDescription> endpoints = {{0x01, 2, 512}, {0x81, 2, 512}};
+    // The serial number its string descriptor gives; none when empty.
+    std::string serial;
+    // A kernel driver is bound to its interface and refuses to be detached.
+    bool kernelDriverStays = false;
 };
 
 // The raw device and configuration descriptors, as sysfs gives them.
@@ -57,6 +61,9 @@ class ScriptedUsbPrinter {
     // Pulled out the moment the next IN transfer is submitted: that transfer and every later
     // request fail as they do for a device that is gone.
     void UnplugOnNextRead();
+    // Pulled out now: every request fails as it does for a device that is gone, while the
+    // bus still lists it.
+    void Unplug();
 
     std::vector<Bytes> Frames() const;
     // The endpoint each frame went to, in order.
@@ -68,7 +75,7 @@ class ScriptedUsbPrinter {
 
   private:
     friend class UsbTestbed;
-    explicit ScriptedUsbPrinter(std::string node);
+    ScriptedUsbPrinter(std::string node, const UsbPrinterDescription& description);
 
     struct Urb {
         _UMockdevIoctlClient* client = nullptr;
@@ -83,9 +90,13 @@ class ScriptedUsbPrinter {
     void Reap(_UMockdevIoctlClient* client);
     void Discard(_UMockdevIoctlClient* client);
     void Finish(Urb urb, int status, int actualLength);
+    // A control transfer on endpoint 0: the string descriptors, nothing else.
+    void AnswerControl(const Urb& urb);
     void ServeReads();
 
     std::string node;
+    std::string serial;
+    bool kernelDriverStays = false;
     _UMockdevIoctlBase* handler = nullptr;
     mutable std::mutex lock;
     std::function<std::vector<Bytes>(const Bytes&)> replyFunction;

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -26,6 +27,8 @@
 #include "tests/support/transfer_limits.h"
 #include "tests/usb_backend/scripted_usb_printer.h"
 #include "update/lut_update.h"
+#include "usb/port_diagnosis.h"
+#include "usb/printer_directory.h"
 #include "usb/printer_port.h"
 #include "usb/usb_library.h"
 
@@ -331,6 +334,125 @@ TEST_F(UsbBackend, ClaimedPrinterRefusesAnotherProcessUntilItIsReleased) {
     EXPECT_FALSE(printer->Claimed());
     EXPECT_EQ(OpenInAnotherProcess("PIPE01"), 0);
     EXPECT_TRUE(port.Open()) << "and the other process released it when it closed";
+}
+
+// ---- identifiers and reasons ----
+
+// What another process, which inherits the testbed, says when it opens PIPE00 of device 0:
+// its exit status and the reason it printed. Without capabilities, when it is to see file
+// modes as an ordinary user does (root passes over them).
+struct OtherProcess {
+    int status = -1;
+    std::string said;
+};
+
+OtherProcess OpenPipeInAnotherProcess(const std::filesystem::path& scratch, bool shedCapabilities) {
+    const std::filesystem::path bin = std::getenv("LUT_TEST_BIN_DIR");
+    ChildOptions options;
+    options.arguments = {(bin / "velqport_open_device").string(), VELQPORT_LIBRARY_PATH, "PIPE00"};
+    if (shedCapabilities && geteuid() == 0) {
+        options.arguments.insert(options.arguments.begin(), {"/usr/bin/setpriv", "--inh-caps=-all",
+                                                             "--bounding-set=-all", "--"});
+    }
+    options.outputFile = (scratch / "open.out").string();
+    options.environment["VELQPORT_BACKEND"] = "usb";
+    ChildProcess child(options);
+    OtherProcess result;
+    if (child.WaitForExit(std::chrono::seconds(20)) && WIFEXITED(child.Status())) {
+        result.status = WEXITSTATUS(child.Status());
+    }
+    result.said = ReadWholeFile(options.outputFile);
+    return result;
+}
+
+TEST_F(UsbBackend, PrintersOnTwoPortsHaveTwoIdentifiersAndOneCanBeChosen) {
+    UsbPrinterDescription withSerial = OnBus(1, 2, 2);
+    withSerial.serial = "KV0042";
+    const UsbPrinterDescription withoutSerial = OnBus(1, 3, 3);
+    ScriptedUsbPrinter* first = testbed.Add(withSerial);
+    ScriptedUsbPrinter* second = testbed.Add(withoutSerial);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    AnswerWithName(*first, "PORT_2");
+    AnswerWithName(*second, "PORT_3");
+    ASSERT_TRUE(PrinterDirectory::Available());
+    EXPECT_THAT(PrinterDirectory::AttachedIds(), ElementsAre("usb:1-2:KV0042", "usb:1-3"));
+
+    CPrinterPort port;
+    struct Row {
+        const char* chosen;
+        std::int32_t count;
+        const char* reached;
+    };
+    for (const Row& row : {Row{"usb:1-3", 1, "PORT_3"}, Row{"usb:1-2:KV0042", 1, "PORT_2"},
+                           Row{"usb:1-2", 1, "PORT_2"}, Row{"", 2, "PORT_2"}}) {
+        ASSERT_TRUE(PrinterDirectory::Select(row.chosen)) << row.chosen;
+        EXPECT_EQ(port.CountPrinters(), row.count) << row.chosen;
+        ASSERT_TRUE(port.Open()) << row.chosen;
+        EXPECT_EQ(printer_bytes::NameInVersionReply(AskVersions(port), 0), row.reached)
+            << row.chosen;
+        port.Close();
+    }
+
+    // Another printer in the same port is not the one named; nor is a virtual device.
+    for (const char* absent : {"usb:1-2:KV0043", "usb:1-4", "virtual:printer"}) {
+        ASSERT_TRUE(PrinterDirectory::Select(absent));
+        EXPECT_EQ(port.CountPrinters(), 0) << absent;
+        const PortDiagnosis diagnosis = LastPortDiagnosis();
+        EXPECT_EQ(diagnosis.reason, PortReason::NotSelected) << absent;
+        EXPECT_NE(diagnosis.text.find(absent), std::string::npos) << diagnosis.text;
+    }
+    PrinterDirectory::Select("");
+}
+
+TEST_F(UsbBackend, NodeTheUserCannotOpenIsAttachedButDeniedWithItsPath) {
+    ASSERT_NE(AddAnsweringPrinter(OnBus(1, 7, 4)), nullptr);
+    if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "running as root without setpriv to shed the capabilities";
+    }
+    const char* mockRoot = std::getenv("UMOCKDEV_DIR");
+    ASSERT_NE(mockRoot, nullptr);
+    const std::filesystem::path node = std::filesystem::path(mockRoot) / "dev/bus/usb/001/007";
+    std::filesystem::permissions(node, std::filesystem::perms::none,
+                                 std::filesystem::perm_options::replace);
+    TestDeviceRoot scratch;
+    const OtherProcess other = OpenPipeInAnotherProcess(scratch.Scratch(), true);
+    EXPECT_EQ(other.status, 1) << other.said;
+    EXPECT_EQ(other.said.rfind("2 ", 0), 0u) << other.said;
+    EXPECT_NE(other.said.find("permission denied on /dev/bus/usb/001/007"), std::string::npos)
+        << other.said;
+    EXPECT_NE(other.said.find("usb:1-4"), std::string::npos) << other.said;
+}
+
+TEST_F(UsbBackend, PrinterClaimedByAnotherProcessIsInUse) {
+    ASSERT_NE(AddAnsweringPrinter(), nullptr);
+    CPrinterPort port;
+    ASSERT_TRUE(port.Open());
+    TestDeviceRoot scratch;
+    const OtherProcess other = OpenPipeInAnotherProcess(scratch.Scratch(), false);
+    EXPECT_EQ(other.status, 1);
+    EXPECT_EQ(other.said.rfind("3 ", 0), 0u) << other.said;
+    EXPECT_NE(other.said.find("usb:1-1"), std::string::npos) << other.said;
+}
+
+TEST_F(UsbBackend, KernelDriverThatStaysAndAPrinterThatIsGoneHaveTheirReasons) {
+    UsbPrinterDescription held = OnBus(1, 2, 1);
+    held.kernelDriverStays = true;
+    ScriptedUsbPrinter* printer = testbed.Add(held);
+    ASSERT_NE(printer, nullptr);
+    CPrinterPort port;
+    EXPECT_FALSE(port.Open());
+    PortDiagnosis diagnosis = LastPortDiagnosis();
+    EXPECT_EQ(diagnosis.reason, PortReason::KernelDriver) << diagnosis.text;
+    EXPECT_NE(diagnosis.text.find("usb:1-1"), std::string::npos) << diagnosis.text;
+
+    ScriptedUsbPrinter* gone = testbed.Add(OnBus(1, 3, 2));
+    ASSERT_NE(gone, nullptr);
+    gone->Unplug();
+    SelectPrinterModel();
+    EXPECT_EQ(usbLibrary.usbOpenBulk("PIPE00", 1), INVALID_HANDLE_VALUE);
+    diagnosis = LastPortDiagnosis();
+    EXPECT_EQ(diagnosis.reason, PortReason::Unplugged) << diagnosis.text;
 }
 
 // ---- through the tool's classes ----

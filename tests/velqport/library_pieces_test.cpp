@@ -14,6 +14,7 @@
 #include "tests/support/emulated_printer.h"
 #include "tests/support/named_rows.h"
 #include "velqport/backend_order.h"
+#include "velqport/device_identifier.h"
 #include "velqport/device_selection.h"
 #include "velqport/virtual/device_root.h"
 #include "velqport/virtual/id_file.h"
@@ -231,11 +232,16 @@ std::uint32_t CountUsb(const velqport::DeviceSelection&) {
 std::uint32_t CountVirtual(const velqport::DeviceSelection&) {
     return virtualDevices;
 }
-HANDLE NoChannel(const velqport::DeviceSelection&, std::uint32_t, velqport::Channel) {
+HANDLE NoChannel(const velqport::DeviceSelection&, std::uint32_t, velqport::Channel,
+                 velqport::Failure&) {
     return INVALID_HANDLE_VALUE;
 }
-const velqport::Backend kFakeUsb = {CountUsb, NoChannel};
-const velqport::Backend kFakeVirtual = {CountVirtual, NoChannel};
+std::string NoIdentifier(const velqport::DeviceSelection&, std::uint32_t) {
+    return {};
+}
+void NoSeries() {}
+const velqport::Backend kFakeUsb = {CountUsb, NoChannel, NoIdentifier, NoSeries};
+const velqport::Backend kFakeVirtual = {CountVirtual, NoChannel, NoIdentifier, NoSeries};
 
 TEST(LocateDevice, UsbPrintersFirstThenVirtualDevices) {
     usbDevices = 2;
@@ -267,6 +273,57 @@ TEST(LocateDevice, UsbPrintersFirstThenVirtualDevices) {
     EXPECT_FALSE(velqport::LocateDevice(
         velqport::BackendsInOrder(velqport::BackendChoice::None, kFakeUsb, kFakeVirtual), selection,
         0));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- device identifiers ----
+
+TEST(DeviceIdentifier, WellFormedNamesReadBackAsTheyAreWritten) {
+    using velqport::DeviceName;
+    for (const char* text : {"usb:1-4", "usb:1-4.2", "usb:255-1.2.3.4.5.6.7", "usb:3-2:A1234",
+                             "usb:3-2:serial:with:colons", "virtual:hlr7300-1234", "virtual:a"}) {
+        const auto name = velqport::ParseIdentifier(text);
+        ASSERT_TRUE(name) << text;
+        const std::string written = name->kind == DeviceName::Kind::Usb
+                                        ? velqport::UsbIdentifier(name->position, name->serial)
+                                        : velqport::VirtualIdentifier(name->directory);
+        EXPECT_EQ(written, text);
+    }
+    const auto usb = velqport::ParseIdentifier("usb:1-4.2:X9");
+    ASSERT_TRUE(usb);
+    EXPECT_EQ(usb->position.bus, 1);
+    EXPECT_EQ(usb->position.ports, (std::vector<std::uint8_t>{4, 2}));
+    EXPECT_EQ(usb->serial, "X9");
+}
+
+TEST(DeviceIdentifier, MalformedNamesAreRefused) {
+    for (const char* text : {"",
+                             "usb:",
+                             "usb:1",
+                             "usb:1-",
+                             "usb:0-1",
+                             "usb:1-0",
+                             "usb:01-1",
+                             "usb:256-1",
+                             "usb:1-256",
+                             "usb:1-2.",
+                             "usb:1-.2",
+                             "usb:1-2:",
+                             "usb:1-2x",
+                             "usb:1-1.2.3.4.5.6.7.8",
+                             "USB:1-2",
+                             "virtual:",
+                             "virtual:.hidden",
+                             "virtual:a/b",
+                             "virtual:..",
+                             "serial:1",
+                             "hlr7300"}) {
+        EXPECT_FALSE(velqport::ParseIdentifier(text)) << text;
+    }
+    EXPECT_FALSE(velqport::ParseIdentifier(std::string("virtual:") + std::string(256, 'a')));
 }
 
 }  // namespace

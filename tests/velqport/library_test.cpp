@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "printer_ids.h"
 #include "tests/support/emulated_printer.h"
+#include "tests/support/fake_virtual_printers.h"
 #include "tests/support/named_rows.h"
 #include "tests/support/transfer_limits.h"
 #include "usb/printer_port.h"
@@ -119,6 +120,41 @@ TEST_F(VelqportLibrary, LeftoverDeviceOfAKilledEmulatorTakesNoIndex) {
     port.Close();
     SelectPrinterModel();
     EXPECT_EQ(usbLibrary.usbOpenBulk("PIPE00", 1), INVALID_HANDLE_VALUE);
+}
+
+TEST_F(VelqportLibrary, CountLooksIntoEachDeviceOnceWhateverItsIndex) {
+    constexpr int kPrinters = 12;
+    FakeVirtualPrinters printers(root.Root(), kPrinters);
+    ASSERT_TRUE(printers.Ready());
+    CPrinterPort port;
+    ASSERT_EQ(port.CountPrinters(), kPrinters);
+    for (int i = 0; i < kPrinters; ++i) {
+        // Asked once whether a printer listens, then the count's own open of its control
+        // channel; not once more for every index after it.
+        EXPECT_LE(printers.Connections(i, "control"), 2) << "device " << i;
+        EXPECT_EQ(printers.Connections(i, "PIPE00"), 1) << "device " << i;
+        EXPECT_EQ(printers.Connections(i, "PIPE01"), 1) << "device " << i;
+    }
+}
+
+TEST_F(VelqportLibrary, EachCountLooksAgainSoThatAKilledPrinterLosesItsIndex) {
+    EmulatorProcess& first = Start("a");
+    Start("b", {"--version", "0=DEVICE_B"});
+    CPrinterPort port;
+    ASSERT_EQ(port.CountPrinters(), 2);
+    first.Kill();
+    EXPECT_EQ(port.CountPrinters(), 1);
+    ASSERT_TRUE(port.Open());
+    EXPECT_EQ(NameInVersionReply(AskVersions(port), 0), "DEVICE_B");
+}
+
+TEST_F(VelqportLibrary, PrinterAttachedWithinASeriesIsFoundByItsNextOpen) {
+    SelectPrinterModel();
+    ASSERT_EQ(usbLibrary.usbOpenBulk("PIPE00", 0), INVALID_HANDLE_VALUE);
+    Start("late");
+    HANDLE handle = usbLibrary.usbOpenBulk("PIPE00", 0);
+    EXPECT_NE(handle, INVALID_HANDLE_VALUE) << "the root changed: it is listed again";
+    CloseHandle(handle);
 }
 
 // A printer program that listens on its sockets but never accepts: each backlog is full.

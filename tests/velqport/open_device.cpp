@@ -1,9 +1,12 @@
 // A second process that opens a printer through the device library: loads the library at
 // the path given, selects the printer model and opens the named channel of device 0.
-// Ends with 0 when the open succeeded, 1 when it failed, 2 when the library was unusable.
+// Ends with 0 when the open succeeded, 1 when it failed, 2 when the library was unusable. A
+// failed open prints the library's reason on standard output, "<kind> <text>", when the
+// library gives one.
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/handle.h"
@@ -35,6 +38,14 @@ int main(int argc, char** argv) {
     const HANDLE handle =
         std::strcmp(argv[2], "control") == 0 ? openControl(0, 0) : openPipe(argv[2], 0);
     if (handle == INVALID_HANDLE_VALUE) {
+        using LastReason = std::uint32_t (*)(std::uint32_t*, char*, std::uint32_t);
+        const auto lastReason = reinterpret_cast<LastReason>(dlsym(library, "VelqportLastReason"));
+        if (lastReason != nullptr) {
+            char text[512];
+            std::uint32_t kind = 0;
+            lastReason(&kind, text, sizeof(text));
+            std::printf("%u %s\n", static_cast<unsigned>(kind), text);
+        }
         return 1;
     }
     auto* opened = static_cast<PlatformHandle*>(handle);

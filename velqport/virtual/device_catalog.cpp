@@ -1,7 +1,13 @@
 #include "velqport/virtual/device_catalog.h"
 
-#include <string>
+#include <sys/stat.h>
 
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velqport/device_identifier.h"
 #include "velqport/virtual/device_root.h"
 #include "velqport/virtual/id_file.h"
 #include "velqport/virtual/socket_handle.h"
@@ -10,52 +16,198 @@ namespace velqport {
 
 namespace {
 
-// Visits the attached devices that the selection matches, in index order, until visit
-// returns false.
-template <typename Visit>
-void VisitMatchingDevices(const DeviceSelection& selection, Visit visit) {
-    const uid_t user = DeviceUser();
-    const UniqueFd root = OpenPrivateDirectory(DeviceRootOfProcess(), user);
-    if (!root.Valid()) {
-        return;
+// What one look into a device directory found.
+struct Probe {
+    // A trusted directory with a well-formed id file, on which a printer listens.
+    bool attached = false;
+    DeviceId id;
+};
+
+// Which root a listing is of: another directory, or one whose entries changed, is listed
+// again.
+struct RootState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+
+    static RootState Of(const struct stat& status) {
+        return {status.st_dev, status.st_ino, status.st_mtim};
     }
-    for (const std::string& name : OrderDeviceNames(ListEntries(root.Get()))) {
-        UniqueFd device = OpenPrivateDirectory(root.Get(), name, user);
-        if (!device.Valid()) {
-            continue;
-        }
-        const auto id = ReadDeviceId(device.Get());
-        if (!id || !selection.Matches(*id) || !IsListening(device.Get())) {
-            continue;
-        }
-        if (!visit(device)) {
+    bool operator==(const RootState& other) const {
+        return device == other.device && inode == other.inode &&
+               modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+// What the current series has seen of the device root.
+class SeriesView {
+  public:
+    // Makes the view one of the root in this state, listing it when it is another one.
+    void Follow(int root, const RootState& state) {
+        if (listed && state == rootState) {
             return;
         }
+        entries = ListDeviceEntries(root);
+        probes.assign(entries.size(), std::nullopt);
+        rootState = state;
+        listed = true;
+        matches.clear();
+        scanned = 0;
     }
+
+    // The name of the index-th device that the selection matches; null when there is none.
+    const std::string* MatchingAt(int root, const DeviceSelection& selection, std::size_t index) {
+        if (!(selection == matchedFor)) {
+            matchedFor = selection;
+            matches.clear();
+            scanned = 0;
+        }
+        while (matches.size() <= index && scanned < entries.size()) {
+            if (Matches(root, selection, scanned)) {
+                matches.push_back(scanned);
+            }
+            ++scanned;
+        }
+        return index < matches.size() ? &entries[matches[index]].name : nullptr;
+    }
+
+    std::size_t CountMatching(int root, const DeviceSelection& selection) {
+        MatchingAt(root, selection, entries.size());
+        return matches.size();
+    }
+
+    void Forget() { *this = SeriesView(); }
+
+  private:
+    bool Matches(int root, const DeviceSelection& selection, std::size_t position) {
+        const std::string& name = entries[position].name;
+        const auto& chosen = selection.Chosen();
+        if (chosen && (chosen->kind != DeviceName::Kind::Virtual || chosen->directory != name)) {
+            return false;
+        }
+        if (!probes[position]) {
+            probes[position] = Look(root, name);
+        }
+        return probes[position]->attached && selection.Matches(probes[position]->id);
+    }
+
+    static Probe Look(int root, const std::string& name) {
+        Probe probe;
+        const UniqueFd device = OpenPrivateDirectory(root, name, DeviceUser());
+        if (!device.Valid()) {
+            return probe;
+        }
+        const auto id = ReadDeviceId(device.Get());
+        // Only a device that could match is asked whether a printer listens on it.
+        probe.attached = id.has_value() && IsListening(device.Get());
+        probe.id = id.value_or(DeviceId{});
+        return probe;
+    }
+
+    bool listed = false;
+    RootState rootState;
+    std::vector<RootEntry> entries;
+    std::vector<std::optional<Probe>> probes;
+    // The positions in entries of the devices that matchedFor matches, as far as scanned.
+    DeviceSelection matchedFor;
+    std::vector<std::size_t> matches;
+    std::size_t scanned = 0;
+};
+
+std::mutex seriesLock;
+SeriesView& Series() {
+    static SeriesView series;
+    return series;
+}
+
+// The device root, opened and checked, with the series' view following it; invalid, with
+// the reason in failure, when it is not there or not to be trusted. With seriesLock held.
+UniqueFd OpenRootForSeries(Failure& failure) {
+    UniqueFd root = OpenDeviceRoot(DeviceRootOfProcess(), DeviceUser(), failure);
+    struct stat status {};
+    if (!root.Valid()) {
+        return root;
+    }
+    if (fstat(root.Get(), &status) != 0) {
+        failure = Failed(VELQPORT_REASON_DEVICE_ROOT,
+                         "the device root " + DeviceRootOfProcess() + " cannot be examined");
+        return {};
+    }
+    Series().Follow(root.Get(), RootState::Of(status));
+    return root;
+}
+
+std::string ChosenIdentifier(const DeviceName& chosen) {
+    return chosen.kind == DeviceName::Kind::Virtual ? VirtualIdentifier(chosen.directory)
+                                                    : UsbIdentifier(chosen.position, chosen.serial);
+}
+
+// Why there is no device at index, when the root itself was fine.
+Failure NoDeviceAt(const DeviceSelection& selection, std::uint32_t index) {
+    if (const auto& chosen = selection.Chosen()) {
+        if (index == 0) {
+            return Failed(VELQPORT_REASON_NOT_SELECTED,
+                          "the chosen printer " + ChosenIdentifier(*chosen) + " is not attached");
+        }
+        return Failed(VELQPORT_REASON_NO_DEVICE,
+                      "only the chosen printer " + ChosenIdentifier(*chosen) + " is counted");
+    }
+    if (index == 0) {
+        return Failed(VELQPORT_REASON_NO_DEVICE,
+                      "no printer of the model is attached under " + DeviceRootOfProcess());
+    }
+    return Failed(VELQPORT_REASON_NO_DEVICE,
+                  "no printer of the model at index " + std::to_string(index));
 }
 
 }  // namespace
 
 std::uint32_t CountMatchingDevices(const DeviceSelection& selection) {
-    std::uint32_t count = 0;
-    VisitMatchingDevices(selection, [&count](UniqueFd&) {
-        ++count;
-        return true;
-    });
-    return count;
+    const std::lock_guard<std::mutex> lock(seriesLock);
+    Failure ignored;
+    const UniqueFd root = OpenRootForSeries(ignored);
+    return root.Valid() ? static_cast<std::uint32_t>(Series().CountMatching(root.Get(), selection))
+                        : 0;
 }
 
-UniqueFd OpenMatchingDevice(const DeviceSelection& selection, std::uint32_t index) {
-    UniqueFd found;
-    VisitMatchingDevices(selection, [&](UniqueFd& device) {
-        if (index > 0) {
-            --index;
-            return true;
-        }
-        found = std::move(device);
-        return false;
-    });
+FoundDevice FindMatchingDevice(const DeviceSelection& selection, std::uint32_t index,
+                               Failure& failure) {
+    const std::lock_guard<std::mutex> lock(seriesLock);
+    FoundDevice found;
+    const UniqueFd root = OpenRootForSeries(failure);
+    if (!root.Valid()) {
+        return found;
+    }
+    const std::string* name = Series().MatchingAt(root.Get(), selection, index);
+    if (name == nullptr) {
+        failure = NoDeviceAt(selection, index);
+        return found;
+    }
+    found.name = *name;
+    // Opened and checked again: what is used is what is checked, now.
+    found.directory = OpenPrivateDirectory(root.Get(), found.name, DeviceUser());
+    if (!found.directory.Valid()) {
+        failure = Failed(VELQPORT_REASON_UNPLUGGED,
+                         VirtualIdentifier(found.name) + " went away while being opened");
+    }
     return found;
+}
+
+std::string IdentifyMatchingDevice(const DeviceSelection& selection, std::uint32_t index) {
+    const std::lock_guard<std::mutex> lock(seriesLock);
+    Failure ignored;
+    const UniqueFd root = OpenRootForSeries(ignored);
+    if (!root.Valid()) {
+        return {};
+    }
+    const std::string* name = Series().MatchingAt(root.Get(), selection, index);
+    return name != nullptr ? VirtualIdentifier(*name) : std::string();
+}
+
+void ForgetDevices() {
+    const std::lock_guard<std::mutex> lock(seriesLock);
+    Series().Forget();
 }
 
 }  // namespace velqport

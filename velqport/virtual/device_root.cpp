@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace velqport {
@@ -28,6 +30,24 @@ UniqueFd CheckedDirectory(UniqueFd directory, uid_t user) {
 struct DirCloser {
     void operator()(DIR* stream) const { closedir(stream); }
 };
+
+// Calls visit with every entry of the open directory, read from the start.
+template <typename Visit>
+void VisitEntries(int directory, Visit visit) {
+    // The stream takes its own descriptor, positioned at the start.
+    UniqueFd own(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!own.Valid()) {
+        return;
+    }
+    std::unique_ptr<DIR, DirCloser> stream(fdopendir(own.Get()));
+    if (!stream) {
+        return;
+    }
+    own.Release();
+    while (const dirent* entry = readdir(stream.get())) {
+        visit(*entry);
+    }
+}
 
 }  // namespace
 
@@ -52,8 +72,7 @@ uid_t DeviceUser() {
 }
 
 bool IsPrivateDirectory(const struct stat& status, uid_t user) {
-    return S_ISDIR(status.st_mode) && status.st_uid == user &&
-           (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return WhyNotPrivate(status, user).empty();
 }
 
 std::vector<std::string> OrderDeviceNames(std::vector<std::string> entries) {
@@ -76,23 +95,72 @@ UniqueFd OpenPrivateDirectory(int parent, const std::string& name, uid_t user) {
 
 std::vector<std::string> ListEntries(int directory) {
     std::vector<std::string> names;
-    // The stream takes its own descriptor, positioned at the start.
-    UniqueFd own(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!own.Valid()) {
-        return names;
-    }
-    std::unique_ptr<DIR, DirCloser> stream(fdopendir(own.Get()));
-    if (!stream) {
-        return names;
-    }
-    own.Release();
-    while (const dirent* entry = readdir(stream.get())) {
-        const std::string name = entry->d_name;
+    VisitEntries(directory, [&names](const dirent& entry) {
+        const std::string name = entry.d_name;
         if (name != "." && name != "..") {
             names.push_back(name);
         }
-    }
+    });
     return names;
+}
+
+std::vector<RootEntry> ListDeviceEntries(int root) {
+    std::vector<RootEntry> entries;
+    VisitEntries(root, [&entries](const dirent& entry) {
+        // Hidden names, "." and ".." among them, are no devices.
+        if (entry.d_name[0] != '.') {
+            entries.push_back(RootEntry{entry.d_name, entry.d_ino});
+        }
+    });
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+std::string WhyNotPrivate(const struct stat& status, uid_t user) {
+    if (!S_ISDIR(status.st_mode)) {
+        return "not a directory";
+    }
+    if (status.st_uid != user) {
+        return "owned by user " + std::to_string(status.st_uid) + ", not by user " +
+               std::to_string(user);
+    }
+    if ((status.st_mode & S_IWGRP) != 0) {
+        return "writable by its group";
+    }
+    if ((status.st_mode & S_IWOTH) != 0) {
+        return "writable by others";
+    }
+    return {};
+}
+
+UniqueFd OpenDeviceRoot(const std::string& path, uid_t user, Failure& failure) {
+    UniqueFd root(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.Valid()) {
+        const int error = errno;
+        if (error == ENOENT) {
+            failure = Failed(VELQPORT_REASON_NO_DEVICE,
+                             "no printer is attached (there is no device root " + path + ")");
+        } else {
+            const std::string why = error == ELOOP     ? "a loop of symbolic links"
+                                    : error == ENOTDIR ? "not a directory"
+                                                       : std::strerror(error);
+            failure = Failed(VELQPORT_REASON_DEVICE_ROOT,
+                             "the device root " + path + " is refused: " + why);
+        }
+        return {};
+    }
+    struct stat status {};
+    if (fstat(root.Get(), &status) != 0) {
+        failure = Failed(VELQPORT_REASON_DEVICE_ROOT,
+                         "the device root " + path + " is refused: " + std::strerror(errno));
+        return {};
+    }
+    if (const std::string why = WhyNotPrivate(status, user); !why.empty()) {
+        failure =
+            Failed(VELQPORT_REASON_DEVICE_ROOT, "the device root " + path + " is refused: " + why);
+        return {};
+    }
+    return root;
 }
 
 }  // namespace velqport

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "velqport/failure.h"
 #include "velqport/virtual/unique_fd.h"
 
 namespace velqport {
@@ -39,5 +40,27 @@ UniqueFd OpenPrivateDirectory(int parent, const std::string& name, uid_t user);
 
 // The names of all entries of the open directory, "." and ".." left out.
 std::vector<std::string> ListEntries(int directory);
+
+// Why a directory with this status is not private to user ("writable by others", ...);
+// empty when it is.
+std::string WhyNotPrivate(const struct stat& status, uid_t user);
+
+// The device root at path opened, when it is private to user; otherwise invalid, with the
+// reason in failure: no printer is attached when there is no root at all, and a root that is
+// there but not to be trusted is refused, with its path and why.
+UniqueFd OpenDeviceRoot(const std::string& path, uid_t user, Failure& failure);
+
+// An entry of a device root: its name and the inode that the listing gives for it, which
+// tells a directory that was replaced under the same name.
+struct RootEntry {
+    std::string name;
+    ino_t inode = 0;
+
+    bool operator<(const RootEntry& other) const { return name < other.name; }
+};
+
+// The device entries of the open root in the order of their indices (as OrderDeviceNames),
+// from one listing.
+std::vector<RootEntry> ListDeviceEntries(int root);
 
 }  // namespace velqport

@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
+#include "velqport/channel_handle.h"
+#include "velqport/transfer_limit.h"
 #include "velqport/virtual/socket_address.h"
 #include "velqport/virtual/unique_fd.h"
 
@@ -20,16 +24,6 @@ namespace {
 
 // How often a connection that the printer has not yet taken into its backlog is tried again.
 constexpr auto kConnectRetry = std::chrono::milliseconds(10);
-
-struct SocketHandle final : PlatformHandle {
-    UniqueFd socket;
-    Channel channel = Channel::Control;
-    DeviceHold hold;
-};
-
-SocketHandle& Self(PlatformHandle* handle) {
-    return static_cast<SocketHandle&>(*handle);
-}
 
 // Waits for the events on the socket until the deadline. True when something is ready
 // (the operation that follows then tells what); false when the time ran out.
@@ -52,84 +46,65 @@ bool WaitFor(int socket, short events, Clock::time_point deadline) {
     }
 }
 
-int WriteMessage(PlatformHandle* handle, const void* buffer, std::uint32_t count,
-                 std::uint32_t* transferred) {
-    std::uint32_t unused = 0;
-    if (transferred == nullptr) {
-        transferred = &unused;
-    }
-    *transferred = 0;
-    const SocketHandle& self = Self(handle);
-    if (self.channel != Channel::ToPrinter) {
-        return 0;
-    }
-    // An empty message would read as end of file at the printer: nothing to carry.
-    if (count == 0) {
-        return 1;
-    }
-    const auto deadline = Clock::now() + kTransferLimit;
-    for (;;) {
-        const ssize_t sent = send(self.socket.Get(), buffer, count, MSG_NOSIGNAL);
-        if (sent >= 0) {
-            *transferred = static_cast<std::uint32_t>(sent);
-            return 1;
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if ((errno != EAGAIN && errno != EWOULDBLOCK) ||
-            !WaitFor(self.socket.Get(), POLLOUT, deadline)) {
-            return 0;
-        }
-    }
-}
+class SocketTransport final : public Transport {
+  public:
+    SocketTransport(UniqueFd socket, DeviceHold hold)
+        : socket(std::move(socket)), hold(std::move(hold)) {}
 
-int ReadMessage(PlatformHandle* handle, void* buffer, std::uint32_t count,
-                std::uint32_t* transferred) {
-    std::uint32_t unused = 0;
-    if (transferred == nullptr) {
-        transferred = &unused;
-    }
-    *transferred = 0;
-    const SocketHandle& self = Self(handle);
-    if (self.channel != Channel::FromPrinter) {
-        return 0;
-    }
-    const auto deadline = Clock::now() + kTransferLimit;
-    for (;;) {
-        // With MSG_TRUNC the result is the message's whole length, so an overflow shows; the
-        // part that did not fit is gone either way.
-        const ssize_t length = recv(self.socket.Get(), buffer, count, MSG_TRUNC);
-        if (length > 0) {
-            if (static_cast<std::size_t>(length) > count) {
-                return 0;
+    bool Send(const void* buffer, std::uint32_t count, std::uint32_t& transferred) override {
+        const auto deadline = Clock::now() + kTransferLimit;
+        for (;;) {
+            const ssize_t sent = send(socket.Get(), buffer, count, MSG_NOSIGNAL);
+            if (sent >= 0) {
+                transferred = static_cast<std::uint32_t>(sent);
+                return true;
             }
-            *transferred = static_cast<std::uint32_t>(length);
-            return 1;
-        }
-        // End of file (or an empty message): no message came.
-        if (length == 0) {
-            return 0;
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if ((errno != EAGAIN && errno != EWOULDBLOCK) ||
-            !WaitFor(self.socket.Get(), POLLIN, deadline)) {
-            return 0;
+            if (errno == EINTR) {
+                continue;
+            }
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) ||
+                !WaitFor(socket.Get(), POLLOUT, deadline)) {
+                return false;
+            }
         }
     }
-}
 
-void CloseConnection(PlatformHandle* handle) {
-    delete &Self(handle);
-}
+    bool Receive(void* buffer, std::uint32_t count, std::uint32_t& transferred) override {
+        const auto deadline = Clock::now() + kTransferLimit;
+        for (;;) {
+            // With MSG_TRUNC the result is the message's whole length, so an overflow shows;
+            // the part that did not fit is gone either way.
+            const ssize_t length = recv(socket.Get(), buffer, count, MSG_TRUNC);
+            if (length > 0) {
+                if (static_cast<std::size_t>(length) > count) {
+                    return false;
+                }
+                transferred = static_cast<std::uint32_t>(length);
+                return true;
+            }
+            // End of file (or an empty message): no message came.
+            if (length == 0) {
+                return false;
+            }
+            if (errno == EINTR) {
+                continue;
+            }
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) ||
+                !WaitFor(socket.Get(), POLLIN, deadline)) {
+                return false;
+            }
+        }
+    }
 
-const PlatformHandleOps kSocketOps = {WriteMessage, ReadMessage, CloseConnection};
+  private:
+    UniqueFd socket;
+    DeviceHold hold;
+};
 
 enum class Connection { Made, Refused, Waiting };
 
-Connection TryConnect(int socket, const sockaddr_un& address) {
+// The outcome of one connection attempt; error receives errno of a refusal.
+Connection TryConnect(int socket, const sockaddr_un& address, int& error) {
     for (;;) {
         if (connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
             return Connection::Made;
@@ -137,6 +112,7 @@ Connection TryConnect(int socket, const sockaddr_un& address) {
         if (errno == EINTR) {
             continue;
         }
+        error = errno;
         // A listener whose backlog is full: the non-blocking connect neither waits nor fails.
         return errno == EAGAIN ? Connection::Waiting : Connection::Refused;
     }
@@ -144,15 +120,16 @@ Connection TryConnect(int socket, const sockaddr_un& address) {
 
 // Connects the non-blocking socket by the deadline: a printer whose backlog stays full is
 // given up on in time.
-bool ConnectBy(int socket, const sockaddr_un& address, Clock::time_point deadline) {
+Connection ConnectBy(int socket, const sockaddr_un& address, Clock::time_point deadline,
+                     int& error) {
     for (;;) {
-        const Connection result = TryConnect(socket, address);
+        const Connection result = TryConnect(socket, address, error);
         if (result != Connection::Waiting) {
-            return result == Connection::Made;
+            return result;
         }
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero()) {
-            return false;
+            return Connection::Waiting;
         }
         const auto pause = std::min<Clock::duration>(left, kConnectRetry);
         const auto microseconds = std::chrono::ceil<std::chrono::microseconds>(pause).count();
@@ -163,6 +140,25 @@ bool ConnectBy(int socket, const sockaddr_un& address, Clock::time_point deadlin
 
 UniqueFd NonBlockingSocket() {
     return UniqueFd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+}
+
+Failure ConnectionFailure(const DeviceLabel& device, Channel channel, Connection result,
+                          int error) {
+    const std::string where = device.identifier + " (" + SocketName(channel) + ")";
+    if (result == Connection::Waiting) {
+        return Failed(VELQPORT_REASON_OTHER, where + " did not accept a connection within " +
+                                                 std::to_string(kTransferLimit.count()) + " ms");
+    }
+    if (error == EACCES || error == EPERM) {
+        return Failed(VELQPORT_REASON_ACCESS_DENIED, "permission denied on " + device.path + "/" +
+                                                         SocketName(channel) + " (" +
+                                                         device.identifier + ")");
+    }
+    if (error == ECONNREFUSED || error == ENOENT) {
+        return Failed(VELQPORT_REASON_UNPLUGGED, where + " stopped answering while being opened");
+    }
+    return Failed(VELQPORT_REASON_OTHER,
+                  "cannot connect to " + where + ": " + std::strerror(error));
 }
 
 }  // namespace
@@ -179,26 +175,33 @@ const char* SocketName(Channel channel) {
     return "";
 }
 
-HANDLE ConnectChannel(int deviceDirectory, Channel channel, DeviceHold hold,
-                      Clock::time_point deadline) {
+HANDLE ConnectChannel(int deviceDirectory, const DeviceLabel& device, Channel channel,
+                      DeviceHold hold, Clock::time_point deadline, Failure& failure) {
+    if (!hold.Held()) {
+        failure = Failed(VELQPORT_REASON_IN_USE, device.identifier + " is held by another process");
+        return INVALID_HANDLE_VALUE;
+    }
     sockaddr_un address;
-    if (!hold.Held() || !AddressInDirectory(deviceDirectory, SocketName(channel), address)) {
+    if (!AddressInDirectory(deviceDirectory, SocketName(channel), address)) {
+        failure = Failed(VELQPORT_REASON_OTHER,
+                         "the socket address of " + device.identifier + " does not fit");
         return INVALID_HANDLE_VALUE;
     }
     UniqueFd socket = NonBlockingSocket();
-    if (!socket.Valid() || !ConnectBy(socket.Get(), address, deadline)) {
+    if (!socket.Valid()) {
+        failure = Failed(VELQPORT_REASON_OTHER,
+                         std::string("cannot make a socket: ") + std::strerror(errno));
         return INVALID_HANDLE_VALUE;
     }
-    std::unique_ptr<SocketHandle> handle(new (std::nothrow) SocketHandle);
-    if (!handle) {
+    int error = 0;
+    const Connection result = ConnectBy(socket.Get(), address, deadline, error);
+    if (result != Connection::Made) {
+        failure = ConnectionFailure(device, channel, result, error);
         return INVALID_HANDLE_VALUE;
     }
-    handle->ops = &kSocketOps;
-    handle->socket = std::move(socket);
-    handle->channel = channel;
-    handle->hold = std::move(hold);
-    // From here on the caller owns it; its close operation deletes it.
-    return static_cast<PlatformHandle*>(handle.release());
+    std::unique_ptr<Transport> transport(new (std::nothrow)
+                                             SocketTransport(std::move(socket), std::move(hold)));
+    return MakeChannelHandle(channel, std::move(transport), failure);
 }
 
 bool IsListening(int deviceDirectory) {
@@ -207,9 +210,12 @@ bool IsListening(int deviceDirectory) {
         return false;
     }
     const UniqueFd socket = NonBlockingSocket();
+    int error = 0;
     // Connecting and closing at once: the printer sees end of file on its control channel,
-    // which carries nothing.
-    return socket.Valid() && TryConnect(socket.Get(), address) != Connection::Refused;
+    // which carries nothing. A socket this user may not reach is still an attached device, one
+    // that cannot be opened.
+    return socket.Valid() && (TryConnect(socket.Get(), address, error) != Connection::Refused ||
+                              error == EACCES || error == EPERM);
 }
 
 }  // namespace velqport

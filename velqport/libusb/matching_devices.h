@@ -5,19 +5,13 @@
 #include <libusb.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "velqport/device_identifier.h"
 #include "velqport/device_selection.h"
 
 namespace velqport {
-
-// Where a device sits: its bus and the ports from the root hub down.
-struct UsbPosition {
-    std::uint8_t bus = 0;
-    std::vector<std::uint8_t> ports;
-
-    auto operator<=>(const UsbPosition&) const = default;
-};
 
 class MatchingDevices {
   public:
@@ -29,15 +23,24 @@ class MatchingDevices {
     std::size_t Count() const { return devices.size(); }
     // The device at index (below Count()); it stays valid while this list lives.
     libusb_device* At(std::size_t index) const { return devices[index].device; }
+    // Its identifier, with the serial number when the device has one and it can be read.
+    std::string IdentifierAt(std::size_t index) const;
 
   private:
     struct Found {
         UsbPosition position;
         libusb_device* device = nullptr;
+        std::uint8_t serialIndex = 0;
     };
 
     libusb_device** list = nullptr;
     std::vector<Found> devices;
 };
+
+// Where the device sits on the bus.
+UsbPosition PositionOf(libusb_device* device);
+
+// The node of a device under /dev, as the kernel names it: /dev/bus/usb/BBB/DDD.
+std::string NodeOf(libusb_device* device);
 
 }  // namespace velqport

@@ -8,9 +8,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 
-#include "velqport/usb/usb_context.h"
+#include "velqport/failure.h"
+#include "velqport/libusb/usb_context.h"
 
 namespace velqport {
 
@@ -24,24 +26,28 @@ struct BulkEndpoints {
 class UsbSession {
   public:
     // The session of the device, which the context found: the one the process already has,
-    // or a new one, opened with this context, which it then takes over. Null when the device
-    // cannot be opened or its interface claimed (another process has it, or no permission).
-    static std::shared_ptr<UsbSession> Join(UsbContext& context, libusb_device* device);
+    // or a new one, which keeps the context while it lives. Null, with the reason in failure,
+    // when the device cannot be opened or its interface claimed (another process has it, no
+    // permission on its node, a kernel driver that stays, or it went away); identifier names
+    // the device in that reason.
+    static std::shared_ptr<UsbSession> Join(const UsbContext& context, libusb_device* device,
+                                            const std::string& identifier, Failure& failure);
 
     ~UsbSession();
     UsbSession(const UsbSession&) = delete;
     UsbSession& operator=(const UsbSession&) = delete;
 
-    // One frame to the printer in one bulk transfer; true when it went.
-    bool Write(const void* buffer, std::uint32_t count, std::uint32_t* transferred);
-    // One bulk transfer from the printer into the buffer; true when it came and fitted.
-    bool Read(void* buffer, std::uint32_t count, std::uint32_t* transferred);
+    // One frame (of more than 0 bytes) to the printer in one bulk transfer; true when it went.
+    bool Write(const void* buffer, std::uint32_t count, std::uint32_t& transferred);
+    // One bulk transfer from the printer into the buffer (of more than 0 bytes); true when it
+    // came and fitted.
+    bool Read(void* buffer, std::uint32_t count, std::uint32_t& transferred);
 
     using Key = std::pair<std::uint8_t, std::uint8_t>;
 
   private:
     UsbSession() = default;
-    bool Open(libusb_device* device);
+    bool Open(libusb_device* device, const std::string& identifier, Failure& failure);
     // Records a transfer's result: a device that is gone fails every later transfer at once.
     bool Succeeded(int result, std::uint8_t endpoint);
 

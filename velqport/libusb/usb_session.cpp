@@ -1,17 +1,20 @@
-#include "velqport/usb/usb_session.h"
+#include "velqport/libusb/usb_session.h"
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <new>
 #include <optional>
+
+#include "velqport/libusb/matching_devices.h"
+#include "velqport/transfer_limit.h"
 
 namespace velqport {
 
 namespace {
 
 constexpr int kInterface = 0;
-// The longest that one transfer may take, in milliseconds.
-constexpr unsigned kTransferLimitMs = 5000;
+constexpr auto kTransferLimitMs = static_cast<unsigned>(kTransferLimit.count());
 
 std::mutex sessionsLock;
 std::map<UsbSession::Key, std::weak_ptr<UsbSession>>& Sessions() {
@@ -71,9 +74,28 @@ std::optional<BulkEndpoints> FindBulkEndpoints(libusb_device* device) {
     return std::nullopt;
 }
 
+// The reason a libusb call on the device failed with result.
+Failure UsbFailure(int result, libusb_device* device, const std::string& identifier,
+                   const char* what) {
+    switch (result) {
+        case LIBUSB_ERROR_ACCESS:
+            return Failed(VELQPORT_REASON_ACCESS_DENIED,
+                          "permission denied on " + NodeOf(device) + " (" + identifier + ")");
+        case LIBUSB_ERROR_BUSY:
+            return Failed(VELQPORT_REASON_IN_USE,
+                          identifier + " is held by another program (its interface is claimed)");
+        case LIBUSB_ERROR_NO_DEVICE:
+            return Failed(VELQPORT_REASON_UNPLUGGED, identifier + " went away while being opened");
+        default:
+            return Failed(VELQPORT_REASON_OTHER, std::string("cannot ") + what + " " + identifier +
+                                                     ": " + libusb_error_name(result));
+    }
+}
+
 }  // namespace
 
-std::shared_ptr<UsbSession> UsbSession::Join(UsbContext& context, libusb_device* device) {
+std::shared_ptr<UsbSession> UsbSession::Join(const UsbContext& context, libusb_device* device,
+                                             const std::string& identifier, Failure& failure) {
     const Key key{libusb_get_bus_number(device), libusb_get_device_address(device)};
     const std::lock_guard<std::mutex> lock(sessionsLock);
     auto& sessions = Sessions();
@@ -84,35 +106,54 @@ std::shared_ptr<UsbSession> UsbSession::Join(UsbContext& context, libusb_device*
     }
     std::shared_ptr<UsbSession> session(new (std::nothrow) UsbSession);
     if (!session) {
+        failure = Failed(VELQPORT_REASON_OTHER, "out of memory while opening " + identifier);
         return nullptr;
     }
     session->key = key;
-    if (!session->Open(device)) {
+    session->context = context;
+    if (!session->Open(device, identifier, failure)) {
         return nullptr;
     }
-    session->context = std::move(context);
     sessions[key] = session;
     session->listed = true;
     return session;
 }
 
-bool UsbSession::Open(libusb_device* device) {
+bool UsbSession::Open(libusb_device* device, const std::string& identifier, Failure& failure) {
     const auto found = FindBulkEndpoints(device);
-    if (!found || libusb_open(device, &handle) != LIBUSB_SUCCESS) {
+    if (!found) {
+        failure = Failed(VELQPORT_REASON_OTHER,
+                         identifier + " has no bulk endpoints in and out on interface 0");
+        return false;
+    }
+    if (const int opened = libusb_open(device, &handle); opened != LIBUSB_SUCCESS) {
+        handle = nullptr;
+        failure = UsbFailure(opened, device, identifier, "open");
         return false;
     }
     endpoints = *found;
     // Only a driver that is bound is detached: asking to detach where none is bound is an
     // error on some systems.
     if (libusb_kernel_driver_active(handle, kInterface) == 1) {
-        if (libusb_detach_kernel_driver(handle, kInterface) != LIBUSB_SUCCESS) {
+        if (const int detached = libusb_detach_kernel_driver(handle, kInterface);
+            detached != LIBUSB_SUCCESS) {
+            failure =
+                detached == LIBUSB_ERROR_NO_DEVICE
+                    ? UsbFailure(detached, device, identifier, "detach")
+                    : Failed(VELQPORT_REASON_KERNEL_DRIVER,
+                             "a kernel driver holds " + identifier +
+                                 " and could not be detached: " + libusb_error_name(detached));
             return false;
         }
         driverDetached = true;
     }
     // A claimed interface refuses a second process: two updates never drive one printer.
-    claimed = libusb_claim_interface(handle, kInterface) == LIBUSB_SUCCESS;
-    return claimed;
+    if (const int claim = libusb_claim_interface(handle, kInterface); claim != LIBUSB_SUCCESS) {
+        failure = UsbFailure(claim, device, identifier, "claim the interface of");
+        return false;
+    }
+    claimed = true;
+    return true;
 }
 
 UsbSession::~UsbSession() {
@@ -146,13 +187,9 @@ bool UsbSession::Succeeded(int result, std::uint8_t endpoint) {
     return result == LIBUSB_SUCCESS;
 }
 
-bool UsbSession::Write(const void* buffer, std::uint32_t count, std::uint32_t* transferred) {
-    *transferred = 0;
+bool UsbSession::Write(const void* buffer, std::uint32_t count, std::uint32_t& transferred) {
     if (gone) {
         return false;
-    }
-    if (count == 0) {
-        return true;
     }
     // libusb takes a mutable buffer for either direction; it only reads an OUT buffer.
     auto* bytes = const_cast<unsigned char*>(static_cast<const unsigned char*>(buffer));
@@ -162,10 +199,10 @@ bool UsbSession::Write(const void* buffer, std::uint32_t count, std::uint32_t* t
                    endpoints.out)) {
         return false;
     }
-    *transferred = static_cast<std::uint32_t>(moved);
+    transferred = static_cast<std::uint32_t>(moved);
     // A frame that fills its last packet is ended by a zero-length one.
     if (endpoints.outPacketSize != 0 && count % endpoints.outPacketSize == 0 &&
-        *transferred == count) {
+        transferred == count) {
         int none = 0;
         return Succeeded(
             libusb_bulk_transfer(handle, endpoints.out, bytes, 0, &none, kTransferLimitMs),
@@ -174,9 +211,8 @@ bool UsbSession::Write(const void* buffer, std::uint32_t count, std::uint32_t* t
     return true;
 }
 
-bool UsbSession::Read(void* buffer, std::uint32_t count, std::uint32_t* transferred) {
-    *transferred = 0;
-    if (gone || count == 0) {
+bool UsbSession::Read(void* buffer, std::uint32_t count, std::uint32_t& transferred) {
+    if (gone) {
         return false;
     }
     int moved = 0;
@@ -186,7 +222,7 @@ bool UsbSession::Read(void* buffer, std::uint32_t count, std::uint32_t* transfer
                    endpoints.in)) {
         return false;
     }
-    *transferred = static_cast<std::uint32_t>(moved);
+    transferred = static_cast<std::uint32_t>(moved);
     return true;
 }
 

@@ -1,0 +1,46 @@
+// The stable names of attached devices: "usb:<bus>-<port path>[:<serial number>]" for a USB
+// printer (for example "usb:1-4.2:A1234") and "virtual:<device directory name>" for a
+// virtual device.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velqport {
+
+// Where a USB device sits: its bus and the ports from the root hub down.
+struct UsbPosition {
+    std::uint8_t bus = 0;
+    std::vector<std::uint8_t> ports;
+
+    auto operator<=>(const UsbPosition&) const = default;
+};
+
+struct DeviceName {
+    enum class Kind { Usb, Virtual };
+    Kind kind = Kind::Virtual;
+    // A virtual device: the name of its directory under the device root.
+    std::string directory;
+    // A USB printer: where it sits and, when the name gives one, its serial number.
+    UsbPosition position;
+    std::string serial;
+
+    bool operator==(const DeviceName&) const = default;
+};
+
+// The device an identifier names; nothing when it is not well formed. A USB port path has one
+// to seven ports of 1 to 255 on a bus of 1 to 255; a virtual name is one that the device root
+// could hold as a device (not empty, no '/', not beginning with '.').
+std::optional<DeviceName> ParseIdentifier(std::string_view text);
+
+std::string UsbIdentifier(const UsbPosition& position, std::string_view serial);
+std::string VirtualIdentifier(std::string_view directory);
+
+// Whether a device directory of this name can be a device at all.
+bool IsDeviceName(std::string_view directory);
+
+}  // namespace velqport
