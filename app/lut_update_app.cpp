@@ -46,7 +46,8 @@ class LentRuntimeDirectory {
 }  // namespace
 
 bool CLutUpdateApp::InitInstance() {
-    // Held for the rest of the process; the kernel releases it however the process ends.
+    // Held for the rest of the process: the kernel releases it however the process ends, and
+    // a normal end removes its file.
     static const SingleInstanceGuard guard(kSingleInstanceName);
     if (guard.result() == SingleInstanceGuard::Result::Failed) {
         std::fprintf(stderr, "hlr7300-lut-update: cannot make sure that only one copy runs: %s\n",

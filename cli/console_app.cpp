@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-// The start-up texts and the guard's name are the desktop program's; only constants are
-// taken from there.
 #include "cli/command_line.h"
 #include "cli/console_host.h"
 #include "cli/console_output.h"

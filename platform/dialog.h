@@ -45,7 +45,6 @@ class CDialog : public QDialog {
     void GotoDlgCtrl(QWidget* control);
 
     int TemplateId() const { return templateId; }
-    bool IsBuilt() const { return built; }
 
   protected:
     // Runs once the controls exist: the data exchange toward them. True puts the focus on

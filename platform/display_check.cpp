@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/display_name.h"
+
 namespace {
 
 std::string FromEnvironment(const char* variable) {
@@ -69,29 +71,7 @@ bool X11Accepts(const std::string& display) {
     return accepted;
 }
 
-bool OnAnotherHost(const std::string& display) {
-    const auto colon = display.rfind(':');
-    return colon != std::string::npos && colon > 0 && display.substr(0, colon) != "unix";
-}
-
 }  // namespace
-
-std::optional<std::string> LocalX11Socket(const std::string& display) {
-    const auto colon = display.rfind(':');
-    if (colon == std::string::npos) {
-        return std::nullopt;
-    }
-    const std::string host = display.substr(0, colon);
-    if (!host.empty() && host != "unix") {
-        return std::nullopt;
-    }
-    std::string number = display.substr(colon + 1);
-    number = number.substr(0, number.find('.'));
-    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    return "/tmp/.X11-unix/X" + number;
-}
 
 std::string DisplayProblem() {
     if (!FromEnvironment("QT_QPA_PLATFORM").empty()) {
@@ -107,7 +87,8 @@ std::string DisplayProblem() {
                                : "the Wayland display " + wayland + " cannot be reached";
     }
     // A display on another host is left to the window system: reaching it may take long.
-    if (!LocalX11Socket(display) && OnAnotherHost(display)) {
+    const std::optional<X11Display> parsed = ParseX11Display(display);
+    if (parsed && !parsed->Local()) {
         return {};
     }
     if (!X11Accepts(display)) {

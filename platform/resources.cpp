@@ -2,16 +2,20 @@
 
 #include <cstring>
 
-#include "res/built_in_resources.h"
-
 namespace {
 
+const ProgramResources kNoResources{};
+const ProgramResources* programResources = &kNoResources;
 const ProgramResources* replacement = nullptr;
 
 }  // namespace
 
+void UseProgramResources(const ProgramResources& resources) {
+    programResources = &resources;
+}
+
 const ProgramResources& CurrentResources() {
-    return replacement != nullptr ? *replacement : BuiltInResources();
+    return replacement != nullptr ? *replacement : *programResources;
 }
 
 ScopedResources::ScopedResources(const ProgramResources& resources) : previous(replacement) {

@@ -1,6 +1,7 @@
 // The program's embedded resources: binary data by type and identifier, the message
-// catalogue, icons and dialog templates. The data itself lives in res/; tests can put
-// a table of their own in its place.
+// catalogue, icons and dialog templates. The data itself lives above this layer (res/): the
+// program hands its table over at start-up, and tests can put a table of their own in its
+// place.
 #pragma once
 
 #include <string>
@@ -9,7 +10,11 @@
 #include "platform/resource_types.h"
 #include "platform/types.h"
 
-// The resources in use: the built-in ones unless a ScopedResources replaced them.
+// Hands the program's own table over, before anything is looked up; it must live as long as
+// the process. Until then every lookup finds nothing.
+void UseProgramResources(const ProgramResources& resources);
+
+// The resources in use: the program's own unless a ScopedResources replaced them.
 const ProgramResources& CurrentResources();
 
 class ScopedResources {

@@ -9,12 +9,18 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/display_name.h"
 
 namespace {
 
 constexpr const char* kFallbackFolder = "hlr7300-lut-update";
+// Each try finds the file that a holder removed while this run was opening it; more than a
+// few in a row means something keeps replacing it.
+constexpr int kLockAttempts = 8;
 
 std::string FromEnvironment(const char* variable) {
     const char* value = std::getenv(variable);
@@ -30,10 +36,6 @@ std::string Sanitised(const std::string& text) {
         out += plain ? c : '_';
     }
     return out;
-}
-
-bool AllDigits(const std::string& text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // Whether path is a directory of user's own (not reached through a symbolic link) that
@@ -80,40 +82,41 @@ std::string DesktopOf(const std::string& wayland, const std::string& display) {
     if (display.empty()) {
         return "none";
     }
-    const auto colon = display.rfind(':');
-    if (colon == std::string::npos) {
+    const std::optional<X11Display> parsed = ParseX11Display(display);
+    if (!parsed) {
         return display;
     }
-    std::string host = display.substr(0, colon);
-    if (host == "unix") {
-        host.clear();
-    }
-    const std::string rest = display.substr(colon + 1);
-    std::string number = rest.substr(0, rest.find('.'));
-    const std::string screen =
-        rest.find('.') == std::string::npos ? "0" : rest.substr(number.size() + 1);
-    if (!AllDigits(number) || !AllDigits(screen) || number.size() > 9) {
-        return display;
-    }
-    // ":00" is display 0 as well.
-    number = std::to_string(std::stoul(number));
-    return host + ":" + number;
+    return (parsed->Local() ? std::string() : parsed->host) + ":" + std::to_string(parsed->number);
 }
 
-std::string ChooseLockDirectory(uid_t user, const std::string& runUserBase, const std::string& home,
-                                std::string& problem) {
+std::string UserCacheHome() {
+    const auto absolute = [](const std::string& path) { return !path.empty() && path[0] == '/'; };
+    const std::string cache = FromEnvironment("XDG_CACHE_HOME");
+    if (absolute(cache)) {
+        return cache;
+    }
+    for (const std::string& home : {FromEnvironment("HOME"), HomeOf(getuid())}) {
+        if (absolute(home)) {
+            return home + "/.cache";
+        }
+    }
+    return {};
+}
+
+std::string ChooseLockDirectory(uid_t user, const std::string& runUserBase,
+                                const std::string& cacheHome, std::string& problem) {
     const std::string runtime = runUserBase + "/" + std::to_string(user);
     if (OwnPrivateDirectory(runtime, user)) {
         return runtime;
     }
-    // The home directory is the user's own: nobody else can make a place in it first.
-    if (home.empty() || home.front() != '/') {
+    // Below the user's own cache directory: nobody else can make a place in it first, and
+    // the place is checked below all the same.
+    if (cacheHome.empty() || cacheHome.front() != '/') {
         problem = "user " + std::to_string(user) + " has no home directory to keep a lock in";
         return {};
     }
-    const std::string cache = home + "/.cache";
-    const std::string fallback = cache + "/" + kFallbackFolder;
-    if (!MakeDirectory(cache, problem) || !MakeDirectory(fallback, problem)) {
+    const std::string fallback = cacheHome + "/" + kFallbackFolder;
+    if (!MakeDirectory(cacheHome, problem) || !MakeDirectory(fallback, problem)) {
         return {};
     }
     if (!OwnPrivateDirectory(fallback, user)) {
@@ -123,10 +126,17 @@ std::string ChooseLockDirectory(uid_t user, const std::string& runUserBase, cons
     return fallback;
 }
 
-std::string SingleInstanceGuard::LockPathFor(const std::string& name, std::string& problem) {
+std::string SingleInstanceGuard::LockPathFor(const std::string& name, std::string& problem,
+                                             const std::string& lockDirectory) {
     const uid_t user = getuid();
-    const std::string directory = ChooseLockDirectory(user, "/run/user", HomeOf(user), problem);
+    std::string directory = lockDirectory;
     if (directory.empty()) {
+        directory = ChooseLockDirectory(user, "/run/user", UserCacheHome(), problem);
+        if (directory.empty()) {
+            return {};
+        }
+    } else if (!OwnPrivateDirectory(directory, user)) {
+        problem = directory + " is not a directory of this user's alone";
         return {};
     }
     // The host too: a home directory may be shared by several machines, each with its ":0".
@@ -136,42 +146,75 @@ std::string SingleInstanceGuard::LockPathFor(const std::string& name, std::strin
            Sanitised(desktop) + ".lock";
 }
 
-SingleInstanceGuard::SingleInstanceGuard(const std::string& name)
-    : path(LockPathFor(name, problem)) {
-    if (path.empty()) {
-        return;
+SingleInstanceGuard::SingleInstanceGuard(const std::string& name, const std::string& lockDirectory)
+    : path(LockPathFor(name, problem, lockDirectory)) {
+    if (!path.empty()) {
+        outcome = Acquire();
     }
-    descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (descriptor < 0) {
-        problem = "cannot open " + path + ": " + std::strerror(errno);
-        return;
+}
+
+// A holder removes the file while it still holds the lock on it (see the destructor). A run
+// that opened the file before that removal and locked it after holds a lock on a file that
+// is no longer at the path, while another run may create and lock a new one there: so a lock
+// counts only on the file the path still names, and is taken again otherwise.
+SingleInstanceGuard::Result SingleInstanceGuard::Acquire() {
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        descriptor =
+            open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (descriptor < 0) {
+            problem = "cannot open " + path + ": " + std::strerror(errno);
+            return Result::Failed;
+        }
+        struct stat info {};
+        if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != getuid()) {
+            problem = path + " is not a file of this user's";
+            Release();
+            return Result::Failed;
+        }
+        int status;
+        do {
+            status = flock(descriptor, LOCK_EX | LOCK_NB);
+        } while (status != 0 && errno == EINTR);
+        if (status != 0) {
+            const int error = errno;
+            Release();
+            if (error == EWOULDBLOCK) {
+                return Result::AlreadyRunning;
+            }
+            problem = "cannot lock " + path + ": " + std::strerror(error);
+            return Result::Failed;
+        }
+        if (StillLinked()) {
+            holder = getpid();
+            return Result::Acquired;
+        }
+        Release();
     }
-    struct stat info {};
-    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != getuid()) {
-        problem = path + " is not a file of this user's";
-        close(descriptor);
-        descriptor = -1;
-        return;
-    }
-    int status;
-    do {
-        status = flock(descriptor, LOCK_EX | LOCK_NB);
-    } while (status != 0 && errno == EINTR);
-    if (status == 0) {
-        outcome = Result::Acquired;
-        return;
-    }
-    if (errno == EWOULDBLOCK) {
-        outcome = Result::AlreadyRunning;
-    } else {
-        problem = "cannot lock " + path + ": " + std::strerror(errno);
-    }
+    problem = "cannot lock " + path + ": the file keeps being replaced";
+    return Result::Failed;
+}
+
+bool SingleInstanceGuard::StillLinked() const {
+    struct stat held {};
+    struct stat named {};
+    return fstat(descriptor, &held) == 0 && lstat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+void SingleInstanceGuard::Release() {
     close(descriptor);
     descriptor = -1;
 }
 
 SingleInstanceGuard::~SingleInstanceGuard() {
-    if (descriptor >= 0) {
-        close(descriptor);
+    if (descriptor < 0) {
+        return;
     }
+    // Removed while still locked, and only while the path names this file: whoever opened it
+    // meanwhile finds it gone once it has the lock, and takes the lock again on a new file.
+    // A child forked from the holder shares the lock but does not end it.
+    if (holder == getpid() && StillLinked()) {
+        unlink(path.c_str());
+    }
+    Release();
 }

@@ -1,5 +1,5 @@
 // A guard that keeps a second copy of a program from running for the same user on the
-// same desktop. The kernel releases it when the process ends, however it ends.
+// same desktop.
 #pragma once
 
 #include <sys/types.h>
@@ -12,17 +12,26 @@
 std::string DesktopOf(const std::string& wayland, const std::string& display);
 
 // Where the locks of user live, taken from the user alone: the user's runtime directory
-// runUserBase/<uid> when it exists and is theirs and private, else
-// <home>/.cache/hlr7300-lut-update, created private when missing. Empty, with the reason in
-// problem, when neither can be used.
-std::string ChooseLockDirectory(uid_t user, const std::string& runUserBase, const std::string& home,
-                                std::string& problem);
+// runUserBase/<uid> when it exists and is theirs and private, else <cacheHome>/hlr7300-lut-update,
+// created private when missing, where cacheHome is the user's cache directory. Empty, with the
+// reason in problem, when neither can be used.
+std::string ChooseLockDirectory(uid_t user, const std::string& runUserBase,
+                                const std::string& cacheHome, std::string& problem);
 
+// The user's cache directory: $XDG_CACHE_HOME, else $HOME/.cache, else the one of the home
+// directory in the user database; only absolute paths count. Empty when there is none.
+std::string UserCacheHome();
+
+// A lock file that one process at a time holds: a second copy of a program for the same user
+// and desktop finds it taken. The kernel releases it when the process ends, however it ends;
+// a guard that goes away normally also removes the file.
 class SingleInstanceGuard {
   public:
     enum class Result { Acquired, AlreadyRunning, Failed };
 
-    explicit SingleInstanceGuard(const std::string& name);
+    // lockDirectory: where the lock lives, a private directory of this user's; empty for the
+    // user's own place (ChooseLockDirectory).
+    explicit SingleInstanceGuard(const std::string& name, const std::string& lockDirectory = {});
     ~SingleInstanceGuard();
     SingleInstanceGuard(const SingleInstanceGuard&) = delete;
     SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
@@ -33,14 +42,22 @@ class SingleInstanceGuard {
     // Where the lock lives, for tests and diagnostics.
     const std::string& lockPath() const { return path; }
 
-    // The lock of this process's user and desktop for name; empty, with the reason in
-    // problem, when there is no place for it.
-    static std::string LockPathFor(const std::string& name, std::string& problem);
+    // The lock of this process's user and desktop for name, in lockDirectory or, when that is
+    // empty, in the user's own place; empty, with the reason in problem, when there is no
+    // place for it.
+    static std::string LockPathFor(const std::string& name, std::string& problem,
+                                   const std::string& lockDirectory = {});
 
   private:
+    Result Acquire();
+    // Whether the lock path still names the file that descriptor has open.
+    bool StillLinked() const;
+    void Release();
+
     // Before the path, which is worked out into it.
     std::string problem;
     std::string path;
     int descriptor = -1;
+    pid_t holder = -1;  // the process that took the lock
     Result outcome = Result::Failed;
 };

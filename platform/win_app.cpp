@@ -33,10 +33,6 @@ bool CWinApp::InitInstance() {
     return false;
 }
 
-CWinApp* CWinApp::Current() {
-    return currentApp;
-}
-
 QWidget* AfxGetMainWnd() {
     return currentApp != nullptr ? currentApp->mainWindow : nullptr;
 }
@@ -51,10 +47,11 @@ int RunApplication(int argc, char** argv) {
     const char* program = argc > 0 ? argv[0] : "hlr7300-lut-update";
     const std::string problem = DisplayProblem();
     if (!problem.empty()) {
+        // Without a desktop the console program does the same update, and needs no display.
         std::fprintf(stderr,
-                     "%s: %s; run it on a desktop, or under a virtual X server: xvfb-run -a %s "
-                     "(Debian package xvfb)\n",
-                     program, problem.c_str(), program);
+                     "%s: %s; run it on a desktop, or use the console program: "
+                     "hlr7300-lut-update-cli update\n",
+                     program, problem.c_str());
         return 2;
     }
     applicationArgc = &argc;

@@ -16,8 +16,6 @@ class CWinApp {
 
     // The window registered as the application's main window, or none.
     QWidget* mainWindow = nullptr;
-
-    static CWinApp* Current();
 };
 
 // The application's main window, as registered with the application object; none when
@@ -30,5 +28,6 @@ QWidget* AfxGetMainWnd();
 void AfxEnableControlContainer();
 
 // Runs the application object's start-up routine, then takes the event system down. Where
-// no display can be reached it says so in one line and returns non-zero instead.
+// no display can be reached it says so in one line, naming the console program, and returns
+// non-zero instead.
 int RunApplication(int argc, char** argv);

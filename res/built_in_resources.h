@@ -1,5 +1,5 @@
-// The resources that the build embeds in the program; the lookup in platform/resources.h
-// reads them unless a test has put a table of its own in their place.
+// The resources that the build embeds in the program. Each program hands them to the lookup
+// in platform/resources.h at start-up (UseProgramResources).
 #pragma once
 
 #include "platform/resource_types.h"

@@ -8,7 +8,9 @@ cd "$(repo_root)"
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 export QT_QPA_PLATFORM=offscreen
-jobs=$(nproc)
+# Most tests wait (on emulated printers, on the clock of a process): twice as many at once as
+# there are cores keeps a small machine busy.
+jobs=$((2 * $(nproc)))
 
 echo "== Fuzzing"
 build_preset fuzz

@@ -14,12 +14,16 @@ as_root() {
     fi
 }
 
+package_installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
 # Installs with apt-get only the packages that are not installed yet.
 ensure_packages() {
     local missing=()
     local package
     for package in "$@"; do
-        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        if ! package_installed "$package"; then
             missing+=("$package")
         fi
     done
@@ -39,10 +43,21 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxkbco
 TEST_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev
                xvfb xauth x11-utils bash-completion man-db
                file dpkg-dev lintian appstream desktop-file-utils librsvg2-bin
-               umockdev libumockdev-dev gir1.2-umockdev-1.0 udev)
+               umockdev libumockdev-dev gir1.2-umockdev-1.0 udev
+               ansible-core)
 
 build_preset() {
     local preset=$1
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -- -k 0
+}
+
+# Builds only the given targets of the default build. Where GoogleTest is not installed (a
+# first run installs only what building needs) the build leaves the tests out; the test
+# command, which installs it, turns them on again through its preset.
+build_programs() {
+    local tests=ON
+    package_installed libgtest-dev && package_installed libgmock-dev || tests=OFF
+    cmake --preset default -DLUT_BUILD_TESTS="$tests" >/dev/null
+    cmake --build --preset default --target "$@"
 }

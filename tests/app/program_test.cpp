@@ -27,6 +27,7 @@
 #include "platform/single_instance.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/temporary_directory.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -49,33 +50,26 @@ fs::path BuiltLibrary(const std::string& fileName) {
 class InstalledProgram : public ::testing::Test {
   protected:
     void SetUp() override {
-        static std::atomic<int> counter{0};
-        root = fs::temp_directory_path() /
-               ("lut-program-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(root);
         for (const char* folder :
-             {"bin", "lib", "lib/hlr7300-lut-update", "run", "devices", "elsewhere"}) {
+             {"bin", "lib", "lib/hlr7300-lut-update", "run", "devices", "elsewhere", "cache"}) {
             fs::create_directories(root / folder);
             fs::permissions(root / folder, fs::perms::owner_all, fs::perm_options::replace);
         }
         ASSERT_TRUE(fs::exists(BuiltProgram())) << BuiltProgram();
         fs::copy_file(BuiltProgram(), root / "bin" / "hlr7300-lut-update");
-        // The lock lives in the user's own place, whatever the environment says; a desktop
-        // of this test's own keeps its lock apart from any other test's.
+        // The lock lives in the user's own place, whatever the runtime directory says: in a
+        // cache directory of this test's own here. A desktop of this test's own keeps its lock
+        // apart from any other test's.
         ScopedEnvironment desktop;
         desktop.Set("WAYLAND_DISPLAY", std::nullopt);
         desktop.Set("DISPLAY", OwnDisplay());
+        desktop.Set("XDG_CACHE_HOME", (root / "cache").string());
         std::string problem;
         lock = SingleInstanceGuard::LockPathFor(kSingleInstanceName, problem);
         ASSERT_FALSE(lock.empty()) << problem;
     }
 
-    void TearDown() override {
-        children.clear();
-        fs::remove_all(root);
-        std::error_code ignored;
-        fs::remove_all(lock, ignored);
-    }
+    void TearDown() override { children.clear(); }
 
     static std::string OwnDisplay() { return ":" + std::to_string(getpid()); }
 
@@ -91,6 +85,7 @@ class InstalledProgram : public ::testing::Test {
         options.environment = {
             {"QT_QPA_PLATFORM", std::string("offscreen")},
             {"XDG_RUNTIME_DIR", (root / "run").string()},
+            {"XDG_CACHE_HOME", (root / "cache").string()},
             {"VELQPORT_DEVICE_DIR", (root / "devices").string()},
             {"LUT_CANARY_FILE", (root / "canary").string()},
             {"DISPLAY", OwnDisplay()},
@@ -122,7 +117,8 @@ class InstalledProgram : public ::testing::Test {
 
     fs::path LibraryDirectory() const { return root / "lib" / "hlr7300-lut-update"; }
 
-    fs::path root;
+    TemporaryDirectory scratch{"lut-program"};
+    const fs::path root = scratch.Path();
     fs::path lock;
     std::vector<std::unique_ptr<ChildProcess>> children;
     std::vector<std::string> outputs;
@@ -196,7 +192,7 @@ TEST_F(InstalledProgram, WithoutAReachableDisplaySaysSoInOneLine) {
         EXPECT_NE(WEXITSTATUS(program.Status()), 0);
         const std::string output = ReadWholeFile(outputs.back());
         EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
-        EXPECT_NE(output.find("xvfb-run"), std::string::npos) << output;
+        EXPECT_NE(output.find("hlr7300-lut-update-cli update"), std::string::npos) << output;
     }
 }
 

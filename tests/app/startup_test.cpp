@@ -18,7 +18,9 @@
 #include "platform/library.h"
 #include "platform/message_box.h"
 #include "platform/single_instance.h"
+#include "tests/support/scoped_current_directory.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/temporary_directory.h"
 #include "usb/usb_library.h"
 
 namespace {
@@ -127,23 +129,19 @@ INSTANTIATE_TEST_SUITE_P(Names, LibraryName,
 
 // A library that exists only in the current directory is never loaded by bare name.
 TEST(LibraryLoading, IgnoresTheCurrentDirectory) {
-    const std::filesystem::path original = std::filesystem::current_path();
-    const std::filesystem::path directory =
-        std::filesystem::temp_directory_path() / ("lut-cwd-" + std::to_string(getpid()));
-    std::filesystem::create_directories(directory);
     Dl_info info{};
     const HMODULE complete = LoadLibraryA("FakeVelqport_Complete.dll");
     ASSERT_NE(complete, nullptr);
     void* symbol = dlsym(complete, "SetVenderID");
     ASSERT_NE(dladdr(symbol, &info), 0);
-    std::filesystem::copy_file(info.dli_fname, directory / "libcwdonly.so",
-                               std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path built = info.dli_fname;
     FreeLibrary(complete);
-
-    std::filesystem::current_path(directory);
-    const HMODULE fromCurrentDirectory = LoadLibraryA("CwdOnly.dll");
-    std::filesystem::current_path(original);
-    std::filesystem::remove_all(directory);
+    HMODULE fromCurrentDirectory = nullptr;
+    {
+        const ScopedCurrentDirectory current;
+        std::filesystem::copy_file(built, current.Path() / "libcwdonly.so");
+        fromCurrentDirectory = LoadLibraryA("CwdOnly.dll");
+    }
 
     EXPECT_EQ(fromCurrentDirectory, nullptr);
     if (fromCurrentDirectory != nullptr) {
@@ -155,36 +153,29 @@ TEST(LibraryLoading, IgnoresTheCurrentDirectory) {
 
 namespace {
 
-// Points the device root at a private folder and the single-instance lock at a desktop of
-// this test's own, so parallel test programs do not meet.
+// Points the device root and the cache directory (where the single-instance lock lives) at
+// folders of this test's own, and the desktop at one of its own, so that parallel test
+// programs do not meet.
 class PrivateSession {
   public:
     PrivateSession() {
-        root = std::filesystem::temp_directory_path() / ("lut-session-" + std::to_string(getpid()));
-        std::filesystem::create_directories(root / "run");
-        std::filesystem::create_directories(root / "devices");
-        std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
-        std::filesystem::permissions(root / "devices", std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
+        for (const char* folder : {"run", "devices", "cache"}) {
+            std::filesystem::create_directory(root / folder);
+            std::filesystem::permissions(root / folder, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace);
+        }
         environment.Set("XDG_RUNTIME_DIR", (root / "run").string());
+        environment.Set("XDG_CACHE_HOME", (root / "cache").string());
         environment.Set("VELQPORT_DEVICE_DIR", (root / "devices").string());
         environment.Set("VELQPORT_BACKEND", "virtual");
         environment.Set("DISPLAY", ":" + std::to_string(getpid()));
         environment.Set("WAYLAND_DISPLAY", std::nullopt);
-        std::string problem;
-        lock = SingleInstanceGuard::LockPathFor(kSingleInstanceName, problem);
-    }
-    ~PrivateSession() {
-        std::filesystem::remove_all(root);
-        std::error_code ignored;
-        std::filesystem::remove(lock, ignored);
     }
 
   private:
+    TemporaryDirectory scratch{"lut-session"};
+    const std::filesystem::path root = scratch.Path();
     ScopedEnvironment environment;
-    std::filesystem::path root;
-    std::filesystem::path lock;
 };
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/resources.h"
+#include "res/built_in_resources.h"
 #include "tests/benchmark/press_driver.h"
 #include "tests/support/emulated_printer.h"
 
@@ -35,6 +37,7 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     const int presses = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    UseProgramResources(BuiltInResources());
     QApplication application(argc, argv);
     PressDriver driver;
     if (!driver.Ready()) {

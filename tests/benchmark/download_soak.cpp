@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/resources.h"
+#include "res/built_in_resources.h"
 #include "tests/benchmark/press_driver.h"
 #include "tests/support/emulated_printer.h"
 
@@ -64,6 +66,7 @@ struct Kind {
 
 int main(int argc, char** argv) {
     const int presses = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    UseProgramResources(BuiltInResources());
     QApplication application(argc, argv);
     PressDriver driver;
     if (!driver.Ready()) {

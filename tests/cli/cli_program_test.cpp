@@ -65,11 +65,13 @@ class ConsoleProgram : public ::testing::Test {
         fs::create_directory(runtime);
         fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
         ASSERT_TRUE(fs::exists(ConsoleProgramPath())) << ConsoleProgramPath();
-        // The lock lives in the user's own place, whatever the environment says; a desktop
-        // of this test's own keeps its lock apart from any other test's.
+        // The lock lives in the user's own place, whatever the runtime directory says: in a
+        // cache directory of this test's own here. A desktop of this test's own keeps its lock
+        // apart from any other test's.
         ScopedEnvironment desktop;
         desktop.Set("WAYLAND_DISPLAY", std::nullopt);
         desktop.Set("DISPLAY", OwnDisplay());
+        desktop.Set("XDG_CACHE_HOME", Cache().string());
         std::string problem;
         lock = SingleInstanceGuard::LockPathFor(kConsoleGuardName, problem);
         ASSERT_FALSE(lock.empty()) << problem;
@@ -81,6 +83,7 @@ class ConsoleProgram : public ::testing::Test {
     }
 
     static std::string OwnDisplay() { return ":" + std::to_string(getpid()); }
+    fs::path Cache() const { return devices.Scratch() / "cache"; }
 
     void StartPrinter(std::vector<std::string> options = {}, int count = 1) {
         if (count > 1) {
@@ -97,6 +100,7 @@ class ConsoleProgram : public ::testing::Test {
         options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
         options.environment = {
             {"XDG_RUNTIME_DIR", runtime.string()},
+            {"XDG_CACHE_HOME", Cache().string()},
             {"DISPLAY", OwnDisplay()},
             {"WAYLAND_DISPLAY", std::nullopt},
             {"LD_LIBRARY_PATH", std::nullopt},

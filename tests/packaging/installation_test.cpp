@@ -20,6 +20,7 @@
 #include "res/icon128_16.xpm"
 #include "res/icon128_32.xpm"
 #include "tests/support/child_process.h"
+#include "tests/support/temporary_directory.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -92,17 +93,12 @@ TEST(Installation, HoldsEveryExpectedFile) {
 class InstalledProgram : public ::testing::Test {
   protected:
     void SetUp() override {
-        scratch = fs::temp_directory_path() / ("lut-installed-" + std::to_string(getpid()));
-        fs::remove_all(scratch);
         for (const char* folder : {"run", "devices"}) {
             fs::create_directories(scratch / folder);
             fs::permissions(scratch / folder, fs::perms::owner_all, fs::perm_options::replace);
         }
     }
-    void TearDown() override {
-        children.clear();
-        fs::remove_all(scratch);
-    }
+    void TearDown() override { children.clear(); }
 
     ChildProcess& Start(const std::string& program, std::vector<std::string> arguments = {}) {
         ChildOptions options;
@@ -111,6 +107,7 @@ class InstalledProgram : public ::testing::Test {
         options.environment = {
             {"QT_QPA_PLATFORM", std::string("offscreen")},
             {"XDG_RUNTIME_DIR", (scratch / "run").string()},
+            {"XDG_CACHE_HOME", (scratch / "cache").string()},
             {"VELQPORT_DEVICE_DIR", (scratch / "devices").string()},
             {"DISPLAY", std::nullopt},
             {"WAYLAND_DISPLAY", std::nullopt},
@@ -131,7 +128,8 @@ class InstalledProgram : public ::testing::Test {
         return WEXITSTATUS(child.Status());
     }
 
-    fs::path scratch;
+    TemporaryDirectory scratchDirectory{"lut-installed"};
+    const fs::path scratch = scratchDirectory.Path();
     std::string output;
     std::vector<std::unique_ptr<ChildProcess>> children;
 };
@@ -257,13 +255,12 @@ TEST(InstalledIcon, EachSizeIsTheWindowsIconScaled) {
 // Drawn by a renderer of its own, the scalable icon shows the same picture.
 TEST(InstalledIcon, ScalableIconDrawsTheWindowsIcon) {
     const fs::path svg = IconFolder() / "scalable" / "apps" / (std::string(LUT_APP_ID) + ".svg");
-    const fs::path png =
-        fs::temp_directory_path() / ("lut-scalable-icon-" + std::to_string(getpid()) + ".png");
+    const TemporaryDirectory scratch("lut-scalable-icon");
+    const fs::path png = scratch.Path() / "icon.png";
     const int status = std::system(
         ("rsvg-convert -w 128 -h 128 -o '" + png.string() + "' '" + svg.string() + "'").c_str());
     ASSERT_EQ(status, 0) << "rsvg-convert could not draw " << svg;
     const QImage picture(QString::fromStdString(png.string()));
-    fs::remove(png);
     EXPECT_TRUE(IsScaledFrom(picture, Source(icon128_32_xpm), 128));
 }
 

@@ -13,37 +13,9 @@
 
 #include "platform/display_check.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
-
-struct SocketRow {
-    const char* display;
-    std::optional<std::string> socket;
-};
-
-class X11DisplayName : public ::testing::TestWithParam<SocketRow> {};
-
-TEST_P(X11DisplayName, NamesTheLocalSocketOrNone) {
-    EXPECT_EQ(LocalX11Socket(GetParam().display), GetParam().socket);
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, X11DisplayName,
-                         ::testing::Values(SocketRow{":0", "/tmp/.X11-unix/X0"},
-                                           SocketRow{":12.1", "/tmp/.X11-unix/X12"},
-                                           SocketRow{"unix:3", "/tmp/.X11-unix/X3"},
-                                           SocketRow{"remote.example:10", std::nullopt},
-                                           SocketRow{"", std::nullopt},
-                                           SocketRow{":", std::nullopt},
-                                           SocketRow{":x/../../etc", std::nullopt}),
-                         [](const auto& info) { return "row" + std::to_string(info.index); });
-
-// A path of this process's own in the temporary directory, with nothing there yet.
-std::filesystem::path WaylandSocketPath(const std::string& prefix) {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / (prefix + std::to_string(getpid()));
-    std::filesystem::remove(path);
-    return path;
-}
 
 // A stream socket bound to path, not yet listening; -1 when it cannot be made.
 int BoundSocket(const std::filesystem::path& path) {
@@ -66,6 +38,7 @@ class DisplayCheck : public ::testing::Test {
         environment.Set("DISPLAY", std::nullopt);
     }
     ScopedEnvironment environment;
+    TemporaryDirectory scratch{"lut-display"};
 };
 
 TEST_F(DisplayCheck, NoDisplayAtAllIsSaid) {
@@ -86,7 +59,7 @@ TEST_F(DisplayCheck, ChosenPlatformAndRemoteDisplaysAreTakenAsTheyAre) {
 }
 
 TEST_F(DisplayCheck, ListeningWaylandSocketIsReachable) {
-    const std::filesystem::path path = WaylandSocketPath("lut-wayland-");
+    const std::filesystem::path path = scratch.Path() / "wayland-0";
     const int listener = BoundSocket(path);
     ASSERT_GE(listener, 0);
     ASSERT_EQ(listen(listener, 1), 0);
@@ -181,8 +154,7 @@ TEST_F(DisplayCheck, ServerThatRefusesTheConnectionIsSaid) {
     ASSERT_TRUE(server.Listening());
     environment.Set("DISPLAY", server.Display());
     // Nothing but the one line that the caller prints may reach standard error.
-    const std::filesystem::path errors =
-        std::filesystem::temp_directory_path() / ("lut-x-errors-" + std::to_string(getpid()));
+    const std::filesystem::path errors = scratch.Path() / "errors";
     const int saved = dup(STDERR_FILENO);
     const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(file, 0);
@@ -194,11 +166,10 @@ TEST_F(DisplayCheck, ServerThatRefusesTheConnectionIsSaid) {
     EXPECT_EQ(problem, "the display " + server.Display() + " cannot be reached");
     EXPECT_GE(server.Refused(), 1);
     EXPECT_EQ(std::filesystem::file_size(errors), 0u);
-    std::filesystem::remove(errors);
 }
 
 TEST_F(DisplayCheck, WaylandSocketWithoutAListenerIsSaid) {
-    const std::filesystem::path path = WaylandSocketPath("lut-wayland-dead-");
+    const std::filesystem::path path = scratch.Path() / "wayland-0";
     const int listener = BoundSocket(path);
     ASSERT_GE(listener, 0);
     close(listener);

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/files.h"
+#include "tests/support/scoped_current_directory.h"
 
 namespace {
 
@@ -63,19 +64,14 @@ TEST(Files, InvalidHandlesMoveNothing) {
 
 TEST(Files, FileExistsSeesFilesDirectoriesAndDanglingLinks) {
     namespace fs = std::filesystem;
-    const fs::path directory =
-        fs::temp_directory_path() / ("lut-files-" + std::to_string(getpid()));
-    fs::remove_all(directory);
+    const ScopedCurrentDirectory current;
+    const fs::path& directory = current.Path();
     fs::create_directories(directory / "Sales.dir");
     std::ofstream(directory / "Sales.txt") << "x";
     fs::create_symlink(directory / "nowhere", directory / "dangling");
-    const fs::path original = fs::current_path();
-    fs::current_path(directory);
     EXPECT_TRUE(FileExists("Sales.txt"));
     EXPECT_TRUE(FileExists("Sales.dir"));
     EXPECT_TRUE(FileExists("dangling"));
     EXPECT_FALSE(FileExists("Absent.txt"));
     EXPECT_FALSE(FileExists(""));
-    fs::current_path(original);
-    fs::remove_all(directory);
 }

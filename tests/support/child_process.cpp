@@ -5,48 +5,101 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+
+namespace {
+
+// The child's environment, "NAME=value" each: this process's own with the changes applied.
+std::vector<std::string> ChildEnvironment(
+    const std::map<std::string, std::optional<std::string>>& changes) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::string name(text.substr(0, text.find('=')));
+        if (changes.find(name) == changes.end()) {
+            entries.emplace_back(text);
+        }
+    }
+    for (const auto& [name, value] : changes) {
+        if (value) {
+            entries.push_back(name + "=" + *value);
+        }
+    }
+    return entries;
+}
+
+std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& text : strings) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Opened here, not in the child; closed in this process once the child has its copies.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd; }
+
+  private:
+    int fd;
+};
+
+}  // namespace
 
 ChildProcess::ChildProcess(const ChildOptions& options, const std::string& errorFile) {
     if (options.arguments.empty()) {
         return;
     }
-    std::vector<char*> argv;
-    for (const std::string& argument : options.arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
+    // Everything the child needs is made before fork: a threaded test program's child may
+    // call only async-signal-safe functions (dup2, chdir, execve, _exit) until it execs.
+    std::vector<std::string> arguments = options.arguments;
+    std::vector<std::string> environment = ChildEnvironment(options.environment);
+    const std::vector<char*> argv = NullTerminated(arguments);
+    const std::vector<char*> envp = NullTerminated(environment);
     const std::string output = options.outputFile.empty() ? "/dev/null" : options.outputFile;
+    const Descriptor in(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const Descriptor out(open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    const Descriptor error(
+        errorFile.empty()
+            ? dup(out.Get())
+            : open(errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    if (in.Get() < 0 || out.Get() < 0 || error.Get() < 0) {
+        std::fprintf(stderr, "cannot open the files of %s: %s\n", argv[0], std::strerror(errno));
+        return;
+    }
+    const char* directory =
+        options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
 
     pid = fork();
     if (pid != 0) {
         return;
     }
-    // In the child: only async-signal-safe work would be strictly right after fork in a
-    // threaded parent; these calls are what test programs commonly do and keep it short.
-    for (const auto& [name, value] : options.environment) {
-        if (value) {
-            setenv(name.c_str(), value->c_str(), 1);
-        } else {
-            unsetenv(name.c_str());
-        }
-    }
-    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
+    // The copies that dup2 makes stay open across execve, whatever the originals' flag; a
+    // file that already has its place only loses the flag.
+    const auto place = [](int fd, int target) {
+        return fd == target ? fcntl(fd, F_SETFD, 0) : dup2(fd, target);
+    };
+    if (place(in.Get(), STDIN_FILENO) < 0 || place(out.Get(), STDOUT_FILENO) < 0 ||
+        place(error.Get(), STDERR_FILENO) < 0 || (directory != nullptr && chdir(directory) != 0)) {
         _exit(126);
     }
-    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    const int in = open("/dev/null", O_RDONLY);
-    const int error =
-        errorFile.empty() ? out : open(errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (out < 0 || in < 0 || error < 0) {
-        _exit(126);
-    }
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(error, STDERR_FILENO);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
 }
 

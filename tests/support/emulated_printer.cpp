@@ -10,23 +10,11 @@
 #include <algorithm>
 #include <cstring>
 
-TestDeviceRoot::TestDeviceRoot() {
-    std::string pattern = (fs::temp_directory_path() / "lut-devices-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) {
-        scratch = pattern;
-        root = scratch / "devices";
-        fs::create_directory(root);
-        fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace);
-    }
+TestDeviceRoot::TestDeviceRoot() : scratch("lut-devices"), root(scratch.Path() / "devices") {
+    fs::create_directory(root);
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace);
     environment.Set("VELQPORT_DEVICE_DIR", root.string());
     environment.Set("VELQPORT_BACKEND", "virtual");
-}
-
-TestDeviceRoot::~TestDeviceRoot() {
-    std::error_code ignored;
-    if (!scratch.empty()) {
-        fs::remove_all(scratch, ignored);
-    }
 }
 
 std::vector<std::string> Entries(const fs::path& directory) {

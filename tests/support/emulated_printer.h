@@ -15,6 +15,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/printer_bytes.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/temporary_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -25,16 +26,15 @@ namespace fs = std::filesystem;
 class TestDeviceRoot {
   public:
     TestDeviceRoot();
-    ~TestDeviceRoot();
     TestDeviceRoot(const TestDeviceRoot&) = delete;
     TestDeviceRoot& operator=(const TestDeviceRoot&) = delete;
 
     const fs::path& Root() const { return root; }
     // Beside the root, for emulator logs and the like.
-    const fs::path& Scratch() const { return scratch; }
+    const fs::path& Scratch() const { return scratch.Path(); }
 
   private:
-    fs::path scratch;
+    TemporaryDirectory scratch;
     fs::path root;
     ScopedEnvironment environment;
 };

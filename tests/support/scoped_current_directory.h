@@ -2,31 +2,22 @@
 // so that no marker file of the tool's is found there unless the test puts one.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <string>
-#include <system_error>
+
+#include "tests/support/temporary_directory.h"
 
 class ScopedCurrentDirectory {
   public:
     ScopedCurrentDirectory() : previous(std::filesystem::current_path()) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "lut-current-XXXXXX").string();
-        directory = mkdtemp(pattern.data());
-        std::filesystem::current_path(directory);
+        std::filesystem::current_path(directory.Path());
     }
-    ~ScopedCurrentDirectory() {
-        std::filesystem::current_path(previous);
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
-    }
+    ~ScopedCurrentDirectory() { std::filesystem::current_path(previous); }
     ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
     ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
 
-    const std::filesystem::path& Path() const { return directory; }
+    const std::filesystem::path& Path() const { return directory.Path(); }
 
   private:
     std::filesystem::path previous;
-    std::filesystem::path directory;
+    TemporaryDirectory directory{"lut-current"};
 };

@@ -1,5 +1,6 @@
-// The main of every test program: Qt's offscreen platform, so that windows can be
-// created without a display, and GoogleTest.
+// The main of every test program: the program's built-in resources, as the tool's own
+// programs hand them over; Qt's offscreen platform, so that windows can be created without a
+// display; and GoogleTest.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,7 +8,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/resources.h"
+#include "res/built_in_resources.h"
+
 int main(int argc, char** argv) {
+    UseProgramResources(BuiltInResources());
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }

@@ -16,7 +16,9 @@
 #include <cstdio>
 
 #include "platform/dialog_template.h"
+#include "platform/resources.h"
 #include "platform/win_app.h"
+#include "res/built_in_resources.h"
 #include "ui/about_dlg.h"
 #include "ui/lut_update_dlg.h"
 #include "ui/progress_dlg.h"
@@ -61,6 +63,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argc > 0 ? argv[0] : "ui_screenshots");
         return 2;
     }
+    UseProgramResources(BuiltInResources());
     QApplication application(argc, argv);
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         std::fprintf(stderr, "ui_screenshots: needs a real display, not the offscreen platform\n");

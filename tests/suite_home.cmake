@@ -1,0 +1,15 @@
+# The home directory that the whole suite runs with (HOME_DIRECTORY): STEP=prepare makes it
+# anew and empty; STEP=check fails, naming each entry, when any test has left something in it.
+if(STEP STREQUAL "prepare")
+    file(REMOVE_RECURSE ${HOME_DIRECTORY})
+    file(MAKE_DIRECTORY ${HOME_DIRECTORY})
+    file(CHMOD ${HOME_DIRECTORY} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+elseif(STEP STREQUAL "check")
+    file(GLOB_RECURSE left RELATIVE ${HOME_DIRECTORY} LIST_DIRECTORIES true ${HOME_DIRECTORY}/*)
+    if(left)
+        list(JOIN left "\n  " names)
+        message(FATAL_ERROR "The tests wrote into the home directory:\n  ${names}")
+    endif()
+else()
+    message(FATAL_ERROR "STEP must be prepare or check, not '${STEP}'")
+endif()
