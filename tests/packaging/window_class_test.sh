@@ -33,8 +33,10 @@ xvfb_pid=$!
 read -r -t 30 number <"$scratch/display" || fail "Xvfb did not start: $(cat "$scratch/xvfb.log")"
 export DISPLAY=:$number
 
-mkdir -m 700 "$scratch/run" "$scratch/devices"
+# The program's lock against a second copy lands in the scratch directory's cache.
+mkdir -m 700 "$scratch/run" "$scratch/devices" "$scratch/home"
 env -u LD_LIBRARY_PATH -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$scratch/run" \
+    HOME="$scratch/home" XDG_CACHE_HOME="$scratch/home/.cache" \
     VELQPORT_BACKEND=virtual VELQPORT_DEVICE_DIR="$scratch/devices" \
     "$program" >"$scratch/tool.log" 2>&1 &
 tool_pid=$!
