@@ -57,5 +57,6 @@ help_exit_statuses() {
 }
 
 help_environment() {
-    help_list Environment | help_entry_names 4 | awk '{ print $1 }'
+    help_list Environment | help_entry_names 4 | awk '
+        { count = split($0, names, /, */); for (i = 1; i <= count; ++i) print names[i] }'
 }
