@@ -9,12 +9,18 @@
 #include "platform/message_box.h"
 #include "platform/single_instance.h"
 #include "ui/lut_update_dlg.h"
+#include "usb/library_failure.h"
 #include "usb/usb_library.h"
 
 bool BindUsbLibraryOrWarn(UsbLibrary& binding, const char* libraryName) {
     if (binding.Bind(libraryName)) {
         return true;
     }
+    // On the terminal before the box, which waits for the user: where the library was looked
+    // for, and why it was refused.
+    std::fprintf(stderr, "hlr7300-lut-update: %s\nhlr7300-lut-update: %s\n", kLibraryNotFoundText,
+                 DescribeLibraryFailure(binding, libraryName).c_str());
+    std::fflush(stderr);
     MessageBoxA(nullptr, kLibraryNotFoundText, "Error", MB_ICONWARNING);
     return false;
 }

@@ -8,12 +8,74 @@ bool IsOption(std::string_view argument) {
     return argument.size() > 1 && argument.front() == '-';
 }
 
+// --all, --device ID and --device=ID, which choose the printers; index moves past a value
+// taken from the next argument. False when the argument is none of them.
+bool TakePrinterOption(std::span<const std::string_view> arguments, std::size_t& index,
+                       ConsoleCommandLine& result) {
+    const std::string_view argument = arguments[index];
+    constexpr std::string_view kDevice = "--device";
+    if (argument == "--all") {
+        result.all = true;
+        return true;
+    }
+    if (argument.starts_with(std::string(kDevice) + "=")) {
+        result.device = argument.substr(kDevice.size() + 1);
+        if (result.device.empty() && result.error.empty()) {
+            result.error = "option '--device' requires an identifier";
+        }
+        return true;
+    }
+    if (argument != kDevice) {
+        return false;
+    }
+    if (index + 1 >= arguments.size() || arguments[index + 1].empty()) {
+        if (result.error.empty()) {
+            result.error = "option '--device' requires an identifier";
+        }
+        return true;
+    }
+    result.device = arguments[++index];
+    return true;
+}
+
+// The combinations of a command and the printer options that mean nothing.
+std::string PrinterOptionMistake(const ConsoleCommandLine& result) {
+    const bool updateOrCheck =
+        result.command == ConsoleCommand::Update || result.command == ConsoleCommand::Check;
+    if (result.all && !result.device.empty()) {
+        return "--all and --device exclude each other";
+    }
+    if (result.all && !updateOrCheck) {
+        return std::string("--all is for update and check, not ") + CommandName(result.command);
+    }
+    if (!result.device.empty() && result.command == ConsoleCommand::List) {
+        return "--device is for update, check and history, not list";
+    }
+    return {};
+}
+
+// The options that choose how much is said; true when the argument was one of them.
+bool ParseOutputOption(std::string_view argument, ConsoleCommandLine& result) {
+    if (argument == "-q" || argument == "--quiet") {
+        result.quiet = true;
+    } else if (argument == "-v" || argument == "--verbose") {
+        result.verbose = true;
+    } else {
+        return false;
+    }
+    if (result.quiet && result.verbose && result.error.empty()) {
+        result.error = "options '--quiet' and '--verbose' exclude each other";
+    }
+    return true;
+}
+
 }  // namespace
 
 ConsoleCommandLine ParseConsoleCommandLine(std::span<const std::string_view> arguments) {
     ConsoleCommandLine result;
     bool optionsEnded = false;
-    for (const std::string_view argument : arguments) {
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        const std::string_view argument = arguments[index];
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && (argument == "--help" || argument == "-h")) {
@@ -22,6 +84,8 @@ ConsoleCommandLine ParseConsoleCommandLine(std::span<const std::string_view> arg
             result.version = true;
         } else if (!optionsEnded && argument == "--json") {
             result.json = true;
+        } else if (!optionsEnded && ParseOutputOption(argument, result)) {
+        } else if (!optionsEnded && TakePrinterOption(arguments, index, result)) {
         } else if (!optionsEnded && IsOption(argument)) {
             if (result.error.empty()) {
                 result.error = argument.starts_with("--")
@@ -36,12 +100,19 @@ ConsoleCommandLine ParseConsoleCommandLine(std::span<const std::string_view> arg
             result.command = ConsoleCommand::Update;
         } else if (argument == "check") {
             result.command = ConsoleCommand::Check;
+        } else if (argument == "list") {
+            result.command = ConsoleCommand::List;
+        } else if (argument == "history") {
+            result.command = ConsoleCommand::History;
         } else if (result.error.empty()) {
             result.error = "unknown command '" + std::string(argument) + "'";
         }
     }
     if (result.error.empty() && result.command == ConsoleCommand::None) {
         result.error = "missing command";
+    }
+    if (result.error.empty()) {
+        result.error = PrinterOptionMistake(result);
     }
     return result;
 }
@@ -52,6 +123,10 @@ const char* CommandName(ConsoleCommand command) {
             return "update";
         case ConsoleCommand::Check:
             return "check";
+        case ConsoleCommand::List:
+            return "list";
+        case ConsoleCommand::History:
+            return "history";
         case ConsoleCommand::None:
             break;
     }
@@ -73,9 +148,10 @@ std::string VersionText() {
 
 std::string HelpText() {
     return std::string("Usage: ") + kConsoleProgramName + " [OPTION]... COMMAND\n" +
-           R"(Install the colour look-up tables (LUTs) that this program carries into the one
+           R"(Install the colour look-up tables (LUTs) that this program carries into the
 KORVANDELL HLR7300 printer attached, without a window: the same checks, frames,
-waits and messages as the Download button of hlr7300-lut-update.
+waits and messages as the Download button of hlr7300-lut-update. Where several
+printers are attached, name one with --device or take them all with --all.
 
 Commands:
   update     check that exactly one printer is attached and ready, read the
@@ -84,31 +160,75 @@ Commands:
   check      count and open the printer, poll its status and read its versions,
              list each segment's name as held and as expected, and say whether an
              update is needed; nothing is written to the printer
+  list       one line per attached printer on standard output: its identifier,
+             its backend, whether it could be opened (and why not), its state
+             from one status query (ready, busy, printing, in error, menu), the
+             first LUT name it holds and whether it needs the update; nothing
+             is written to the printers
+  history    the updates and checks done so far, from the window and from this
+             program, as a table on standard output (with --json, their lines)
 
 Options:
       --json     at the end, write one JSON object to standard output: the
-                 command, the outcome, the message and its identifier, the names
-                 before and after, and the elapsed time
+                 command, the outcome, the message and its identifier, the
+                 reason for it ("detail", "" when none), the names before and
+                 after, and the elapsed time (list: the printers; update or
+                 check with --all: one result per printer)
+      --device=ID  update or check the printer with this identifier (as list
+                 shows it: usb:BUS-PORTS[:SERIAL] or virtual:NAME) whatever
+                 else is attached; history: only that printer's lines
+      --all      update or check every attached printer in turn, each as a
+                 single run, then a summary line per printer
+  -q, --quiet    say nothing but a failure's message and its reason (nothing at
+                 all on success)
+  -v, --verbose  also write one line per frame sent and reply read: what it is,
+                 its length, how long it took and when
   -h, --help     display this help and exit
       --version  output version information and exit
 
-Messages, progress and the versions go to standard error. On a terminal the
-progress is one line rewritten in place; otherwise a line is written whenever
-the percentage has moved by ten or more, and at 100%.
+Messages, the reason for a failure, progress and the versions go to standard
+error. After a message that ends a run in failure, one line says why: which
+step failed, what the printer or the device library said (a node the user may
+not open, a printer held by another program, a refused device directory, an
+unknown VELQPORT_BACKEND) and what to do. While the printer reports busy, a
+line says how long of its 20 s the update has waited. With a file or directory
+named Sales.txt in the current directory, a line says that the printer's state
+(printing, error, menu) is not checked.
+
+The progress follows the data actually sent, then the verification. On a
+terminal it is one line rewritten in place, cut to the terminal's width
+(TIOCGWINSZ, else COLUMNS); with TERM=dumb or unset, and through a pipe or
+into a file, a plain line is written whenever the percentage has moved by ten
+or more, and at 100%, without escape sequences or carriage returns.
+
+A reader that goes away (a closed pipe) never ends the run: what cannot be
+written to standard error is left out, and the update goes on to its end and
+its own status. Standard input, output or error closed at start are opened
+on /dev/null first, so that no file of the program takes their place.
 
 SIGINT (Ctrl+C), SIGTERM and SIGHUP end the run at once as long as nothing has
-been written to the printer. Once the first data frame has been written they
-are held off until the versions have been read back and verified, so that the
-printer is never left half written; the run then ends with its own status.
+been written to the printer, also while it waits for a silent printer. Once
+the first data frame has been written they are held off until the versions
+have been read back and verified, so that the printer is never left half
+written; the run then ends with its own status.
 
-Only one update or check runs at a time for each user and desktop.
+Each printer is held by one run at a time: a second update or check of a
+printer that is being updated ends at once with status 75. Runs on different
+printers go on side by side.
+
+Every update and check (each printer of --all too) adds one JSON line to
+$XDG_STATE_HOME/hlr7300-lut-update/history.jsonl (~/.local/state when unset):
+time, program, command, id, before, after, message_id, outcome, elapsed_ms. The
+file keeps its newest lines within 1 MiB. A history that cannot be written is
+said in one line and leaves the run's status as it is.
 
 Exit status:
   0    update: updated and verified; check: the printer holds the expected
        versions
   1    update: the printer already holds the expected versions (nothing written)
-  2    check: an update is needed
-  20   no printer is connected, or it cannot be opened (message 2000)
+  2    check: an update is needed (with --all: for at least one printer)
+  20   no printer is connected, or it cannot be opened (message 2000); list
+       and --all: no printer is attached
   21   two or more printers are connected (2001)
   22   the printer is printing (2002)
   23   the printer reports an error (2003)
@@ -116,15 +236,25 @@ Exit status:
   27   the transfer ran out of time (2007)
   28   the exchange with the printer failed (2008)
   31   the printer is showing its menu (2011)
-  64   the command line is not understood
+  64   the command line is not understood, or --device names no identifier
+  66   history: the history cannot be read
   69   the device library cannot be loaded ("Velqport.dll Not Found.")
   70   the LUT image is missing from the program
-  71   the lock against a second update cannot be taken
-  75   another update or check is running
+  74   the JSON summary, or --help or --version, could not be written to
+       standard output (the update has run to its end all the same)
+  75   the printer is in use by another update or program (message 2000)
+  78   list, --device, --all: the device library gives no printer identifiers
   129, 130, 143
        interrupted by SIGHUP, SIGINT or SIGTERM before anything was written
 
+With --all the status is 0 when every printer was updated or already up to
+date (check: held the expected versions), else that of the first failure. A
+signal during a printer's transfer lets that printer's update end and leaves
+the printers after it; the status is then 128 plus the signal's number.
+
 Environment:
   VELQPORT_DEVICE_DIR   where the device library looks for printers
+  XDG_STATE_HOME        where the history is kept
+  TERM, COLUMNS         whether and how wide the progress line is drawn
 )";
 }

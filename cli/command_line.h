@@ -5,13 +5,21 @@
 #include <string>
 #include <string_view>
 
-enum class ConsoleCommand { None, Update, Check };
+enum class ConsoleCommand { None, Update, Check, List, History };
 
 struct ConsoleCommandLine {
     ConsoleCommand command = ConsoleCommand::None;
     bool json = false;
     bool help = false;
     bool version = false;
+    // --device ID: the printer of that identifier, whatever else is attached (update,
+    // check), or only its lines (history). Empty: no printer named.
+    std::string device;
+    // --all: every attached printer in turn (update, check).
+    bool all = false;
+    // -q/--quiet: only a failure's message and reason; -v/--verbose: also every frame.
+    bool quiet = false;
+    bool verbose = false;
     // Why the command line is not understood; empty when it is.
     std::string error;
 };

@@ -1,25 +1,92 @@
 #include "cli/console_host.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "cli/console_output.h"
 #include "cli/interruption_gate.h"
-#include "platform/clock.h"
 #include "platform/resources.h"
 #include "update/progress_arithmetic.h"
 #include "update/update_outcomes.h"
 
-void ConsoleHost::ShowMessage(UINT id) {
-    gate.SafePoint();
-    messageId = id;
+namespace {
+
+// The messages of a run that did not fail: with --quiet they are not shown.
+bool IsFailure(UINT id) {
     const UpdateOutcome* outcome = FindUpdateOutcome(id);
-    output.Line(std::string(outcome != nullptr ? outcome->caption : "") + ": " +
-                LoadCatalogueText(id));
+    return outcome == nullptr || outcome->exitStatus >= 20;
+}
+
+std::string Seconds(DWORD milliseconds) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%u.%u", milliseconds / 1000, milliseconds % 1000 / 100);
+    return text;
+}
+
+}  // namespace
+
+std::string ConsoleHost::MessageLine(const char* caption, const std::string& text) {
+    const std::string shownCaption = caption != nullptr ? caption : "";
+    if (shownCaption.empty() || text.starts_with(shownCaption)) {
+        return text;
+    }
+    return shownCaption + ": " + text;
+}
+
+std::string ConsoleHost::WaitingLine(DWORD elapsedMs, DWORD limitMs) {
+    return "Waiting for the printer to become ready (it reports busy): " + Seconds(elapsedMs) +
+           " s of " + std::to_string(limitMs / 1000) + " s";
+}
+
+std::string ConsoleHost::TraceLine(const FrameTrace& trace, std::chrono::milliseconds sinceStart) {
+    char time[32];
+    std::snprintf(time, sizeof(time), "[%6lld ms] ", static_cast<long long>(sinceStart.count()));
+    std::string line = time;
+    line += trace.toPrinter ? "sent " : "read ";
+    line += trace.name + ": " + std::to_string(trace.moved) + " of " +
+            std::to_string(trace.requested) + " bytes in " + std::to_string(trace.milliseconds) +
+            " ms";
+    if (trace.moved != trace.requested) {
+        line += ", failed";
+    }
+    return line;
+}
+
+void ConsoleHost::EndWaiting() {
+    if (waiting) {
+        waiting = false;
+        waitingLineShownAt.reset();
+        output.EndStatus();
+    }
+}
+
+void ConsoleHost::ShowMessage(UINT id) {
+    const auto hold = gate.Hold();
+    EndWaiting();
+    messageId = id;
+    const Importance importance = IsFailure(id) ? Importance::Failure : Importance::Normal;
+    const UpdateOutcome* outcome = FindUpdateOutcome(id);
+    output.Line(MessageLine(outcome != nullptr ? outcome->caption : "", LoadCatalogueText(id)),
+                importance);
+    if (!pendingReason.empty()) {
+        detail = std::move(pendingReason);
+        pendingReason.clear();
+        output.Line(detail, importance);
+    }
+}
+
+void ConsoleHost::ShowReason(const std::string& reason) {
+    const auto hold = gate.Hold();
+    // Shown with the message that follows.
+    pendingReason = PrintableText(reason);
 }
 
 void ConsoleHost::ShowVersions(const std::string& shownBefore, const std::string& shownAfter) {
-    gate.SafePoint();
+    const auto hold = gate.Hold();
+    EndWaiting();
     if (!shownBefore.empty() && shownBefore != before) {
         before = shownBefore;
         output.Line("Before: " + PrintableText(shownBefore));
@@ -32,67 +99,120 @@ void ConsoleHost::ShowVersions(const std::string& shownBefore, const std::string
     }
 }
 
-void ConsoleHost::PressStarted() {
-    gate.SafePoint();
-}
+void ConsoleHost::PressStarted() {}
 
 void ConsoleHost::PressEnded() {
-    gate.SafePoint();
+    const auto hold = gate.Hold();
+    EndWaiting();
 }
 
 std::unique_ptr<UpdateProgress> ConsoleHost::OpenProgress(UINT titleId) {
-    gate.SafePoint();
+    const auto hold = gate.Hold();
+    EndWaiting();
     gate.HoldOff();
     return std::make_unique<ConsoleProgress>(output, gate, LoadCatalogueText(titleId));
 }
 
+void ConsoleHost::WaitingForPrinter(DWORD elapsedMs, DWORD limitMs) {
+    const auto hold = gate.Hold();
+    waiting = true;
+    if (output.Rewrites()) {
+        output.Status(WaitingLine(elapsedMs, limitMs));
+        return;
+    }
+    // The first busy reply, then once per step of the wait.
+    if (!waitingLineShownAt || elapsedMs - *waitingLineShownAt >= kWaitingLineStepMs) {
+        waitingLineShownAt = elapsedMs - elapsedMs % kWaitingLineStepMs;
+        output.Line(WaitingLine(elapsedMs, limitMs));
+    }
+}
+
+void ConsoleHost::PrinterStateNotChecked(const char* markerName) {
+    const auto hold = gate.Hold();
+    EndWaiting();
+    std::error_code error;
+    const std::filesystem::path directory = std::filesystem::current_path(error);
+    output.Line(std::string(markerName) + " is in the current directory" +
+                (error ? std::string() : " (" + PrintableText(directory.string()) + ")") +
+                ": the printer's state (printing, error, menu) is not checked, and a printer "
+                "in any of them is updated as if ready.");
+}
+
+void ConsoleHost::FrameMoved(const FrameTrace& trace) {
+    const auto hold = gate.Hold();
+    if (output.GetVerbosity() != Verbosity::Verbose) {
+        return;
+    }
+    output.Line(TraceLine(trace, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - start)),
+                Importance::Detail);
+}
+
 ConsoleProgress::~ConsoleProgress() {
+    const auto hold = gate.Hold();
     output.EndStatus();
 }
 
 void ConsoleProgress::SetRange(int lowerBound, int upperBound) {
-    gate.SafePoint();
+    const auto hold = gate.Hold();
     lower = lowerBound;
     upper = upperBound;
 }
 
 void ConsoleProgress::SetPos(int pos) {
-    gate.SafePoint();
+    const auto hold = gate.Hold();
     Show(PercentOfRange(pos, lower, upper));
 }
 
 void ConsoleProgress::SetMessage(UINT textId) {
-    gate.SafePoint();
+    const auto hold = gate.Hold();
     output.Line(LoadCatalogueText(textId));
 }
 
-void ConsoleProgress::StartClock(DWORD start, DWORD duration) {
-    gate.SafePoint();
-    clockStart = start;
-    clockDuration = duration;
-}
+void ConsoleProgress::StartClock(DWORD, DWORD) {}
 
-void ConsoleProgress::AdvanceByTime() {
-    gate.SafePoint();
-    int share = 0;
-    if (ElapsedShare(clockStart, clockDuration, GetTickCount(), share)) {
-        SetPos(share);
+void ConsoleProgress::AdvanceByTime() {}
+
+void ConsoleProgress::DataSent(DWORD sent, DWORD total) {
+    const auto hold = gate.Hold();
+    if (total != 0) {
+        const DWORD done = std::min(sent, total);
+        Show(static_cast<int>(std::uint64_t{done} * kTransferShare / total));
     }
 }
 
-std::string ConsoleProgress::BarLine(const std::string& title, int percent) {
-    const int filled = std::clamp(percent, 0, 100) * kBarWidth / 100;
-    std::string text = std::to_string(percent) + '%';
-    text.insert(0, text.size() < 4 ? 4 - text.size() : 0, ' ');
+void ConsoleProgress::VerificationWaited(DWORD elapsedMs, DWORD waitMs) {
+    const auto hold = gate.Hold();
+    if (waitMs != 0) {
+        const DWORD done = std::min(elapsedMs, waitMs);
+        Show(kTransferShare +
+             static_cast<int>(std::uint64_t{done} * (kVerifiedPercent - kTransferShare) / waitMs));
+    }
+}
+
+std::string ConsoleProgress::BarLine(const std::string& title, int percent, int width) {
+    std::string number = std::to_string(percent) + '%';
+    number.insert(0, number.size() < 4 ? 4 - number.size() : 0, ' ');
+    // The title, " [", the bar, "] " and the percentage.
+    const int around = static_cast<int>(title.size()) + 4 + static_cast<int>(number.size());
+    const int cells = std::min(kBarWidth, width - around);
+    if (cells < kLeastBarWidth) {
+        const std::string plain = title + ' ' + number;
+        if (static_cast<int>(plain.size()) <= width) {
+            return plain;
+        }
+        return number.substr(number.find_first_not_of(' '));
+    }
+    const int filled = std::clamp(percent, 0, 100) * cells / 100;
     return title + " [" + std::string(static_cast<std::size_t>(filled), '#') +
-           std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] " + text;
+           std::string(static_cast<std::size_t>(cells - filled), '.') + "] " + number;
 }
 
 void ConsoleProgress::Show(int percent) {
-    if (output.IsTerminal()) {
+    if (output.Rewrites()) {
         if (shownPercent != percent) {
             shownPercent = percent;
-            output.Status(BarLine(title, percent));
+            output.Status(BarLine(title, percent, output.StatusWidth()));
         }
         return;
     }

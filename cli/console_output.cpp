@@ -1,9 +1,30 @@
 #include "cli/console_output.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/interruption.h"
+
 namespace {
 
 // Carriage return, then erase to the end of the line.
 constexpr const char* kEraseLine = "\r\x1b[K";
+constexpr int kDefaultColumns = 80;
+
+int ColumnsFromEnvironment() {
+    const char* text = std::getenv("COLUMNS");
+    if (text == nullptr) {
+        return 0;
+    }
+    int columns = 0;
+    const char* end = text + std::strlen(text);
+    const auto [rest, error] = std::from_chars(text, end, columns);
+    return error == std::errc() && rest == end && columns > 0 ? columns : 0;
+}
 
 }  // namespace
 
@@ -17,47 +38,98 @@ std::string PrintableText(const std::string& text) {
     return printable;
 }
 
+StreamKind KindOfStream(std::FILE* stream) {
+    StreamKind kind;
+    if (!IsTerminal(stream)) {
+        return kind;
+    }
+    const char* term = std::getenv("TERM");
+    kind.rewrites = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+    winsize size{};
+    if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        kind.columns = size.ws_col;
+    } else {
+        kind.columns = ColumnsFromEnvironment();
+    }
+    if (kind.columns <= 0) {
+        kind.columns = kDefaultColumns;
+    }
+    return kind;
+}
+
 ConsoleOutput::~ConsoleOutput() {
     EndStatus();
 }
 
-void ConsoleOutput::Line(const std::string& text) {
+int ConsoleOutput::StatusWidth() const {
+    const int columns = kind.columns > 0 ? kind.columns : kDefaultColumns;
+    return columns > 1 ? columns - 1 : 1;
+}
+
+bool ConsoleOutput::Shows(Importance importance) const {
+    switch (importance) {
+        case Importance::Failure:
+            return true;
+        case Importance::Normal:
+            return verbosity != Verbosity::Quiet;
+        case Importance::Detail:
+            return verbosity == Verbosity::Verbose;
+    }
+    return false;
+}
+
+void ConsoleOutput::Line(const std::string& text, Importance importance) {
+    if (!Shows(importance)) {
+        return;
+    }
     Erase();
-    std::fputs(text.c_str(), stream);
-    std::fputc('\n', stream);
+    Put(text);
+    Put("\n");
     Draw();
-    std::fflush(stream);
+    Flush();
 }
 
 void ConsoleOutput::Status(const std::string& text) {
-    if (!terminal) {
+    if (!kind.rewrites || verbosity == Verbosity::Quiet) {
         return;
     }
-    status = text;
+    status = text.substr(0, static_cast<std::size_t>(StatusWidth()));
     Erase();
     Draw();
-    std::fflush(stream);
+    Flush();
 }
 
 void ConsoleOutput::EndStatus() {
     if (statusShown) {
-        std::fputc('\n', stream);
-        std::fflush(stream);
+        Put("\n");
+        Flush();
     }
     statusShown = false;
     status.clear();
 }
 
+void ConsoleOutput::Put(const std::string& text) {
+    if (!failed && std::fputs(text.c_str(), stream) == EOF) {
+        failed = true;
+    }
+}
+
+void ConsoleOutput::Flush() {
+    if (!failed && std::fflush(stream) == EOF) {
+        failed = true;
+    }
+}
+
 void ConsoleOutput::Erase() {
     if (statusShown) {
-        std::fputs(kEraseLine, stream);
+        Put(kEraseLine);
         statusShown = false;
     }
 }
 
 void ConsoleOutput::Draw() {
-    if (terminal && !status.empty()) {
-        std::fputs(status.c_str(), stream);
+    if (kind.rewrites && !status.empty()) {
+        Put(status);
         statusShown = true;
     }
 }

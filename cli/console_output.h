@@ -1,6 +1,9 @@
-// Standard error as the console program writes to it: whole lines, and on a terminal one
-// status line below them that is rewritten in place. A line written while the status line
-// is shown goes above it, and the status line is drawn again under it.
+// Standard error as the console program writes to it: whole lines, and on a terminal that
+// can rewrite a line one status line below them, rewritten in place. A line written while
+// the status line is shown goes above it, and the status line is drawn again under it.
+//
+// The output is not locked of its own: the console program writes to it only under the
+// interruption gate's hold (cli/interruption_gate.h).
 #pragma once
 
 #include <cstdio>
@@ -10,28 +13,69 @@
 // becomes '?', so that a name can carry no control sequence.
 std::string PrintableText(const std::string& text);
 
+// How much the console says: --quiet, the default, --verbose.
+enum class Verbosity { Quiet, Normal, Verbose };
+
+// What a line is, for the verbosity that shows it.
+enum class Importance {
+    // Shown even with --quiet: the message that ended a run in failure and its reason.
+    Failure,
+    // What a run does and finds, as by default.
+    Normal,
+    // Shown with --verbose only: the trace of the frames.
+    Detail,
+};
+
+// How a stream takes the status line.
+struct StreamKind {
+    // A terminal that takes a carriage return and the erase sequence (not TERM=dumb).
+    bool rewrites = false;
+    // Its width in columns, for a status line that must fit; 0 when not known.
+    int columns = 0;
+};
+
+// A stream is treated as such a terminal only when it is one and TERM names a terminal that
+// is not "dumb"; its width is the terminal's own, else COLUMNS, else 80.
+StreamKind KindOfStream(std::FILE* stream);
+
 class ConsoleOutput {
   public:
-    ConsoleOutput(std::FILE* stream, bool terminal) : stream(stream), terminal(terminal) {}
+    ConsoleOutput(std::FILE* stream, StreamKind kind) : stream(stream), kind(kind) {}
     ~ConsoleOutput();
     ConsoleOutput(const ConsoleOutput&) = delete;
     ConsoleOutput& operator=(const ConsoleOutput&) = delete;
 
-    bool IsTerminal() const { return terminal; }
+    void SetVerbosity(Verbosity level) { verbosity = level; }
+    Verbosity GetVerbosity() const { return verbosity; }
+    // Whether a status line is rewritten in place; otherwise progress is written as lines.
+    bool Rewrites() const { return kind.rewrites; }
+    // The widest status line that fits without wrapping (one column is left for the cursor).
+    int StatusWidth() const;
 
-    // Text of one or more lines (line breaks kept); a final line break is added.
-    void Line(const std::string& text);
-    // Replaces the status line (on a terminal only; elsewhere nothing happens).
+    // Text of one or more lines (line breaks kept); a final line break is added. Left out
+    // when the verbosity does not show lines of that importance.
+    void Line(const std::string& text, Importance importance = Importance::Normal);
+    // Replaces the status line, cut to fit (where lines are rewritten, and not with --quiet;
+    // elsewhere nothing happens).
     void Status(const std::string& text);
     // Leaves the status line on screen as it is and goes on below it.
     void EndStatus();
 
+    // Whether a write has failed (a reader gone, a full disk). The first failure is noted and
+    // nothing more is written: the run goes on to its end all the same.
+    bool WriteFailed() const { return failed; }
+
   private:
+    bool Shows(Importance importance) const;
+    void Put(const std::string& text);
+    void Flush();
     void Erase();
     void Draw();
 
     std::FILE* stream;
-    bool terminal;
+    StreamKind kind;
+    Verbosity verbosity = Verbosity::Normal;
     std::string status;
     bool statusShown = false;
+    bool failed = false;
 };

@@ -1,38 +1,21 @@
 #include "cli/interruption_gate.h"
 
-#include <chrono>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
 
 #include "cli/console_output.h"
+#include "platform/interruption.h"
 
-void InterruptionGate::SafePoint() {
-    if (const int signalNumber = signals.Take(); signalNumber != 0) {
-        Notice(signalNumber);
-    }
-}
-
-void InterruptionGate::Wait(DWORD milliseconds) {
-    if (!signals.Valid()) {
-        // The signals keep their usual effect; there is nothing to watch for.
-        SystemClock().Sleep(milliseconds);
+void InterruptionGate::Deliver(int signalNumber) {
+    const std::unique_lock hold = Hold();
+    if (finished) {
         return;
     }
-    using SteadyClock = std::chrono::steady_clock;
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
-        const DWORD wait = left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
-        if (const int signalNumber = signals.Wait(wait); signalNumber != 0) {
-            Notice(signalNumber);
-            continue;
-        }
-        if (SteadyClock::now() >= deadline) {
-            return;
-        }
-    }
-}
-
-void InterruptionGate::Notice(int signalNumber) {
     if (!holdingOff) {
         endRun(signalNumber);
         return;
@@ -42,5 +25,49 @@ void InterruptionGate::Notice(int signalNumber) {
         output.Line(std::string(SignalName(signalNumber)) +
                     " received: the update cannot be interrupted now. It ends once the "
                     "versions written have been read back and verified.");
+    }
+}
+
+SignalWatcher::SignalWatcher(InterruptionSignals& signals, InterruptionGate& gate)
+    : signals(signals), gate(gate) {
+    if (!signals.Valid()) {
+        // The signals keep their usual effect; there is nothing to watch.
+        return;
+    }
+    stopDescriptor = eventfd(0, EFD_CLOEXEC);
+    if (stopDescriptor >= 0) {
+        thread = std::thread([this] { Watch(); });
+    }
+}
+
+SignalWatcher::~SignalWatcher() {
+    if (thread.joinable()) {
+        const std::uint64_t one = 1;
+        while (write(stopDescriptor, &one, sizeof(one)) < 0 && errno == EINTR) {
+        }
+        thread.join();
+    }
+    if (stopDescriptor >= 0) {
+        close(stopDescriptor);
+    }
+}
+
+void SignalWatcher::Watch() {
+    for (;;) {
+        pollfd entries[2] = {{signals.Fd(), POLLIN, 0}, {stopDescriptor, POLLIN, 0}};
+        if (poll(entries, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if (entries[1].revents != 0 || (entries[0].revents & (POLLERR | POLLNVAL)) != 0) {
+            return;
+        }
+        if (entries[0].revents != 0) {
+            if (const int signalNumber = signals.Take(); signalNumber != 0) {
+                gate.Deliver(signalNumber);
+            }
+        }
     }
 }

@@ -1,56 +1,70 @@
 // When a request to stop may end the run. Before anything has been written to the printer
-// a signal ends the run at the next safe point: every wait, and every call of the update
-// into the console. Once writing has begun a signal is only noted, and the run goes on to
-// its own end: a printer left half written would need the update again before it prints
-// properly.
+// a signal ends the run at once, wherever the update stands: in a wait, in a read that waits
+// for a silent printer, anywhere but in the middle of the console's own output. Once writing
+// has begun a signal is only noted, and the run goes on to its own end: a printer left half
+// written would need the update again before it prints properly.
 #pragma once
 
 #include <functional>
-
-#include "platform/clock.h"
-#include "platform/interruption.h"
-#include "platform/types.h"
+#include <mutex>
+#include <thread>
 
 class ConsoleOutput;
+class InterruptionSignals;
 
 class InterruptionGate {
   public:
-    // endRun ends the process; it is handed the signal's number and does not return.
+    // endRun ends the process; it is handed the signal's number, runs under the hold, and
+    // does not return.
     using EndRun = std::function<void(int signalNumber)>;
 
-    InterruptionGate(InterruptionSignals& signals, ConsoleOutput& output, EndRun endRun)
-        : signals(signals), output(output), endRun(std::move(endRun)) {}
+    InterruptionGate(ConsoleOutput& output, EndRun endRun)
+        : output(output), endRun(std::move(endRun)) {}
 
-    // Takes a signal that has come: before writing, the run ends here.
-    void SafePoint();
-    // A wait of that length that a signal cuts short before writing; afterwards the wait
-    // runs its whole length.
-    void Wait(DWORD milliseconds);
-    // From now on the printer is being written.
+    // While the result is held the run's state and output are in use: the console's own
+    // code holds it whenever it runs, and lets go of it only while the update works. A signal
+    // that comes meanwhile is taken once it is let go of.
+    [[nodiscard]] std::unique_lock<std::mutex> Hold() { return std::unique_lock(mutex); }
+
+    // Under the hold: from now on the printer is being written.
     void HoldOff() { holdingOff = true; }
+    // The printer written is done with (the next one of several is not written yet); a
+    // signal held off meanwhile stays noted.
+    void EndHoldOff() { holdingOff = false; }
     bool HoldingOff() const { return holdingOff; }
+    // Under the hold: the run has its own outcome, which a later signal no longer changes.
+    void Finish() { finished = true; }
     // The first signal that came while holding off, 0 when none.
     int HeldSignal() const { return heldSignal; }
 
-  private:
-    void Notice(int signalNumber);
+    // A signal that has come (takes the hold itself): before writing the run ends here;
+    // afterwards the first one is noted in one line and the run goes on.
+    void Deliver(int signalNumber);
 
-    InterruptionSignals& signals;
+  private:
+    std::mutex mutex;
     ConsoleOutput& output;
     EndRun endRun;
     bool holdingOff = false;
+    bool finished = false;
     int heldSignal = 0;
 };
 
-// The real clock, whose waits are those of the gate.
-class InterruptibleClock final : public Clock {
+// Takes the signals as they come, on a thread of its own, and hands each to the gate. Made
+// after the signals have been redirected, so that its thread inherits their blocked mask;
+// stopped and joined when destroyed (without the gate's hold being held by the destroyer).
+class SignalWatcher {
   public:
-    explicit InterruptibleClock(InterruptionGate& gate) : gate(gate) {}
-
-    DWORD TickCount() override { return system.TickCount(); }
-    void Sleep(DWORD milliseconds) override { gate.Wait(milliseconds); }
+    SignalWatcher(InterruptionSignals& signals, InterruptionGate& gate);
+    ~SignalWatcher();
+    SignalWatcher(const SignalWatcher&) = delete;
+    SignalWatcher& operator=(const SignalWatcher&) = delete;
 
   private:
+    void Watch();
+
+    InterruptionSignals& signals;
     InterruptionGate& gate;
-    SystemClock system;
+    int stopDescriptor = -1;
+    std::thread thread;
 };

@@ -15,16 +15,16 @@ QJsonValue TextOrNull(const std::string& text) {
     return text.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QString::fromStdString(text));
 }
 
-}  // namespace
-
-std::string ToJson(const RunReport& report) {
+QJsonObject ObjectOf(const RunReport& report) {
     QJsonObject object;
     object["command"] = QString::fromStdString(report.command);
+    object["id"] = TextOrNull(report.id);
     object["outcome"] = QString::fromStdString(report.outcome);
     object["exit_status"] = report.exitStatus;
     object["message_id"] = report.messageId != 0 ? QJsonValue(static_cast<qint64>(report.messageId))
                                                  : QJsonValue(QJsonValue::Null);
     object["message"] = TextOrNull(report.message);
+    object["detail"] = QString::fromStdString(report.detail);
     object["before"] = TextOrNull(report.before);
     object["after"] = TextOrNull(report.after);
     object["elapsed_ms"] = static_cast<qint64>(report.elapsedMs);
@@ -42,5 +42,29 @@ std::string ToJson(const RunReport& report) {
         }
         object["segments"] = segments;
     }
+    return object;
+}
+
+std::string OneLine(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + '\n';
+}
+
+}  // namespace
+
+std::string ToJson(const RunReport& report) {
+    return OneLine(ObjectOf(report));
+}
+
+std::string ToJson(const AllReport& report) {
+    QJsonObject object;
+    object["command"] = QString::fromStdString(report.command);
+    object["all"] = true;
+    object["exit_status"] = report.exitStatus;
+    object["elapsed_ms"] = static_cast<qint64>(report.elapsedMs);
+    QJsonArray results;
+    for (const RunReport& result : report.results) {
+        results.append(ObjectOf(result));
+    }
+    object["results"] = results;
+    return OneLine(object);
 }

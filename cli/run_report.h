@@ -18,12 +18,16 @@ struct SegmentNames {
 
 struct RunReport {
     std::string command;
+    // The printer's identifier; none when the device library gives none.
+    std::optional<std::string> id;
     std::string outcome;
     int exitStatus = 0;
     // 0: the run ended without a catalogue message.
     UINT messageId = 0;
     // The text shown at the end, catalogue or start-up message; empty when none.
     std::string message;
+    // Why the run ended as it did, in one line; empty when there is nothing to add.
+    std::string detail;
     std::optional<std::string> before;
     std::optional<std::string> after;
     std::int64_t elapsedMs = 0;
@@ -32,5 +36,16 @@ struct RunReport {
     std::vector<SegmentNames> segments;
 };
 
+// The run of update --all or check --all: one report per printer.
+struct AllReport {
+    std::string command;
+    int exitStatus = 0;
+    std::int64_t elapsedMs = 0;
+    std::vector<RunReport> results;
+};
+
 // One JSON object on one line, with a final line break. Absent values are null.
 std::string ToJson(const RunReport& report);
+// The same for every printer: command, exit_status, elapsed_ms and the results, each an
+// object as above.
+std::string ToJson(const AllReport& report);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 using HMODULE = void*;
 using FARPROC = void (*)();
@@ -16,3 +17,19 @@ std::string PlatformLibraryName(const std::string& name);
 HMODULE LoadLibraryA(const char* name);
 FARPROC GetProcAddress(HMODULE module, const char* name);
 bool FreeLibrary(HMODULE module);
+
+// Where a bare name is looked for, to say so when it was not found: the program's own
+// library directory (beside its bin/, where its run path points, whether or not it exists),
+// then the other directories the loader searches (LD_LIBRARY_PATH, the system's), in order,
+// each once.
+struct LibrarySearchPath {
+    std::string ownDirectory;
+    std::vector<std::string> otherDirectories;
+};
+LibrarySearchPath LibrarySearchDirectories();
+
+// The loader's own words for the last LoadLibraryA that failed; empty after one that loaded.
+std::string LastLibraryError();
+
+// The file the module was loaded from; empty when it cannot be told.
+std::string LibraryFilePath(HMODULE module);

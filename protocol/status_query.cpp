@@ -52,7 +52,8 @@ bool CStatusQuery::QueryStatus(CPrinterPort& port, PrinterStatus& status) {
     return true;
 }
 
-std::int32_t CStatusQuery::PollStatus(CPrinterPort& port, PrinterStatus& status, DWORD limit) {
+std::int32_t CStatusQuery::PollStatus(CPrinterPort& port, PrinterStatus& status, DWORD limit,
+                                      const BusyObserver& onBusy) {
     if (!SendEwuCommand(port)) {
         return errorCode;
     }
@@ -67,6 +68,9 @@ std::int32_t CStatusQuery::PollStatus(CPrinterPort& port, PrinterStatus& status,
         // The unsigned difference is the elapsed time even when the counter has wrapped
         // since the start, so a wrap alone is no reason to give up.
         const DWORD elapsed = GetTickCount() - start;
+        if (onBusy) {
+            onBusy(elapsed, limit);
+        }
         if (elapsed >= limit) {
             return kPollStillBusy;
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/types.h"
 #include "protocol/lut_version_record.h"
@@ -39,7 +40,11 @@ class CStatusQuery {
     // Sends the EWU command, then queries until the printer is not busy or the limit (in
     // milliseconds from the end of the command) has run out at a busy reply. The result is
     // kPollReady, kPollStillBusy or the errorCode of the failure that ended the poll.
-    std::int32_t PollStatus(CPrinterPort& port, PrinterStatus& status, DWORD limit);
+    // onBusy, when given, hears of each busy reply: the time since the end of the command,
+    // and the limit.
+    using BusyObserver = std::function<void(DWORD elapsed, DWORD limit)>;
+    std::int32_t PollStatus(CPrinterPort& port, PrinterStatus& status, DWORD limit,
+                            const BusyObserver& onBusy = {});
 
     std::int32_t errorCode = 0;
 };

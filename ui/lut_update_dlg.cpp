@@ -4,11 +4,13 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
+#include <cstdio>
 
 #include "platform/icon.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "ui/control_ids.h"
+#include "ui/press_history.h"
 #include "ui/progress_dlg.h"
 #include "update/update_outcomes.h"
 
@@ -35,7 +37,7 @@ void CLutUpdateDlg::InitialiseUpdateState() {
 }
 
 void CLutUpdateDlg::OnDownload() {
-    update.Download();
+    DownloadWithHistory(update);
 }
 
 void CLutUpdateDlg::DoDataExchange(DataExchange& exchange) {
@@ -52,6 +54,13 @@ void CLutUpdateDlg::ShowMessage(UINT id) {
     const UpdateOutcome* outcome = FindUpdateOutcome(id);
     MessageBoxA(this, LoadCatalogueText(id), outcome != nullptr ? outcome->caption : "",
                 outcome != nullptr ? outcome->style : MB_ICONWARNING);
+}
+
+void CLutUpdateDlg::ShowReason(const std::string& reason) {
+    // The box keeps its own text; the reason goes to the terminal the program was started
+    // from, if any, while the box waits.
+    std::fprintf(stderr, "hlr7300-lut-update: %s\n", reason.c_str());
+    std::fflush(stderr);
 }
 
 void CLutUpdateDlg::ShowVersions(const std::string&, const std::string&) {

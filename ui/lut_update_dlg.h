@@ -31,6 +31,7 @@ class CLutUpdateDlg : public CDialog, public UpdateHost {
     // The host of the update. Its messages are boxes over this window; Download is
     // disabled for the length of a press and has the focus again once it has ended.
     void ShowMessage(UINT id) override;
+    void ShowReason(const std::string& reason) override;
     void ShowVersions(const std::string& before, const std::string& after) override;
     void PressStarted() override;
     void PressEnded() override;

@@ -8,6 +8,7 @@
 
 #include "platform/types.h"
 #include "protocol/lut_version_record.h"
+#include "update/ending_reasons.h"
 #include "update/lut_image_copy.h"
 #include "update/lut_version_table.h"
 #include "update/update_host.h"
@@ -40,6 +41,9 @@ class CLutUpdate {
     const std::string& BeforeVersion() const { return beforeVersion; }
     // The After text: the expected first name, or the printer's as read after the transfer.
     const std::string& AfterVersion() const { return afterVersion; }
+    // Whether After holds what the printer reported after the transfer, rather than the
+    // expected name it shows until then.
+    bool AfterReadBack() const { return afterReadBack; }
     // All fifteen names as the last check of the installed versions read them.
     const LutVersionRecord& InstalledVersions() const { return installedVersions; }
 
@@ -92,7 +96,8 @@ class CLutUpdate {
     bool AskVersions(CPrinterPort& port, UpdateProgress* progress, UINT notSentMessage,
                      LutVersionRecord& record);
 
-    void ShowMessage(UINT id);
+    // The reason for the message when there is one to give, then the message.
+    void ShowMessage(UINT id, EndingCause cause = EndingCause::None);
     void ShowVersions();
     void FailurePath(PressState& press);
     void CommonEnd();
@@ -101,7 +106,10 @@ class CLutUpdate {
     CLutVersionTable versionTable;
     std::string beforeVersion;
     std::string afterVersion;
+    bool afterReadBack = false;
     LutVersionRecord installedVersions{};
     // The message that ended the current update, for its result.
     UINT endingMessage = 0;
+    // What the reason of a failure names, filled where it is found.
+    EndingValues endingValues;
 };

@@ -11,6 +11,15 @@ namespace {
 
 constexpr int kVerifiedPos = 99;
 
+// The bytes of the image that the transfer sends.
+constexpr DWORD SentImageBytes() {
+    DWORD total = 0;
+    for (const LutSegment& segment : kLutSegments) {
+        total += segment.updated ? segment.length : 0;
+    }
+    return total;
+}
+
 }  // namespace
 
 bool CLutUpdate::TransferSegments(CPrinterPort& port, UpdateProgress* progress,
@@ -18,19 +27,26 @@ bool CLutUpdate::TransferSegments(CPrinterPort& port, UpdateProgress* progress,
     if (progress != nullptr) {
         progress->SetMessage(kMessageUpdating);
     }
+    DWORD sentBytes = 0;
     for (UINT index = 0; index < kLutSegments.size(); ++index) {
         const LutSegment& segment = kLutSegments[index];
         if (segment.updated) {
             if (!SendDataFrame(port, SegmentCode(index), press.lutImage.Data() + segment.offset,
                                segment.length)) {
-                ShowMessage(kMessageFailed);
+                endingValues.segment = static_cast<int>(index);
+                ShowMessage(kMessageFailed, EndingCause::DataFrameNotWritten);
                 return false;
+            }
+            sentBytes += segment.length;
+            if (progress != nullptr) {
+                progress->DataSent(sentBytes, SentImageBytes());
             }
             // Unsigned 32-bit: a wrap of the tick counter since the start does no harm. A
             // frame that ends past the budget has been sent all the same; the transfer fails.
             const DWORD elapsed = GetTickCount() - press.transferStart;
             if (elapsed > press.transferBudget) {
-                ShowMessage(kMessageTimeOut);
+                endingValues.seconds = press.transferBudget / 1000;
+                ShowMessage(kMessageTimeOut, EndingCause::TransferOutOfTime);
                 return false;
             }
         }
@@ -50,6 +66,7 @@ bool CLutUpdate::VerifyVersions(CPrinterPort& port, UpdateProgress* progress) {
     }
     // After shows what the printer holds now, whether or not it is what was sent.
     afterVersion = record.Name(0);
+    afterReadBack = true;
     ShowVersions();
     if (progress != nullptr) {
         progress->SetPos(kVerifiedPos);
@@ -57,7 +74,15 @@ bool CLutUpdate::VerifyVersions(CPrinterPort& port, UpdateProgress* progress) {
     if (IsUpToDate(record)) {
         return true;
     }
-    ShowMessage(kMessageFailed);
+    for (UINT index = 0; index < kLutSegments.size(); ++index) {
+        if (kLutSegments[index].updated &&
+            record.Name(static_cast<int>(index)) != GetExpectedName(index)) {
+            endingValues.segment = static_cast<int>(index);
+            endingValues.name = record.Name(static_cast<int>(index));
+            break;
+        }
+    }
+    ShowMessage(kMessageFailed, EndingCause::VersionsNotTaken);
     return false;
 }
 
@@ -73,5 +98,6 @@ void CLutUpdate::WaitWithProgress(DWORD milliseconds, UpdateProgress* progress, 
     for (DWORD i = 0; i < count; ++i) {
         Sleep(step);
         progress->AdvanceByTime();
+        progress->VerificationWaited((i + 1) * step, milliseconds);
     }
 }

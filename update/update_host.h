@@ -20,6 +20,25 @@ class UpdateProgress {
     virtual void StartClock(DWORD start, DWORD duration) = 0;
     // Moves the bar to the share of the clock's duration that has elapsed.
     virtual void AdvanceByTime() = 0;
+
+    // How far the update has really got, for a display that shows the work rather than the
+    // clock (the window's bar follows the clock and ignores these). After each data frame:
+    // the bytes of the image sent so far of all that the transfer sends.
+    virtual void DataSent(DWORD /*sent*/, DWORD /*total*/) {}
+    // While the printer prepares its reply to the verification's version request: how long
+    // of that wait has passed.
+    virtual void VerificationWaited(DWORD /*elapsedMs*/, DWORD /*waitMs*/) {}
+};
+
+// One transfer on the printer's pipes, for a trace of the exchange.
+struct FrameTrace {
+    bool toPrinter = true;
+    // What the frame is ("EWU command", "ST1 data frame, segment 0x02", "status reply").
+    std::string name;
+    DWORD requested = 0;
+    DWORD moved = 0;
+    // How long the transfer took.
+    DWORD milliseconds = 0;
 };
 
 class UpdateHost {
@@ -38,4 +57,16 @@ class UpdateHost {
     // Opens a progress display titled with catalogue text titleId, which lives until the
     // result is destroyed. None when it cannot be created: the update then goes on without.
     virtual std::unique_ptr<UpdateProgress> OpenProgress(UINT titleId) = 0;
+
+    // What a host may show beside the window's boxes; none of these changes the update.
+    // While the printer answers busy: how long it has been busy of the longest wait for it.
+    virtual void WaitingForPrinter(DWORD /*elapsedMs*/, DWORD /*limitMs*/) {}
+    // A marker file of that name in the current directory: the printer's state (printing,
+    // error, menu) is not checked.
+    virtual void PrinterStateNotChecked(const char* /*markerName*/) {}
+    // Why the update ends with the message that follows: one line, given just before that
+    // message, so that a host can show it while the message waits for the user.
+    virtual void ShowReason(const std::string& /*reason*/) {}
+    // Every frame written to the printer and every reply read from it.
+    virtual void FrameMoved(const FrameTrace& /*trace*/) {}
 };

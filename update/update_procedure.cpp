@@ -2,6 +2,7 @@
 // verification, and the one message that says how it ended.
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "protocol/frame_names.h"
 #include "protocol/status_query.h"
 #include "update/lut_update.h"
 #include "update/update_messages.h"
@@ -14,6 +15,27 @@ namespace {
 // error or showing its menu is updated all the same (for the maker's sales staff).
 constexpr const char* kSalesMarker = "Sales.txt";
 
+// Tells the host of each transfer on the connection, named by what it carries.
+class FrameTracer final : public PortTrafficObserver {
+  public:
+    explicit FrameTracer(UpdateHost& host) : host(host) {}
+
+    void Transferred(bool toPrinter, const void* buffer, DWORD requested, DWORD moved,
+                     DWORD milliseconds) override {
+        FrameTrace trace;
+        trace.toPrinter = toPrinter;
+        trace.name = toPrinter ? RequestName({static_cast<const BYTE*>(buffer), requested})
+                               : ReplyName(requested);
+        trace.requested = requested;
+        trace.moved = moved;
+        trace.milliseconds = milliseconds;
+        host.FrameMoved(trace);
+    }
+
+  private:
+    UpdateHost& host;
+};
+
 }  // namespace
 
 CLutUpdate::CLutUpdate(UpdateHost& host) : host(host) {}
@@ -25,8 +47,11 @@ void CLutUpdate::Initialise() {
     afterVersion = GetExpectedName(0);
 }
 
-void CLutUpdate::ShowMessage(UINT id) {
+void CLutUpdate::ShowMessage(UINT id, EndingCause cause) {
     endingMessage = id;
+    if (const std::string reason = EndingReasonText(cause, endingValues); !reason.empty()) {
+        host.ShowReason(reason);
+    }
     host.ShowMessage(id);
 }
 
@@ -44,15 +69,19 @@ UINT CLutUpdate::Check() {
 
 UINT CLutUpdate::Press(Steps steps) {
     endingMessage = 0;
+    endingValues = EndingValues{};
     host.PressStarted();
     PressState press;
     beforeVersion.clear();
     afterVersion = GetExpectedName(0);
+    afterReadBack = false;
     installedVersions = LutVersionRecord{};
     ShowVersions();
 
     // The connection lives until the very end, after the host has been told the press ended.
     CPrinterPort port;
+    FrameTracer tracer(host);
+    port.trafficObserver = &tracer;
     if (!(this->*steps)(port, press)) {
         FailurePath(press);
     }
@@ -66,10 +95,13 @@ bool CLutUpdate::RunCheck(CPrinterPort& port, PressState& press) {
 
 bool CLutUpdate::OpenAndCheckPrinter(CPrinterPort& port, bool& clearBefore) {
     if (!port.Open()) {
-        ShowMessage(kMessageNoPrinter);
+        ShowMessage(kMessageNoPrinter, EndingCause::PrinterNotReached);
         return false;
     }
     const bool evaluateFlags = !FileExists(kSalesMarker);
+    if (!evaluateFlags) {
+        host.PrinterStateNotChecked(kSalesMarker);
+    }
     return CheckPrinterStatus(port, evaluateFlags) && CheckInstalledVersions(port, clearBefore);
 }
 
@@ -141,32 +173,43 @@ bool CLutUpdate::CheckPrinterCount(CPrinterPort& port) {
     if (count == 1) {
         return true;
     }
-    ShowMessage(count <= 0 ? kMessageNoPrinter : kMessageTwoOrMorePrinters);
+    endingValues.count = count;
+    if (count <= 0) {
+        ShowMessage(kMessageNoPrinter, EndingCause::PrinterNotReached);
+    } else {
+        ShowMessage(kMessageTwoOrMorePrinters, EndingCause::TwoOrMorePrinters);
+    }
     return false;
 }
 
 bool CLutUpdate::CheckPrinterStatus(CPrinterPort& port, bool evaluateFlags) {
     PrinterStatus status;
     std::int32_t result = kPollReady;
+    const DWORD limit = static_cast<DWORD>(versionTable.statusWaitSec) * 1000;
     {
         CStatusQuery query;
-        result =
-            query.PollStatus(port, status, static_cast<DWORD>(versionTable.statusWaitSec) * 1000);
+        result = query.PollStatus(port, status, limit, [this](DWORD elapsed, DWORD wait) {
+            host.WaitingForPrinter(elapsed, wait);
+        });
     }
     if (result != kPollReady) {
-        ShowMessage(kMessageFailed);
+        endingValues.seconds = limit / 1000;
+        ShowMessage(kMessageFailed, result == kPollStillBusy   ? EndingCause::PrinterStayedBusy
+                                    : result == kQueryBadReply ? EndingCause::StatusNotUnderstood
+                                                               : EndingCause::StatusNotAnswered);
         return false;
     }
     if (!evaluateFlags) {
         return true;
     }
     // One message only, even when several states hold at once.
+    endingValues.code = static_cast<DWORD>(status.error);
     if (status.printing != 0) {
-        ShowMessage(kMessagePrinting);
+        ShowMessage(kMessagePrinting, EndingCause::Printing);
     } else if (status.error != 0) {
-        ShowMessage(kMessagePrinterError);
+        ShowMessage(kMessagePrinterError, EndingCause::PrinterError);
     } else if (status.menu != 0) {
-        ShowMessage(kMessageMenuShown);
+        ShowMessage(kMessageMenuShown, EndingCause::MenuShown);
     } else {
         return true;
     }
@@ -176,12 +219,18 @@ bool CLutUpdate::CheckPrinterStatus(CPrinterPort& port, bool evaluateFlags) {
 bool CLutUpdate::AskVersions(CPrinterPort& port, UpdateProgress* progress, UINT notSentMessage,
                              LutVersionRecord& record) {
     if (!port.SendVersionRequest()) {
-        ShowMessage(notSentMessage);
+        ShowMessage(notSentMessage, progress != nullptr ? EndingCause::VerificationRequestNotWritten
+                                                        : EndingCause::VersionRequestNotWritten);
         return false;
     }
     WaitWithProgress(kVersionReplyWaitMs, progress, kVersionReplyWaitStepMs);
+    // Cleared first, so that a reply that came whole but was not understood is told apart
+    // from a read that failed.
+    port.lastError = kPortOk;
     if (!port.ReadVersionReply(record)) {
-        ShowMessage(kMessageVersionReadFailed);
+        ShowMessage(kMessageVersionReadFailed, port.lastError != kPortOk
+                                                   ? EndingCause::VersionReplyMissing
+                                                   : EndingCause::VersionReplyNotUnderstood);
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "usb/printer_port.h"
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "printer_ids.h"
 #include "usb/usb_library.h"
@@ -103,15 +104,25 @@ bool CPrinterPort::Close() {
 }
 
 DWORD CPrinterPort::Write(const void* buffer, DWORD count) {
-    return OneTransfer(writeHandle, count, lastError, [&](DWORD& transferred) {
+    const DWORD start = trafficObserver != nullptr ? GetTickCount() : 0;
+    const DWORD moved = OneTransfer(writeHandle, count, lastError, [&](DWORD& transferred) {
         return WriteFile(writeHandle, buffer, count, &transferred, nullptr);
     });
+    if (trafficObserver != nullptr) {
+        trafficObserver->Transferred(true, buffer, count, moved, GetTickCount() - start);
+    }
+    return moved;
 }
 
 DWORD CPrinterPort::Read(void* buffer, DWORD count) {
-    return OneTransfer(readHandle, count, lastError, [&](DWORD& transferred) {
+    const DWORD start = trafficObserver != nullptr ? GetTickCount() : 0;
+    const DWORD moved = OneTransfer(readHandle, count, lastError, [&](DWORD& transferred) {
         return ReadFile(readHandle, buffer, count, &transferred, nullptr);
     });
+    if (trafficObserver != nullptr) {
+        trafficObserver->Transferred(false, buffer, count, moved, GetTickCount() - start);
+    }
+    return moved;
 }
 
 bool CPrinterPort::IsPipeOpen(std::int32_t selector) const {

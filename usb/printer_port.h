@@ -20,6 +20,14 @@ constexpr std::int32_t kPortTransferFailed = 101;
 constexpr std::int32_t kWritePipe = 0;
 constexpr std::int32_t kReadPipe = 1;
 
+// Told of every transfer on the pipes once it has ended, for a trace of the exchange.
+class PortTrafficObserver {
+  public:
+    virtual ~PortTrafficObserver() = default;
+    virtual void Transferred(bool toPrinter, const void* buffer, DWORD requested, DWORD moved,
+                             DWORD milliseconds) = 0;
+};
+
 class CPrinterPort {
   public:
     CPrinterPort();
@@ -44,6 +52,8 @@ class CPrinterPort {
     bool ReadVersionReply(LutVersionRecord& record);
 
     std::int32_t lastError = kPortOk;
+    // None by default; the observer must outlive the transfers it is told of.
+    PortTrafficObserver* trafficObserver = nullptr;
     HANDLE writeHandle = INVALID_HANDLE_VALUE;
     HANDLE readHandle = INVALID_HANDLE_VALUE;
     HANDLE controlHandle = INVALID_HANDLE_VALUE;

@@ -1,6 +1,7 @@
 #include "usb/usb_library.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -39,6 +40,17 @@ bool UsbLibrary::Bind(const char* libraryName) {
     velqportLastReason = LookUp<VelqportLastReasonFunction>(module, "VelqportLastReason");
     velqportDeviceId = LookUp<VelqportDeviceIdFunction>(module, "VelqportDeviceId");
     velqportSelectDevice = LookUp<VelqportSelectDeviceFunction>(module, "VelqportSelectDevice");
-    return setVenderID != nullptr && setProductID != nullptr && usbOpenCont != nullptr &&
-           usbOpenBulk != nullptr && usbDeviceIoControl != nullptr;
+    const std::pair<const char*, bool> entries[] = {
+        {"SetVenderID", setVenderID != nullptr},
+        {"SetProductID", setProductID != nullptr},
+        {"UsbOpenCont", usbOpenCont != nullptr},
+        {"UsbOpenBulk", usbOpenBulk != nullptr},
+        {"UsbDeviceIoControl", usbDeviceIoControl != nullptr}};
+    missingEntryPoint = nullptr;
+    for (const auto& [name, present] : entries) {
+        if (!present && missingEntryPoint == nullptr) {
+            missingEntryPoint = name;
+        }
+    }
+    return missingEntryPoint == nullptr;
 }

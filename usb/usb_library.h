@@ -53,6 +53,8 @@ class UsbLibrary {
     VelqportLastReasonFunction velqportLastReason = nullptr;
     VelqportDeviceIdFunction velqportDeviceId = nullptr;
     VelqportSelectDeviceFunction velqportSelectDevice = nullptr;
+    // The first of the five that the library lacks, null when none (or nothing loaded).
+    const char* missingEntryPoint = nullptr;
 };
 
 // The one binding of the process.

@@ -253,6 +253,61 @@ TEST_F(InstalledProgram, NeverLoadsALibraryFromTheCurrentDirectory) {
     EXPECT_FALSE(program.HasExited());
 }
 
+TEST_F(InstalledProgram, WithoutTheLibrarySaysWhereItLookedWhileTheBoxWaits) {
+    ChildProcess& program = Start();
+    const std::string own = LibraryDirectory().string();
+    EXPECT_TRUE(WaitUntil(10s, [&] {
+        return ReadWholeFile(outputs.back()).find(own) != std::string::npos;
+    })) << ReadWholeFile(outputs.back());
+    const std::string said = ReadWholeFile(outputs.back());
+    EXPECT_EQ(said.rfind("hlr7300-lut-update: Velqport.dll Not Found.\n"
+                         "hlr7300-lut-update: libvelqport.so is not in the program's own library "
+                         "directory " +
+                             own,
+                         0),
+              0u)
+        << said;
+    EXPECT_FALSE(program.HasExited());
+}
+
+// Started with a standard stream closed, the program's own files do not take its number:
+// what it says of a refused library reaches none of them.
+TEST_F(InstalledProgram, ClosedStandardStreamsLendTheirNumbersToNoFile) {
+    // A library that loads, and is refused: the program says so on standard error.
+    InstallLibrary("libfakevelqport_without_usbopenbulk.so", LibraryDirectory());
+    ChildOptions options;
+    // Standard error alone closed: the first file the program opens would take its number.
+    options.arguments = {"/bin/bash", "-c", "exec \"$LUT_PROGRAM\" 2>&-"};
+    options.environment = {
+        {"QT_QPA_PLATFORM", std::string("offscreen")},
+        {"XDG_RUNTIME_DIR", (root / "run").string()},
+        {"XDG_CACHE_HOME", (root / "cache").string()},
+        {"VELQPORT_DEVICE_DIR", (root / "devices").string()},
+        {"LUT_CANARY_FILE", (root / "canary").string()},
+        {"DISPLAY", OwnDisplay()},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"LD_LIBRARY_PATH", std::nullopt},
+        {"LUT_PROGRAM", (root / "bin" / "hlr7300-lut-update").string()},
+    };
+    children.push_back(std::make_unique<ChildProcess>(options));
+    ASSERT_TRUE(WaitUntil(10s, [&] { return CanaryLoaded(); }));
+    const auto someFileHeardIt = [&] {
+        std::vector<fs::path> files = {lock};
+        for (const char* folder : {"run", "cache"}) {
+            std::error_code error;
+            for (const auto& entry : fs::recursive_directory_iterator(root / folder, error)) {
+                files.push_back(entry.path());
+            }
+        }
+        return std::any_of(files.begin(), files.end(), [](const fs::path& file) {
+            return ReadWholeFile(file.string()).find("Not Found") != std::string::npos;
+        });
+    };
+    EXPECT_FALSE(WaitUntil(2s, someFileHeardIt));
+    // It waits for the user to close its box.
+    EXPECT_FALSE(children.back()->HasExited());
+}
+
 TEST(ProgramRunPath, HasNoEmptyOrRelativeEntries) {
     const std::string command = "readelf -d '" + BuiltProgram().string() + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);

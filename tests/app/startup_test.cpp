@@ -43,7 +43,16 @@ class MissingEntryPoint : public ::testing::TestWithParam<MissingEntryRow> {};
 TEST_P(MissingEntryPoint, GivesTheNotFoundMessageAndKeepsTheLibraryLoaded) {
     RecordedBoxes recorded;
     UsbLibrary binding;
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(BindUsbLibraryOrWarn(binding, GetParam().libraryName));
+    const std::string said = testing::internal::GetCapturedStderr();
+    // The terminal hears which file was loaded and which entry point it lacks.
+    EXPECT_NE(said.find("hlr7300-lut-update: Velqport.dll Not Found.\n"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find(std::string("lacks the entry point ") + GetParam().missing + ","),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("was loaded from /"), std::string::npos) << said;
     ASSERT_EQ(recorded.boxes.size(), 1u);
     EXPECT_EQ(recorded.boxes[0].text, "Velqport.dll Not Found.");
     EXPECT_EQ(recorded.boxes[0].caption, "Error");

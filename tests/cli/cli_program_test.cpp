@@ -14,19 +14,24 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "cli/console_app.h"
 #include "platform/resources.h"
-#include "platform/single_instance.h"
 #include "tests/support/child_process.h"
 #include "tests/support/emulated_printer.h"
+#include "tests/support/history_entries.h"
 #include "tests/support/named_rows.h"
 #include "tests/support/scoped_environment.h"
+#include "update/update_history.h"
 #include "update/update_outcomes.h"
+#include "usb/printer_directory.h"
+#include "usb/printer_port.h"
+#include "usb/usb_library.h"
 
 using namespace std::chrono_literals;
 
@@ -58,6 +63,74 @@ QJsonObject ParseJson(const std::string& text) {
     return document.object();
 }
 
+// The percentages of the plain progress lines, in order.
+std::vector<int> ProgressPercentages(const std::string& text) {
+    std::vector<int> percentages;
+    const std::string prefix = "Upgrade: ";
+    for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+        percentages.push_back(std::atoi(text.c_str() + at + prefix.size()));
+    }
+    return percentages;
+}
+
+struct TerminalRun {
+    int status = -1;
+    std::string output;
+};
+
+// Runs the program on a terminal of its own, of that width, and reads all it writes there.
+TerminalRun RunOnTerminal(const ChildOptions& options, unsigned short columns = 80) {
+    std::vector<char*> argv;
+    for (const std::string& argument : options.arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+    if (pid < 0) {
+        return {};
+    }
+    if (pid == 0) {
+        for (const auto& [name, value] : options.environment) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+        if (chdir(options.workingDirectory.c_str()) == 0) {
+            execv(argv[0], argv.data());
+        }
+        _exit(127);
+    }
+    TerminalRun run;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+        pollfd entry{terminal, POLLIN, 0};
+        if (std::chrono::steady_clock::now() > deadline || poll(&entry, 1, 1000) < 0) {
+            break;
+        }
+        char buffer[4096];
+        const ssize_t got = entry.revents != 0 ? read(terminal, buffer, sizeof(buffer)) : 0;
+        if (got < 0 || (got == 0 && entry.revents != 0)) {
+            break;  // EIO once the program has closed its side
+        }
+        run.output.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    }
+    close(terminal);
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    run.status = ExitStatus(status);
+    return run;
+}
+
 class ConsoleProgram : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -65,32 +138,28 @@ class ConsoleProgram : public ::testing::Test {
         fs::create_directory(runtime);
         fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
         ASSERT_TRUE(fs::exists(ConsoleProgramPath())) << ConsoleProgramPath();
-        // The lock lives in the user's own place, whatever the runtime directory says: in a
-        // cache directory of this test's own here. A desktop of this test's own keeps its lock
-        // apart from any other test's.
-        ScopedEnvironment desktop;
-        desktop.Set("WAYLAND_DISPLAY", std::nullopt);
-        desktop.Set("DISPLAY", OwnDisplay());
-        desktop.Set("XDG_CACHE_HOME", Cache().string());
-        std::string problem;
-        lock = SingleInstanceGuard::LockPathFor(kConsoleGuardName, problem);
-        ASSERT_FALSE(lock.empty()) << problem;
+        state = devices.Scratch() / "state";
     }
 
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove(lock, ignored);
-    }
-
-    static std::string OwnDisplay() { return ":" + std::to_string(getpid()); }
-    fs::path Cache() const { return devices.Scratch() / "cache"; }
+    // The history the runs of this test write.
+    fs::path HistoryFile() const { return state / "hlr7300-lut-update" / "history.jsonl"; }
 
     void StartPrinter(std::vector<std::string> options = {}, int count = 1) {
         if (count > 1) {
             options.insert(options.begin(), {"--devices", std::to_string(count)});
         }
-        emulator = std::make_unique<EmulatorProcess>(devices, "printer", options);
+        // A name of its own each: the directory of a printer before may still be there.
+        emulator.reset();
+        emulator = std::make_unique<EmulatorProcess>(
+            devices, "printer" + std::to_string(printers++), options);
         ASSERT_TRUE(emulator->WaitAttached(count)) << emulator->Output();
+    }
+
+    // A further printer of its own name (virtual:<name>), beside any other.
+    EmulatorProcess& AddPrinter(const std::string& name, std::vector<std::string> options = {}) {
+        named.push_back(std::make_unique<EmulatorProcess>(devices, name, std::move(options)));
+        EXPECT_TRUE(named.back()->WaitAttached()) << named.back()->Output();
+        return *named.back();
     }
 
     ChildOptions Options(std::vector<std::string> arguments,
@@ -100,9 +169,7 @@ class ConsoleProgram : public ::testing::Test {
         options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
         options.environment = {
             {"XDG_RUNTIME_DIR", runtime.string()},
-            {"XDG_CACHE_HOME", Cache().string()},
-            {"DISPLAY", OwnDisplay()},
-            {"WAYLAND_DISPLAY", std::nullopt},
+            {"XDG_STATE_HOME", state.string()},
             {"LD_LIBRARY_PATH", std::nullopt},
         };
         // Away from any marker file of the build tree.
@@ -135,9 +202,12 @@ class ConsoleProgram : public ::testing::Test {
 
     TestDeviceRoot devices;
     fs::path runtime;
-    fs::path lock;
+    fs::path state;
     std::unique_ptr<EmulatorProcess> emulator;
+    // The printers of AddPrinter.
+    std::vector<std::unique_ptr<EmulatorProcess>> named;
     int runs = 0;
+    int printers = 0;
     // Standard error of each run, by its output file.
     std::map<std::string, std::string> errorFiles;
 };
@@ -150,21 +220,30 @@ TEST_F(ConsoleProgram, UpdateInstallsThePackageAndReportsSuccess) {
     const RunResult run = Run({"update"});
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("Success!: Success!\nThis DATA was downloaded properly on printer.\n"),
+    // The caption is not said again where the text begins with it.
+    EXPECT_NE(run.err.find("\nSuccess!\nThis DATA was downloaded properly on printer.\n"),
               std::string::npos)
         << run.err;
+    EXPECT_EQ(run.err.find("Success!: "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Before: SLTA7170\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("After:  SLTA7180\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Updating...\nDo not power off the printer.\n"), std::string::npos);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(Occurrences(emulator->Output(), ": version now "), 13u) << emulator->Output();
 
-    // Piped, the progress is plain lines, one per move of ten or more and one at the end.
+    // Piped, the progress is plain lines, one per move of ten or more and one at the end,
+    // and it moves through the transfer: several percentages between 0 and 99, rising.
     EXPECT_EQ(run.err.find('\r'), std::string::npos);
-    EXPECT_EQ(Occurrences(run.err, "Upgrade: "), 3u) << run.err;
-    for (const char* line : {"Upgrade: 0%\n", "Upgrade: 99%\n", "Upgrade: 100%\n"}) {
-        EXPECT_NE(run.err.find(line), std::string::npos) << line << run.err;
-    }
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+    const std::vector<int> shown = ProgressPercentages(run.err);
+    ASSERT_GE(shown.size(), 6u) << run.err;
+    EXPECT_EQ(shown.front(), 0);
+    EXPECT_EQ(shown.back(), 100);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << run.err;
+    EXPECT_GE(std::count_if(shown.begin(), shown.end(), [](int p) { return p > 0 && p < 99; }), 4)
+        << run.err;
+    // Before the first frame, the lines of the transfer; a data frame ends before 90%.
+    EXPECT_LT(run.err.find("Upgrade: 0%"), run.err.find("Updating..."));
 
     // The printer now holds what the update installs: a check finds nothing to do, and a
     // second update ends with the already-up-to-date status.
@@ -318,7 +397,8 @@ TEST_F(ConsoleProgram, HelpAndVersionGoToStandardOutputAndEndAtOnce) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: hlr7300-lut-update-cli [OPTION]... COMMAND\n", 0), 0u);
     for (const char* part : {"  update ", "  check ", "--json", "-h, --help", "--version",
-                             "Exit status:", "  64 ", "  69 "}) {
+                             "-q, --quiet", "-v, --verbose", "\"detail\"", "TERM=dumb", "Sales.txt",
+                             "Exit status:", "  64 ", "  69 ", "  74 "}) {
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     }
     // Every status of the table of outcomes is explained.
@@ -345,12 +425,32 @@ TEST_F(ConsoleProgram, WithoutTheDeviceLibrarySaysSoWithItsOwnStatus) {
     const std::unique_ptr<ChildProcess> child = Start(options);
     const RunResult run = Collect(*child, options);
     EXPECT_EQ(run.status, 69) << run.err;
-    EXPECT_EQ(run.err, "Error: Velqport.dll Not Found.\n");
-    EXPECT_EQ(ParseJson(run.out)["outcome"].toString(), "library-not-found");
+    // The start-up message, then where the library was looked for, in one line.
+    const std::string own = (installed / "lib" / "hlr7300-lut-update").string();
+    EXPECT_EQ(run.err.rfind("Error: Velqport.dll Not Found.\nlibvelqport.so is not in ", 0), 0u)
+        << run.err;
+    EXPECT_NE(run.err.find(own + " (which does not exist)"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+    const QJsonObject summary = ParseJson(run.out);
+    EXPECT_EQ(summary["outcome"].toString(), "library-not-found");
+    EXPECT_NE(summary["detail"].toString().toStdString().find(own), std::string::npos);
+
+    // A file there that is no library is found and refused, in the loader's words.
+    fs::create_directories(own);
+    std::ofstream(fs::path(own) / "libvelqport.so") << "not a library\n";
+    const std::unique_ptr<ChildProcess> again = Start(options);
+    const RunResult refused = Collect(*again, options);
+    EXPECT_EQ(refused.status, 69) << refused.err;
+    EXPECT_NE(refused.err.find("libvelqport.so was found but could not be loaded: /"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("(searched the program's own library directory " + own + ", then"),
+              std::string::npos)
+        << refused.err;
 }
 
 // ---------------------------------------------------------------------------------------
-// Interruptions, and one run at a time.
+// Interruptions.
 
 TEST_F(ConsoleProgram, SignalBeforeTheTransferEndsTheRunAtOnceWithNothingWritten) {
     // Busy for longer than the poll lasts: the run waits in the status poll.
@@ -358,11 +458,6 @@ TEST_F(ConsoleProgram, SignalBeforeTheTransferEndsTheRunAtOnceWithNothingWritten
     const ChildOptions options = Options({"update", "--json"});
     const std::unique_ptr<ChildProcess> child = Start(options);
     ASSERT_TRUE(emulator->WaitForOutput("status request")) << emulator->Output();
-
-    // Meanwhile a second run of the same user is refused.
-    const RunResult second = Run({"check"});
-    EXPECT_EQ(second.status, 75) << second.err;
-    EXPECT_NE(second.err.find("another update or check is running"), std::string::npos);
 
     const auto signalled = std::chrono::steady_clock::now();
     child->Signal(SIGINT);
@@ -375,7 +470,7 @@ TEST_F(ConsoleProgram, SignalBeforeTheTransferEndsTheRunAtOnceWithNothingWritten
     EXPECT_EQ(ParseJson(run.out)["outcome"].toString(), "interrupted");
     EXPECT_EQ(emulator->Output().find("data frame"), std::string::npos);
 
-    // The lock is free again: with the printer gone, the next run gets as far as the count.
+    // With the printer gone, the next run gets as far as the count.
     emulator->Kill();
     EXPECT_EQ(Run({"check"}).status, FindUpdateOutcome(kMessageNoPrinter)->exitStatus);
 }
@@ -394,7 +489,7 @@ TEST_F(ConsoleProgram, SignalsDuringTheTransferAreHeldOffUntilTheVersionsAreVeri
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Occurrences(run.err, "the update cannot be interrupted now"), 1u) << run.err;
-    EXPECT_NE(run.err.find("Success!: Success!"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\nSuccess!\nThis DATA"), std::string::npos) << run.err;
     EXPECT_EQ(Occurrences(emulator->Output(), ": version now "), 13u);
     EXPECT_NE(emulator->Output().find("version request (first name SLTA7180)"), std::string::npos);
 }
@@ -415,64 +510,666 @@ TEST_F(ConsoleProgram, TerminationDuringTheTransferEndsWithTheUpdatesOwnFailure)
 }
 
 // ---------------------------------------------------------------------------------------
+// What the console says of what it waits for and why a run ended.
+
+TEST_F(ConsoleProgram, BusyPrinterIsWaitedForAloudAndGivenUpOnWithTheReason) {
+    StartPrinter({"--busy", "1000"});
+    const ChildOptions options = Options({"--json", "update"});
+    const std::unique_ptr<ChildProcess> child = Start(options);
+    const std::string& errorFile = errorFiles[options.outputFile];
+    EXPECT_TRUE(WaitUntil(1s, [&] {
+        return ReadWholeFile(errorFile).find("Waiting for the printer to become ready") !=
+               std::string::npos;
+    })) << ReadWholeFile(errorFile);
+
+    // The one test that waits out the whole 20 s of the poll.
+    const RunResult run = Collect(*child, options, 40s);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, FindUpdateOutcome(kMessageFailed)->exitStatus) << run.err;
+    const std::string reason = "The printer stayed busy for 20 s";
+    EXPECT_NE(run.err.find(LoadCatalogueText(kMessageFailed) + "\n" + reason), std::string::npos)
+        << run.err;
+    // Piped, the waiting line comes again every few seconds, not at every query.
+    EXPECT_GE(Occurrences(run.err, "Waiting for the printer"), 4u) << run.err;
+    EXPECT_LE(Occurrences(run.err, "Waiting for the printer"), 6u) << run.err;
+    const QJsonObject summary = ParseJson(run.out);
+    EXPECT_EQ(summary["detail"].toString().toStdString().rfind(reason, 0), 0u) << run.out;
+}
+
+TEST_F(ConsoleProgram, TheMarkerFileIsSaidToBeInEffect) {
+    StartPrinter({"--printing"});
+    ASSERT_TRUE(std::ofstream(devices.Scratch() / "Sales.txt").good());
+    const RunResult run = Run({"update"});
+    fs::remove(devices.Scratch() / "Sales.txt");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Sales.txt is in the current directory (" + devices.Scratch().string() +
+                           "): the printer's state (printing, error, menu) is not checked"),
+              std::string::npos)
+        << run.err;
+
+    // Without it, nothing is said of it.
+    StartPrinter({"--printing"});
+    const RunResult without = Run({"update"});
+    EXPECT_EQ(without.status, FindUpdateOutcome(kMessagePrinting)->exitStatus) << without.err;
+    EXPECT_EQ(without.err.find("Sales.txt"), std::string::npos) << without.err;
+}
+
+TEST_F(ConsoleProgram, EveryFailureEndingGivesItsReasonAsDetail) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> options;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"no printer", {}, "no printer"},
+        {"two printers", {"--devices", "2"}, "2 printers of the model are attached"},
+        {"menu", {"--menu"}, "showing its menu"},
+        {"error", {"--error", "5"}, "error code 5"},
+        {"bad status", {"--bad-magic", "status"}, "reply to the status request was not"},
+        {"short version", {"--short-reply", "version"}, "No complete reply to the version"},
+        {"pipe broken", {"--drop-pipe", "version:1"}, "data frame of segment 0 could not"},
+        {"not taken", {"--ignore-frames"}, "holds \"SLTA7170\" in segment 0"},
+    };
+    for (const Row& row : rows) {
+        if (!row.options.empty()) {
+            emulator = std::make_unique<EmulatorProcess>(
+                devices, "printer" + std::to_string(printers++), row.options);
+            ASSERT_TRUE(emulator->WaitAttached(row.options[0] == "--devices" ? 2 : 1));
+        }
+        const RunResult run = Run({"--json", "update"});
+        const std::string detail = ParseJson(run.out)["detail"].toString().toStdString();
+        EXPECT_NE(detail.find(row.reason), std::string::npos) << row.name << ": " << detail;
+        // One line, right after the message.
+        EXPECT_NE(run.err.find("\n" + detail + "\n"), std::string::npos) << row.name << run.err;
+        emulator.reset();
+    }
+    // A success has none.
+    StartPrinter();
+    EXPECT_EQ(ParseJson(Run({"--json", "update"}).out)["detail"].toString(), "");
+}
+
+TEST_F(ConsoleProgram, ReasonsOfTheDeviceLibraryReachTheConsole) {
+    struct Row {
+        const char* name;
+        std::map<std::string, std::optional<std::string>> environment;
+        std::string reason;
+    };
+    const fs::path open = devices.Scratch() / "open-to-all";
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::owner_all | fs::perms::others_all, fs::perm_options::replace);
+    const Row rows[] = {
+        {"unknown backend",
+         {{"VELQPORT_BACKEND", "parallel"}},
+         "VELQPORT_BACKEND=\"parallel\" names no backend"},
+        {"unsafe device root",
+         {{"VELQPORT_DEVICE_DIR", open.string()}},
+         "the device root " + open.string() + " is refused: writable by others"},
+    };
+    for (const Row& row : rows) {
+        ChildOptions options = Options({"--json", "check"});
+        for (const auto& [name, value] : row.environment) {
+            options.environment[name] = value;
+        }
+        const std::unique_ptr<ChildProcess> child = Start(options);
+        const RunResult run = Collect(*child, options);
+        EXPECT_EQ(run.status, FindUpdateOutcome(kMessageNoPrinter)->exitStatus) << row.name;
+        EXPECT_NE(run.err.find(LoadCatalogueText(kMessageNoPrinter) + "\n" + row.reason),
+                  std::string::npos)
+            << row.name << ": " << run.err;
+        EXPECT_EQ(ParseJson(run.out)["detail"].toString().toStdString().rfind(row.reason, 0), 0u)
+            << row.name << ": " << run.out;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Quiet and verbose.
+
+TEST_F(ConsoleProgram, QuietSaysNothingOnSuccessAndOnlyTheFailureOtherwise) {
+    StartPrinter();
+    const RunResult success = Run({"-q", "--json", "update"});
+    EXPECT_EQ(success.status, 0);
+    EXPECT_EQ(success.err, "");
+    EXPECT_EQ(ParseJson(success.out)["outcome"].toString(), "updated");
+
+    StartPrinter({"--ignore-frames"});
+    const RunResult failure = Run({"--quiet", "update"});
+    EXPECT_EQ(failure.status, FindUpdateOutcome(kMessageFailed)->exitStatus);
+    const std::string message = "Error: " + LoadCatalogueText(kMessageFailed) + "\n";
+    ASSERT_EQ(failure.err.rfind(message, 0), 0u) << failure.err;
+    const std::string reason = failure.err.substr(message.size());
+    EXPECT_NE(reason.find("SLTA7170"), std::string::npos) << failure.err;
+    EXPECT_EQ(std::count(reason.begin(), reason.end(), '\n'), 1) << failure.err;
+}
+
+TEST_F(ConsoleProgram, VerboseTracesEveryFrameAndReply) {
+    StartPrinter();
+    const RunResult run = Run({"--verbose", "--json", "update"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ParseJson(run.out)["outcome"].toString(), "updated");
+    for (const char* line :
+         {"] sent EWU command: 4 of 4 bytes in ", "] sent GD0 status request: 9 of 9 bytes in ",
+          "] read status reply: 19 of 19 bytes in ",
+          "] sent ST1 data frame, segment 0x00: 1312 of 1312 bytes in ",
+          "] sent ST1 data frame, segment 0x17: 2064 of 2064 bytes in "}) {
+        EXPECT_EQ(Occurrences(run.err, line), 1u) << line << run.err;
+    }
+    EXPECT_EQ(Occurrences(run.err, "] sent GD0 version request: 6 of 6 bytes"), 2u) << run.err;
+    EXPECT_EQ(Occurrences(run.err, "] read version reply: 124 of 124 bytes"), 2u) << run.err;
+    EXPECT_EQ(Occurrences(run.err, "] sent ST1 data frame"), 13u) << run.err;
+
+    EXPECT_EQ(Run({"-q", "-v", "check"}).status, 64);
+}
+
+// ---------------------------------------------------------------------------------------
+// Output that cannot be written, and descriptors that are closed.
+
+TEST_F(ConsoleProgram, AReaderThatGoesAwayDoesNotEndTheUpdate) {
+    // Slow enough that the reader is long gone before the program's last lines.
+    StartPrinter({"--slow-frame", "data:3", "--delay", "1500"});
+    ChildOptions options = Options({});
+    options.arguments = {
+        "/bin/bash", "-c",
+        "'" + ConsoleProgramPath().string() + "' update 2>&1 | head -n 1; exit ${PIPESTATUS[0]}"};
+    const std::unique_ptr<ChildProcess> child = Start(options);
+    const RunResult run = Collect(*child, options);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "Before: SLTA7170\n");
+    EXPECT_EQ(Occurrences(emulator->Output(), ": version now "), 13u) << emulator->Output();
+    EXPECT_EQ(Run({"check"}).status, 0);
+}
+
+TEST_F(ConsoleProgram, ClosedStandardDescriptorsLendTheirNumbersToNoFile) {
+    StartPrinter();
+    ChildOptions options = Options({});
+    options.arguments = {"/bin/bash", "-c",
+                         "exec '" + ConsoleProgramPath().string() + "' update <&- >&- 2>&-"};
+    const std::unique_ptr<ChildProcess> child = Start(options);
+    const RunResult run = Collect(*child, options);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(Occurrences(emulator->Output(), ": version now "), 13u) << emulator->Output();
+    // Whatever files the program opened, none of them took its messages.
+    std::vector<fs::path> files;
+    // The history holds its one line and nothing the program said.
+    EXPECT_EQ(Occurrences(ReadWholeFile(HistoryFile().string()), "\n"), 1u);
+    EXPECT_EQ(ReadWholeFile(HistoryFile().string()).find("Before:"), std::string::npos);
+    for (const auto& entry : fs::recursive_directory_iterator(runtime)) {
+        files.push_back(entry.path());
+    }
+    for (const fs::path& file : files) {
+        if (fs::is_regular_file(file)) {
+            EXPECT_EQ(ReadWholeFile(file.string()), "") << file;
+        }
+    }
+
+    // While a run waits for a busy printer, the three numbers are /dev/null's, whatever file
+    // the program opened first.
+    StartPrinter({"--busy", "1000"});
+    const std::unique_ptr<ChildProcess> waiting = Start(options);
+    ASSERT_TRUE(emulator->WaitForOutput("status request")) << emulator->Output();
+    for (const char* descriptor : {"0", "1", "2"}) {
+        std::error_code error;
+        const fs::path target = fs::read_symlink(
+            fs::path("/proc") / std::to_string(waiting->Pid()) / "fd" / descriptor, error);
+        EXPECT_EQ(target, "/dev/null") << descriptor << " " << error.message();
+    }
+    waiting->Signal(SIGTERM);
+    EXPECT_TRUE(waiting->WaitForExit(5s));
+}
+
+TEST_F(ConsoleProgram, ASummaryThatCannotBeWrittenEndsWithSeventyFour) {
+    StartPrinter({"--up-to-date"});
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"--json", "check"}, {"--help"}}) {
+        ChildOptions options = Options(arguments);
+        const std::string errorFile = errorFiles[options.outputFile];
+        options.outputFile = "/dev/full";
+        ChildProcess child(options, errorFile);
+        ASSERT_TRUE(child.WaitForExit(30s));
+        EXPECT_EQ(ExitStatus(child.Status()), 74) << arguments.front();
+    }
+    // Standard error that cannot be written changes nothing: the check still ends with its own
+    // status.
+    ChildOptions options = Options({"check"});
+    ChildProcess child(options, "/dev/full");
+    ASSERT_TRUE(child.WaitForExit(30s));
+    EXPECT_EQ(ExitStatus(child.Status()), 0);
+}
+
+TEST_F(ConsoleProgram, InterruptionEndsARunWaitingOnASilentPrinterAtOnce) {
+    StartPrinter({"--no-reply", "version"});
+    const ChildOptions options = Options({"--json", "update"});
+    const std::unique_ptr<ChildProcess> child = Start(options);
+    ASSERT_TRUE(emulator->WaitForOutput("version request")) << emulator->Output();
+    // Past the printer's second to prepare its reply: the run is in the read, which would
+    // wait out its whole bound for a reply that never comes.
+    std::this_thread::sleep_for(1200ms);
+    const auto signalled = std::chrono::steady_clock::now();
+    child->Signal(SIGINT);
+    const RunResult run = Collect(*child, options, 10s);
+    ASSERT_TRUE(run.exited);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 500ms);
+    EXPECT_EQ(run.status, 130) << run.err;
+    EXPECT_EQ(ParseJson(run.out)["outcome"].toString(), "interrupted");
+}
+
+// ---------------------------------------------------------------------------------------
 // The progress on a terminal.
 
 TEST_F(ConsoleProgram, OnATerminalTheProgressIsOneLineRewrittenInPlace) {
     StartPrinter();
-    const ChildOptions options = Options({"update"});
-    std::vector<char*> argv;
-    for (const std::string& argument : options.arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-
-    int terminal = -1;
-    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        for (const auto& [name, value] : options.environment) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-        if (chdir(options.workingDirectory.c_str()) == 0) {
-            execv(argv[0], argv.data());
-        }
-        _exit(127);
-    }
-    std::string output;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    for (;;) {
-        pollfd entry{terminal, POLLIN, 0};
-        if (std::chrono::steady_clock::now() > deadline || poll(&entry, 1, 1000) < 0) {
-            break;
-        }
-        char buffer[4096];
-        const ssize_t got = entry.revents != 0 ? read(terminal, buffer, sizeof(buffer)) : 0;
-        if (got < 0 || (got == 0 && entry.revents != 0)) {
-            break;  // EIO once the program has closed its side
-        }
-        output.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-    }
-    close(terminal);
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) != pid) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    EXPECT_EQ(ExitStatus(status), 0) << output;
+    ChildOptions options = Options({"update"});
+    options.environment["TERM"] = "xterm";
+    const TerminalRun run = RunOnTerminal(options);
+    EXPECT_EQ(run.status, 0) << run.output;
 
     const std::string full = "Upgrade [" + std::string(30, '#') + "] 100%";
     const std::string empty = "Upgrade [" + std::string(30, '.') + "]   0%";
+    const std::string& output = run.output;
     EXPECT_NE(output.find(empty), std::string::npos) << output;
     EXPECT_NE(output.find("\r\x1b[K" + full), std::string::npos) << output;
     // Lines written meanwhile go above the bar, which is drawn again below them.
     EXPECT_NE(output.find("\r\x1b[KAfter:  SLTA7180\r\n"), std::string::npos) << output;
     EXPECT_EQ(output.find("Upgrade: "), std::string::npos) << output;
     // The bar's line ends once, when the transfer is over.
-    EXPECT_NE(output.find(full + "\r\nSuccess!: Success!"), std::string::npos) << output;
+    EXPECT_NE(output.find(full + "\r\nSuccess!\r\nThis DATA"), std::string::npos) << output;
+}
+
+TEST_F(ConsoleProgram, ANarrowTerminalGetsABarThatFits) {
+    StartPrinter();
+    ChildOptions options = Options({"update"});
+    options.environment["TERM"] = "xterm";
+    const TerminalRun run = RunOnTerminal(options, 30);
+    EXPECT_EQ(run.status, 0) << run.output;
+    // Every drawing of the status line fits in 29 columns, the cursor in the last.
+    std::size_t drawings = 0;
+    for (std::size_t at = run.output.find("Upgrade ["); at != std::string::npos;
+         at = run.output.find("Upgrade [", at + 1)) {
+        const std::size_t end = run.output.find('\r', at);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LE(end - at, 29u) << run.output.substr(at, end - at);
+        ++drawings;
+    }
+    EXPECT_GE(drawings, 5u) << run.output;
+    EXPECT_NE(run.output.find("Upgrade [" + std::string(14, '#') + "] 100%"), std::string::npos)
+        << run.output;
+}
+
+TEST_F(ConsoleProgram, ADumbTerminalGetsPlainLinesWithoutEscapes) {
+    StartPrinter({"--busy", "2"});
+    ChildOptions options = Options({"update"});
+    options.environment["TERM"] = "dumb";
+    const TerminalRun run = RunOnTerminal(options);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+    // The terminal ends each line with CR LF; no other carriage return rewrites a line.
+    std::string withoutLineEnds = run.output;
+    for (auto at = withoutLineEnds.find("\r\n"); at != std::string::npos;
+         at = withoutLineEnds.find("\r\n", at)) {
+        withoutLineEnds.erase(at, 1);
+    }
+    EXPECT_EQ(withoutLineEnds.find('\r'), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Waiting for the printer to become ready"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("Upgrade: 0%\r\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Upgrade: 100%\r\n"), std::string::npos) << run.output;
+}
+
+// ---------------------------------------------------------------------------------------
+// Many printers: list, --device, --all, one printer at a time, the history.
+
+// The objects of a list --json by identifier.
+std::map<std::string, QJsonObject> ListedById(const std::string& json) {
+    const QJsonObject list = ParseJson(json);
+    EXPECT_EQ(list["command"].toString(), "list");
+    std::map<std::string, QJsonObject> printers;
+    for (const QJsonValue& printer : list["printers"].toArray()) {
+        printers[printer.toObject()["id"].toString().toStdString()] = printer.toObject();
+    }
+    return printers;
+}
+
+// The results of update --all --json by identifier.
+std::map<std::string, QJsonObject> ResultsById(const QJsonObject& summary) {
+    std::map<std::string, QJsonObject> results;
+    for (const QJsonValue& result : summary["results"].toArray()) {
+        results[result.toObject()["id"].toString().toStdString()] = result.toObject();
+    }
+    return results;
+}
+
+TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing) {
+    // None.
+    RunResult run = Run({"list"});
+    EXPECT_EQ(run.status, 20) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("no printer is attached"), std::string::npos) << run.err;
+    run = Run({"list", "--json"});
+    EXPECT_EQ(run.status, 20);
+    EXPECT_TRUE(ListedById(run.out).empty()) << run.out;
+
+    // One.
+    AddPrinter("older");
+    run = Run({"list"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "virtual:older  virtual  opened, ready, holds SLTA7170, needs the update\n");
+
+    // Three, one of them held by another program (this test), which the list cannot open.
+    AddPrinter("current", {"--up-to-date"});
+    AddPrinter("printing", {"--printing"});
+    ASSERT_TRUE(usbLibrary.Bind(kUsbLibraryName));
+    ASSERT_TRUE(PrinterDirectory::Select("virtual:printing"));
+    CPrinterPort holder;
+    ASSERT_TRUE(holder.Open());
+    PrinterDirectory::Select("");
+
+    run = Run({"list"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Occurrences(run.out, "\n"), 3u) << run.out;
+    EXPECT_NE(run.out.find("virtual:current  virtual  opened, ready, holds SLTA7180, up to date\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("virtual:printing  virtual  not opened: "), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("in use by another update or program"), std::string::npos) << run.out;
+
+    run = Run({"--json", "list"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::map<std::string, QJsonObject> listed = ListedById(run.out);
+    ASSERT_EQ(listed.size(), 3u) << run.out;
+    EXPECT_EQ(listed["virtual:older"]["backend"].toString(), "virtual");
+    EXPECT_EQ(listed["virtual:older"]["state"].toString(), "ready");
+    EXPECT_EQ(listed["virtual:older"]["before"].toString(), "SLTA7170");
+    EXPECT_TRUE(listed["virtual:older"]["update_needed"].toBool());
+    EXPECT_EQ(listed["virtual:older"]["detail"], QJsonValue(""));
+    EXPECT_FALSE(listed["virtual:current"]["update_needed"].toBool(true));
+    EXPECT_TRUE(listed["virtual:printing"]["state"].isNull());
+    EXPECT_NE(listed["virtual:printing"]["detail"].toString().toStdString().find("in use"),
+              std::string::npos);
+
+    // Once it is let go, its state shows; nothing was ever written to any of them.
+    holder.Close();
+    listed = ListedById(Run({"--json", "list"}).out);
+    EXPECT_EQ(listed["virtual:printing"]["state"].toString(), "printing");
+    for (const auto& printer : named) {
+        EXPECT_EQ(printer->Output().find("data frame"), std::string::npos) << printer->Output();
+    }
+    // A list is no update: the history has nothing of it.
+    EXPECT_FALSE(fs::exists(HistoryFile()));
+}
+
+// One status query each, without waiting: a printer busy for a single query is busy.
+TEST_F(ConsoleProgram, ListTellsEachStateFromOneStatusQuery) {
+    const std::map<std::string, std::vector<std::string>> printersByState = {
+        {"busy", {"--busy", "1"}}, {"printing", {"--printing"}}, {"error", {"--error", "3"}},
+        {"menu", {"--menu"}},      {"ready", {"--up-to-date"}},
+    };
+    for (const auto& [state, options] : printersByState) {
+        AddPrinter(state, options);
+    }
+    const RunResult run = Run({"list", "--json"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::map<std::string, QJsonObject> listed = ListedById(run.out);
+    for (const auto& [state, options] : printersByState) {
+        EXPECT_EQ(listed["virtual:" + state]["state"].toString().toStdString(), state) << run.out;
+    }
+    EXPECT_EQ(Occurrences(named.front()->Output(), "status request"), 1u)
+        << named.front()->Output();
+}
+
+TEST_F(ConsoleProgram, UpdateOfANamedPrinterUpdatesThatOneAlone) {
+    EmulatorProcess& left = AddPrinter("left");
+    EmulatorProcess& right = AddPrinter("right");
+    // Without a name two printers are still one too many.
+    EXPECT_EQ(Run({"update"}).status, FindUpdateOutcome(kMessageTwoOrMorePrinters)->exitStatus);
+
+    const RunResult run = Run({"update", "--json", "--device", "virtual:right"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ParseJson(run.out)["id"].toString(), "virtual:right");
+    EXPECT_EQ(Occurrences(right.Output(), ": version now "), 13u);
+    EXPECT_EQ(left.Output().find("data frame"), std::string::npos);
+    std::map<std::string, QJsonObject> listed = ListedById(Run({"--json", "list"}).out);
+    EXPECT_TRUE(listed["virtual:left"]["update_needed"].toBool());
+    EXPECT_FALSE(listed["virtual:right"]["update_needed"].toBool(true));
+    EXPECT_EQ(Run({"check", "--device=virtual:right"}).status, 0);
+    EXPECT_EQ(Run({"check", "--device=virtual:left"}).status, 2);
+
+    // A printer that is not attached: message 2000 and why.
+    const RunResult absent = Run({"update", "--device", "virtual:elsewhere"});
+    EXPECT_EQ(absent.status, 20) << absent.err;
+    EXPECT_NE(absent.err.find("Printer is not connected."), std::string::npos) << absent.err;
+    EXPECT_NE(absent.err.find("virtual:elsewhere is not attached"), std::string::npos)
+        << absent.err;
+    // And what is no identifier at all is refused before anything is opened.
+    const RunResult malformed = Run({"update", "--device", "printer-7"});
+    EXPECT_EQ(malformed.status, 64) << malformed.err;
+    EXPECT_NE(malformed.err.find("'printer-7' is no printer identifier"), std::string::npos)
+        << malformed.err;
+}
+
+TEST_F(ConsoleProgram, UpdateOfEveryPrinterGivesEachItsOwnOutcome) {
+    AddPrinter("a-older");
+    AddPrinter("b-current", {"--up-to-date"});
+    AddPrinter("c-printing", {"--printing"});
+    RunResult run = Run({"--json", "update", "--all"});
+    // The status of the first failure.
+    EXPECT_EQ(run.status, FindUpdateOutcome(kMessagePrinting)->exitStatus) << run.err;
+    for (const char* id : {"virtual:a-older", "virtual:b-current", "virtual:c-printing"}) {
+        EXPECT_NE(run.err.find(std::string("Printer ") + id + ":\n"), std::string::npos) << id;
+    }
+    EXPECT_NE(run.err.find("Summary:\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("  virtual:a-older  updated  (status 0)\n"), std::string::npos);
+    EXPECT_NE(run.err.find("  virtual:c-printing  printing  (status 22)\n"), std::string::npos);
+
+    const QJsonObject summary = ParseJson(run.out);
+    EXPECT_EQ(summary["command"].toString(), "update");
+    EXPECT_EQ(summary["exit_status"].toInt(), 22);
+    std::map<std::string, QJsonObject> results = ResultsById(summary);
+    ASSERT_EQ(results.size(), 3u) << run.out;
+    EXPECT_EQ(results["virtual:a-older"]["outcome"].toString(), "updated");
+    EXPECT_EQ(results["virtual:a-older"]["after"].toString(), "SLTA7180");
+    EXPECT_EQ(results["virtual:b-current"]["outcome"].toString(), "already-up-to-date");
+    EXPECT_EQ(results["virtual:b-current"]["exit_status"].toInt(), 1);
+    EXPECT_EQ(results["virtual:c-printing"]["message_id"].toInt(), 2002);
+    EXPECT_TRUE(results["virtual:c-printing"]["after"].isNull());
+
+    // Each printer is one line of the history.
+    const std::vector<QJsonObject> history = HistoryEntriesUnder(state);
+    ASSERT_EQ(history.size(), 3u);
+    std::map<std::string, std::string> outcomes;
+    for (const QJsonObject& entry : history) {
+        outcomes[entry["id"].toString().toStdString()] = entry["outcome"].toString().toStdString();
+        EXPECT_EQ(entry["program"].toString(), "hlr7300-lut-update-cli");
+    }
+    EXPECT_EQ(outcomes,
+              (std::map<std::string, std::string>{{"virtual:a-older", "updated"},
+                                                  {"virtual:b-current", "already-up-to-date"},
+                                                  {"virtual:c-printing", "printing"}}));
+
+    // Without the printing one, every printer is up to date: success. A check finds nothing
+    // to do either.
+    named.back()->Kill();
+    run = Run({"update", "--all"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Run({"check", "--all"}).status, 0);
+    AddPrinter("d-older");
+    EXPECT_EQ(Run({"check", "--all"}).status, 2);
+}
+
+TEST_F(ConsoleProgram, ASignalDuringUpdatesOfEveryPrinterEndsThemWhereTheyStand) {
+    // Before anything is written: at once, the printers after it untouched.
+    AddPrinter("a-busy", {"--busy", "1000"});
+    EmulatorProcess& second = AddPrinter("b-older");
+    ChildOptions options = Options({"--json", "update", "--all"});
+    std::unique_ptr<ChildProcess> child = Start(options);
+    ASSERT_TRUE(named.front()->WaitForOutput("status request")) << named.front()->Output();
+    child->Signal(SIGINT);
+    RunResult run = Collect(*child, options, 5s);
+    EXPECT_EQ(run.status, 130) << run.err;
+    std::map<std::string, QJsonObject> results = ResultsById(ParseJson(run.out));
+    ASSERT_EQ(results.size(), 1u) << run.out;
+    EXPECT_EQ(results["virtual:a-busy"]["outcome"].toString(), "interrupted");
+    EXPECT_EQ(second.Output().find("status request"), std::string::npos) << second.Output();
+    ASSERT_EQ(HistoryEntriesUnder(state).size(), 1u);
+    EXPECT_EQ(HistoryEntriesUnder(state)[0]["outcome"].toString(), "interrupted");
+
+    // While a printer is written: its update ends well, and the next one is not begun.
+    named.front()->Kill();
+    AddPrinter("a-slow", {"--slow-frame", "data:3", "--delay", "1500"});
+    options = Options({"--json", "update", "--all"});
+    child = Start(options);
+    ASSERT_TRUE(named.back()->WaitForOutput("slow: handled after")) << named.back()->Output();
+    child->Signal(SIGTERM);
+    run = Collect(*child, options);
+    EXPECT_EQ(run.status, 143) << run.err;
+    EXPECT_NE(run.err.find("the printers after this one are left as they are"), std::string::npos)
+        << run.err;
+    results = ResultsById(ParseJson(run.out));
+    ASSERT_EQ(results.size(), 1u) << run.out;
+    EXPECT_EQ(results["virtual:a-slow"]["outcome"].toString(), "updated");
+    EXPECT_EQ(Occurrences(named.back()->Output(), ": version now "), 13u);
+    EXPECT_EQ(second.Output().find("status request"), std::string::npos) << second.Output();
+}
+
+TEST_F(ConsoleProgram, UpdateOfEveryPrinterWithNoneAttachedIsMessage2000) {
+    const RunResult run = Run({"--json", "update", "--all"});
+    EXPECT_EQ(run.status, 20) << run.err;
+    EXPECT_TRUE(ParseJson(run.out)["results"].toArray().isEmpty()) << run.out;
+}
+
+TEST_F(ConsoleProgram, RunsOnTwoPrintersAtOnceBothSucceed) {
+    AddPrinter("first");
+    AddPrinter("second");
+    const ChildOptions one = Options({"update", "--device", "virtual:first"});
+    const ChildOptions two = Options({"update", "--device", "virtual:second"});
+    const std::unique_ptr<ChildProcess> first = Start(one);
+    const std::unique_ptr<ChildProcess> second = Start(two);
+    const RunResult firstRun = Collect(*first, one);
+    const RunResult secondRun = Collect(*second, two);
+    EXPECT_EQ(firstRun.status, 0) << firstRun.err;
+    EXPECT_EQ(secondRun.status, 0) << secondRun.err;
+    for (const auto& printer : named) {
+        EXPECT_EQ(Occurrences(printer->Output(), ": version now "), 13u);
+    }
+}
+
+TEST_F(ConsoleProgram, ASecondRunOnAPrinterBeingUpdatedEndsAtOnceWithSeventyFive) {
+    // The third data frame takes its time, which holds the first run in the transfer.
+    AddPrinter("busy", {"--slow-frame", "data:3", "--delay", "1500"});
+    const ChildOptions options = Options({"--json", "update"});
+    const std::unique_ptr<ChildProcess> first = Start(options);
+    ASSERT_TRUE(named.back()->WaitForOutput("slow: handled after")) << named.back()->Output();
+
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--json", "update"}, {"--json", "check", "--device", "virtual:busy"}}) {
+        const auto started = std::chrono::steady_clock::now();
+        const RunResult second = Run(arguments);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+        EXPECT_EQ(second.status, 75) << second.err;
+        EXPECT_NE(second.err.find("in use by another update"), std::string::npos) << second.err;
+        const QJsonObject summary = ParseJson(second.out);
+        EXPECT_EQ(summary["outcome"].toString(), "in-use");
+        EXPECT_EQ(summary["message_id"].toInt(), 2000);
+    }
+    const RunResult run = Collect(*first, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Occurrences(named.back()->Output(), ": version now "), 13u);
+
+    // The history has all three, each under the printer's identifier.
+    const std::vector<QJsonObject> history = HistoryEntriesUnder(state);
+    ASSERT_EQ(history.size(), 3u);
+    std::vector<std::string> outcomes;
+    for (const QJsonObject& entry : history) {
+        outcomes.push_back(entry["outcome"].toString().toStdString());
+        EXPECT_EQ(entry["id"].toString(), "virtual:busy");
+    }
+    std::sort(outcomes.begin(), outcomes.end());
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"in-use", "in-use", "updated"}));
+}
+
+TEST_F(ConsoleProgram, HistoryShowsTheRunsSkipsWhatItCannotReadAndFiltersByPrinter) {
+    AddPrinter("left");
+    AddPrinter("right", {"--up-to-date"});
+    ASSERT_EQ(Run({"update", "--device", "virtual:left"}).status, 0);
+    ASSERT_EQ(Run({"check", "--device", "virtual:right"}).status, 0);
+    // A line torn by a writer that died part way, then a run after it.
+    std::ofstream(HistoryFile(), std::ios::app) << "{\"time\":\"2026-12-";
+    ASSERT_EQ(Run({"check", "--device", "virtual:left"}).status, 0);
+
+    RunResult run = Run({"history"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("warning: line 3 of "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("cannot be read; skipped"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.rfind("TIME ", 0), 0u) << run.out;
+    EXPECT_EQ(Occurrences(run.out, "\n"), 4u) << run.out;
+    EXPECT_NE(run.out.find("update   virtual:left   SLTA7170  SLTA7180  2024     updated"),
+              std::string::npos)
+        << run.out;
+
+    run = Run({"history", "--json", "--device", "virtual:left"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(Occurrences(run.out, "\n"), 2u) << run.out;
+    const QJsonObject last = ParseJson(run.out.substr(run.out.find('\n') + 1));
+    EXPECT_EQ(last["command"].toString(), "check");
+    EXPECT_EQ(last["outcome"].toString(), "up-to-date");
+    EXPECT_EQ(last["id"].toString(), "virtual:left");
+    EXPECT_TRUE(last["time"].toString().endsWith("Z"));
+}
+
+TEST_F(ConsoleProgram, TheHistoryKeepsToItsBoundByDroppingTheOldestLines) {
+    AddPrinter("bounded", {"--up-to-date"});
+    fs::create_directories(HistoryFile().parent_path());
+    {
+        std::ofstream file(HistoryFile());
+        for (int line = 0; file.tellp() <= static_cast<std::streamoff>(kHistoryMaxBytes); ++line) {
+            file << "{\"time\":\"old\",\"command\":\"update\",\"outcome\":\"old-" << line
+                 << "\"}\n";
+        }
+    }
+    const RunResult run = Run({"check"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_LE(fs::file_size(HistoryFile()), kHistoryMaxBytes);
+    const std::vector<QJsonObject> history = HistoryEntriesUnder(state);
+    ASSERT_GT(history.size(), 1u);
+    EXPECT_NE(history.front()["outcome"].toString(), "old-0");
+    EXPECT_EQ(history.back()["outcome"].toString(), "up-to-date");
+    EXPECT_EQ(history.back()["id"].toString(), "virtual:bounded");
+}
+
+TEST_F(ConsoleProgram, AHistoryThatCannotBeWrittenLeavesTheUpdateAsItIs) {
+    AddPrinter("unrecorded");
+    // The state directory is a file: no history can be made under it.
+    std::ofstream(state) << "not a directory\n";
+    const RunResult run = Run({"update"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Occurrences(run.err, "the run was not added to the history"), 1u) << run.err;
+    const RunResult history = Run({"history"});
+    EXPECT_EQ(history.status, 66) << history.err;
+}
+
+TEST_F(ConsoleProgram, WithoutPrinterIdentifiersInTheLibraryListDeviceAndAllSaySo) {
+    const fs::path installed = devices.Scratch() / "installed";
+    fs::create_directories(installed / "bin");
+    fs::create_directories(installed / "lib" / "hlr7300-lut-update");
+    fs::copy_file(ConsoleProgramPath(), installed / "bin" / "hlr7300-lut-update-cli");
+    // A library with the five entry points alone.
+    fs::copy_file(fs::path(std::getenv("LUT_TEST_LIB_DIR")) / "libfakevelqport_complete.so",
+                  installed / "lib" / "hlr7300-lut-update" / "libvelqport.so");
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"list"}, {"--json", "update", "--device", "usb:1-1"}, {"--json", "check", "--all"}}) {
+        const ChildOptions options =
+            Options(arguments, installed / "bin" / "hlr7300-lut-update-cli");
+        const std::unique_ptr<ChildProcess> child = Start(options);
+        const RunResult run = Collect(*child, options);
+        EXPECT_EQ(run.status, 78) << run.err;
+        EXPECT_EQ(Occurrences(run.err, "\n"), 1u) << run.err;
+        EXPECT_NE(run.err.find("printer identifiers"), std::string::npos) << run.err;
+        if (arguments.front() == "--json") {
+            EXPECT_EQ(ParseJson(run.out)["outcome"].toString(), "no-identifiers") << run.out;
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/printer_id.h"
 
 namespace {
 
@@ -86,6 +87,104 @@ TEST(ConsoleCommandLine, HelpAndVersionHaveTheShapeThatManualPageToolsRead) {
          {std::string("Commands:"), std::string("Options:"), std::string("Exit status:")}) {
         EXPECT_NE(help.find("\n\n" + line + "\n"), std::string::npos) << line;
     }
+}
+
+}  // namespace
+
+namespace {
+
+struct PrinterCase {
+    std::vector<std::string_view> arguments;
+    ConsoleCommand command;
+    std::string device;
+    bool all;
+    std::string error;
+};
+
+const PrinterCase kPrinterCases[] = {
+    {{"list"}, ConsoleCommand::List, "", false, ""},
+    {{"history"}, ConsoleCommand::History, "", false, ""},
+    {{"update", "--device", "usb:1-4.2"}, ConsoleCommand::Update, "usb:1-4.2", false, ""},
+    {{"--device=virtual:p-00", "check"}, ConsoleCommand::Check, "virtual:p-00", false, ""},
+    {{"history", "--device", "virtual:p"}, ConsoleCommand::History, "virtual:p", false, ""},
+    {{"--all", "update"}, ConsoleCommand::Update, "", true, ""},
+    {{"check", "--all"}, ConsoleCommand::Check, "", true, ""},
+    // The value of --device is taken as it is, even when it looks like an option or a
+    // command.
+    {{"update", "--device", "--all"}, ConsoleCommand::Update, "--all", false, ""},
+    {{"--device", "check", "update"}, ConsoleCommand::Update, "check", false, ""},
+    {{"update", "--device"},
+     ConsoleCommand::Update,
+     "",
+     false,
+     "option '--device' requires an identifier"},
+    {{"update", "--device="},
+     ConsoleCommand::Update,
+     "",
+     false,
+     "option '--device' requires an identifier"},
+    {{"update", "--all", "--device", "usb:1-1"},
+     ConsoleCommand::Update,
+     "usb:1-1",
+     true,
+     "--all and --device exclude each other"},
+    {{"list", "--all"}, ConsoleCommand::List, "", true, "--all is for update and check, not list"},
+    {{"history", "--all"},
+     ConsoleCommand::History,
+     "",
+     true,
+     "--all is for update and check, not history"},
+    {{"list", "--device", "usb:1-1"},
+     ConsoleCommand::List,
+     "usb:1-1",
+     false,
+     "--device is for update, check and history, not list"},
+    // A mistake before the command is still the one reported.
+    {{"--bogus", "list", "--all"}, ConsoleCommand::List, "", true, "unrecognized option '--bogus'"},
+};
+
+TEST(ConsoleCommandLine, ChoosesPrintersByIdentifierOrAll) {
+    for (const PrinterCase& entry : kPrinterCases) {
+        std::string shown;
+        for (const std::string_view argument : entry.arguments) {
+            shown += std::string(argument) + ' ';
+        }
+        SCOPED_TRACE(shown);
+        const ConsoleCommandLine parsed = ParseConsoleCommandLine(entry.arguments);
+        EXPECT_EQ(parsed.command, entry.command);
+        EXPECT_EQ(parsed.device, entry.device);
+        EXPECT_EQ(parsed.all, entry.all);
+        EXPECT_EQ(parsed.error, entry.error);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PrinterIdentifiers, NameOnePrinterWithOrWithoutItsSerialNumber) {
+    struct Case {
+        const char* first;
+        const char* second;
+        bool same;
+    };
+    const Case cases[] = {
+        {"usb:1-4.2", "usb:1-4.2", true},
+        {"usb:1-4.2:KV0042", "usb:1-4.2", true},
+        {"usb:1-4.2", "usb:1-4.2:KV0042", true},
+        {"usb:1-4.2:KV0042", "usb:1-4.2:KV0043", false},
+        {"usb:1-4.2", "usb:1-4.3", false},
+        {"usb:1-4", "usb:1-4.2", false},
+        {"virtual:hlr7300-1", "virtual:hlr7300-1", true},
+        {"virtual:a:b", "virtual:a", false},
+        {"virtual:p", "usb:p", false},
+    };
+    for (const Case& entry : cases) {
+        EXPECT_EQ(SamePrinter(entry.first, entry.second), entry.same)
+            << entry.first << " / " << entry.second;
+    }
+    EXPECT_EQ(BackendOf("usb:1-4.2:KV0042"), "usb");
+    EXPECT_EQ(BackendOf("virtual:p"), "virtual");
 }
 
 }  // namespace

@@ -20,12 +20,14 @@
 #include "platform/resources.h"
 #include "platform/win_app.h"
 #include "tests/support/emulated_printer.h"
+#include "tests/support/history_entries.h"
 #include "tests/support/lut_test_names.h"
 #include "tests/support/named_rows.h"
 #include "tests/support/scoped_current_directory.h"
 #include "ui/control_ids.h"
 #include "ui/lut_update_dlg.h"
 #include "ui/progress_dlg.h"
+#include "update/update_outcomes.h"
 #include "usb/usb_library.h"
 
 namespace {
@@ -96,6 +98,7 @@ class DownloadAgainstTheEmulator : public ::testing::TestWithParam<Row> {
     static void SetUpTestSuite() { ASSERT_TRUE(usbLibrary.Bind("Velqport.dll")); }
 
     void SetUp() override {
+        environment.Set("XDG_STATE_HOME", (currentDirectory.Path() / "state").string());
         application.mainWindow = &dialog;
         ASSERT_TRUE(dialog.Create(nullptr));
     }
@@ -150,6 +153,7 @@ class DownloadAgainstTheEmulator : public ::testing::TestWithParam<Row> {
 
     TestDeviceRoot root;
     ScopedCurrentDirectory currentDirectory;
+    ScopedEnvironment environment;
     CWinApp application;
     CLutUpdateDlg dialog;
 };
@@ -164,8 +168,14 @@ TEST_P(DownloadAgainstTheEmulator, EndsWithItsMessageAndASecondPressSucceeds) {
         std::ofstream(currentDirectory.Path() / "Sales.txt") << "sales\n";
     }
 
+    testing::internal::CaptureStderr();
     const std::vector<ShownBox> boxes = Press();
+    const std::string saidOnTheTerminal = testing::internal::GetCapturedStderr();
 
+    // The box keeps its text; why the press failed goes to standard error, in one line.
+    const bool failed = row.message != 2024 && row.message != 2005;
+    EXPECT_EQ(Occurrences(saidOnTheTerminal, "hlr7300-lut-update: "), failed ? 1u : 0u)
+        << saidOnTheTerminal;
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, LoadCatalogueText(row.message));
     EXPECT_EQ(boxes[0].caption, row.caption);
@@ -181,6 +191,25 @@ TEST_P(DownloadAgainstTheEmulator, EndsWithItsMessageAndASecondPressSucceeds) {
     EXPECT_EQ(dialog.focusWidget(), Download());
     EXPECT_TRUE(dialog.findChildren<CProgressDlg*>().isEmpty());
 
+    // The press is remembered, with what the window showed of it.
+    const std::vector<QJsonObject> history = HistoryEntriesUnder(currentDirectory.Path() / "state");
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0]["program"].toString(), "hlr7300-lut-update");
+    EXPECT_EQ(history[0]["command"].toString(), "update");
+    EXPECT_EQ(history[0]["message_id"].toInt(), static_cast<int>(row.message));
+    EXPECT_EQ(history[0]["outcome"].toString(), FindUpdateOutcome(row.message)->name);
+    EXPECT_EQ(history[0]["before"].toString().toStdString(), row.before);
+    EXPECT_EQ(history[0]["before"].isNull(), std::string(row.before).empty());
+    // After is the printer's only once it was read back after the transfer.
+    const bool readBack = row.message == kMessageSuccess ||
+                          std::string(row.name) == "VersionsUnchangedAfterTheTransfer";
+    EXPECT_EQ(history[0]["after"].toString().toStdString(), readBack ? row.after : "");
+    EXPECT_EQ(history[0]["after"].isNull(), !readBack);
+    EXPECT_GE(history[0]["elapsed_ms"].toInteger(-1), 0);
+    // The printer is named when it is the only one.
+    EXPECT_EQ(history[0]["id"].toString().toStdString(), row.devices == 1 ? "virtual:first" : "")
+        << row.name;
+
     if (printer) {
         Stop(printer);
     }
@@ -192,6 +221,7 @@ TEST_P(DownloadAgainstTheEmulator, EndsWithItsMessageAndASecondPressSucceeds) {
     EXPECT_EQ(again[0].caption, "Success!");
     EXPECT_EQ(dialog.GetDlgItemTextA(kBeforeFieldId), "SLTA7170");
     EXPECT_EQ(dialog.GetDlgItemTextA(kAfterFieldId), "SLTA7180");
+    EXPECT_EQ(HistoryEntriesUnder(currentDirectory.Path() / "state").size(), 2u);
 
     const std::vector<std::string> held = VersionsHeldBy(*fresh);
     ASSERT_EQ(held.size(), 15u);

@@ -14,6 +14,7 @@
 #include "tests/support/named_rows.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/scripted_printer.h"
+#include "update/ending_reasons.h"
 #include "update/lut_update.h"
 #include "update/update_outcomes.h"
 
@@ -209,6 +210,37 @@ TEST(UpdateOutcomes, EveryMessageThatEndsAPressHasItsRowAndEveryRowIsReached) {
             EXPECT_TRUE(pressed.count(outcome.messageId) == 1) << outcome.name;
         }
     }
+}
+
+// The table of reasons: one row per cause, and every value a text names is put in. A name
+// from the printer reaches the line as printable text only.
+TEST(EndingReasons, EachCauseHasOneRowAndNoPlaceholderIsLeft) {
+    std::set<EndingCause> seen;
+    for (const EndingReason& reason : kEndingReasons) {
+        EXPECT_TRUE(seen.insert(reason.cause).second) << static_cast<int>(reason.cause);
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(EndingCause::VersionsNotTaken) + 1);
+
+    EndingValues values;
+    values.count = 3;
+    values.seconds = 20;
+    values.code = 259;
+    values.segment = 9;
+    values.name = "SLT\x1b[2J";
+    for (const EndingReason& reason : kEndingReasons) {
+        if (reason.cause == EndingCause::PrinterNotReached) {
+            continue;  // the device library's to say
+        }
+        const std::string text = EndingReasonText(reason.cause, values);
+        EXPECT_EQ(text.find('{'), std::string::npos) << text;
+        EXPECT_EQ(text.empty(), reason.cause == EndingCause::None) << text;
+    }
+    EXPECT_EQ(EndingReasonText(EndingCause::TwoOrMorePrinters, values).rfind("3 printers", 0), 0u);
+    EXPECT_NE(EndingReasonText(EndingCause::PrinterError, values).find("error code 259"),
+              std::string::npos);
+    EXPECT_NE(EndingReasonText(EndingCause::VersionsNotTaken, values)
+                  .find("holds \"SLT?[2J\" in segment 9"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -458,6 +458,47 @@ TEST_P(StatusWaitTest, GivesABusyPrinterTwentySeconds) {
 INSTANTIATE_TEST_SUITE_P(Limit, StatusWaitTest, ::testing::ValuesIn(kBusyCases),
                          named_rows::RowName{});
 
+// What the host hears beside the window's boxes: the wait for a busy printer as it goes, and
+// why the update gave up, before the message.
+TEST_F(UpdateTest, ABusyPrinterIsWaitedForAloudAndTheReasonComesBeforeTheMessage) {
+    PrinterWithStatus(*this, BusyReply());
+    EXPECT_EQ(Press(), 2008u);
+    ASSERT_GE(host.waits.size(), 30u);
+    for (std::size_t i = 0; i < host.waits.size(); ++i) {
+        EXPECT_EQ(host.waits[i].second, 20000u);
+        if (i > 0) {
+            EXPECT_GT(host.waits[i].first, host.waits[i - 1].first);
+        }
+    }
+    EXPECT_LT(host.waits.front().first, 1000u);
+    EXPECT_GE(host.waits.back().first, 20000u);
+    ASSERT_EQ(host.reasons.size(), 1u);
+    EXPECT_EQ(host.reasons[0].first, 0u) << "before the message it explains";
+    EXPECT_EQ(host.reasons[0].second.rfind("The printer stayed busy for 20 s", 0), 0u)
+        << host.reasons[0].second;
+}
+
+TEST_F(UpdateTest, TheProgressHearsOfTheDataSentAndTheVerificationWait) {
+    AttachReadyPrinter(usb);
+    EXPECT_EQ(Press(), 2024u);
+    ASSERT_EQ(host.dataSent.size(), 13u);
+    EXPECT_EQ(host.dataSent.front(), std::make_pair(DWORD{800}, DWORD{19424}));
+    EXPECT_EQ(host.dataSent.back(), std::make_pair(DWORD{19424}, DWORD{19424}));
+    ASSERT_EQ(host.verificationWaits.size(), 10u);
+    EXPECT_EQ(host.verificationWaits.front(), std::make_pair(DWORD{100}, DWORD{1000}));
+    EXPECT_EQ(host.verificationWaits.back(), std::make_pair(DWORD{1000}, DWORD{1000}));
+    // A success has nothing more to say, and no marker was there.
+    EXPECT_TRUE(host.reasons.empty());
+    EXPECT_TRUE(host.markers.empty());
+}
+
+TEST_F(UpdateTest, TheMarkerIsToldWhenItIsInEffect) {
+    PrinterWithStatus(*this, StatusReply({{17, 0x01}}));
+    PutMarker();
+    EXPECT_EQ(Press(), 2024u);
+    EXPECT_THAT(host.markers, ElementsAre("Sales.txt"));
+}
+
 // ---------------------------------------------------------------------------------------
 // The wait with progress on its own.
 

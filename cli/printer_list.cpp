@@ -1,0 +1,127 @@
+#include "cli/printer_list.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/console_output.h"
+#include "cli/printer_id.h"
+#include "update/printer_survey.h"
+#include "update/update_messages.h"
+#include "update/update_outcomes.h"
+#include "usb/port_diagnosis.h"
+#include "usb/printer_directory.h"
+#include "usb/printer_port.h"
+
+namespace {
+
+ListedPrinter Look(const std::string& id) {
+    ListedPrinter printer;
+    printer.id = id;
+    if (!PrinterDirectory::Select(id)) {
+        printer.detail = "the device library does not take this identifier";
+        return printer;
+    }
+    CPrinterPort port;
+    printer.opened = port.Open();
+    if (!printer.opened) {
+        printer.detail = DescribePortDiagnosis(LastPortDiagnosis());
+        if (printer.detail.empty()) {
+            printer.detail = "it cannot be opened";
+        }
+        return printer;
+    }
+    printer.survey = SurveyPrinter(port);
+    if (!printer.survey.state) {
+        printer.detail = "its status cannot be read";
+    } else if (!printer.survey.firstName) {
+        printer.detail = "its versions cannot be read";
+    }
+    return printer;
+}
+
+// How a state reads in a sentence.
+const char* StateInWords(PrinterState state) {
+    return state == PrinterState::InError ? "in error"
+           : state == PrinterState::Menu  ? "showing its menu"
+                                          : PrinterStateName(state);
+}
+
+std::string Line(const ListedPrinter& printer) {
+    std::string line = PrintableText(printer.id) + "  " + BackendOf(printer.id) + "  ";
+    if (!printer.opened) {
+        return line + "not opened: " + printer.detail;
+    }
+    line += "opened, ";
+    line += printer.survey.state ? StateInWords(*printer.survey.state) : "state unknown";
+    if (printer.survey.firstName) {
+        line += ", holds " + PrintableText(*printer.survey.firstName);
+        line += *printer.survey.updateNeeded ? ", needs the update" : ", up to date";
+    }
+    if (!printer.detail.empty()) {
+        line += " (" + printer.detail + ")";
+    }
+    return line;
+}
+
+QJsonValue TextOrNull(const std::optional<std::string>& text) {
+    return text ? QJsonValue(QString::fromStdString(*text)) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject JsonOf(const ListedPrinter& printer) {
+    QJsonObject object;
+    object["id"] = QString::fromStdString(printer.id);
+    object["backend"] = QString::fromStdString(BackendOf(printer.id));
+    object["opened"] = printer.opened;
+    object["state"] = printer.survey.state ? QJsonValue(PrinterStateName(*printer.survey.state))
+                                           : QJsonValue(QJsonValue::Null);
+    object["before"] = TextOrNull(printer.survey.firstName);
+    object["update_needed"] = printer.survey.updateNeeded ? QJsonValue(*printer.survey.updateNeeded)
+                                                          : QJsonValue(QJsonValue::Null);
+    // As in the summary of a run: "" when there is nothing to say.
+    object["detail"] = QString::fromStdString(printer.detail);
+    return object;
+}
+
+}  // namespace
+
+std::vector<ListedPrinter> LookAtAttachedPrinters() {
+    std::vector<ListedPrinter> printers;
+    for (const std::string& id : PrinterDirectory::AttachedIds()) {
+        printers.push_back(Look(id));
+        // Each printer is looked at alone; the choice goes with it.
+        PrinterDirectory::Select("");
+    }
+    return printers;
+}
+
+int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std::FILE* out,
+                     ConsoleOutput& messages) {
+    if (json) {
+        QJsonArray array;
+        for (const ListedPrinter& printer : printers) {
+            array.append(JsonOf(printer));
+        }
+        QJsonObject object;
+        object["command"] = "list";
+        object["printers"] = array;
+        std::fputs(
+            (QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + '\n').c_str(),
+            out);
+    } else {
+        for (const ListedPrinter& printer : printers) {
+            std::fprintf(out, "%s\n", Line(printer).c_str());
+        }
+    }
+    std::fflush(out);
+    if (printers.empty()) {
+        messages.Line(std::string(kConsoleProgramName) + ": no printer is attached",
+                      Importance::Failure);
+        return FindUpdateOutcome(kMessageNoPrinter)->exitStatus;
+    }
+    return 0;
+}

@@ -1,0 +1,29 @@
+// The list command: every attached printer on one line, with its identifier, its backend,
+// whether it could be opened (and why not), its state from one status query, the first LUT
+// name it holds and whether it needs the update. No data frame is written.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "update/printer_survey.h"
+
+class ConsoleOutput;
+
+struct ListedPrinter {
+    std::string id;
+    bool opened = false;
+    PrinterSurvey survey;
+    // Why it could not be opened, or what could not be read of it.
+    std::string detail;
+};
+
+// Each printer attached, opened alone and asked once. Needs the device library bound with
+// its identifiers and the process's clock in place; leaves no printer chosen.
+std::vector<ListedPrinter> LookAtAttachedPrinters();
+
+// The lines to out; with json, one JSON object in their place. The result is the exit
+// status: 0 when a printer was listed, that of message 2000 (said in messages) when none.
+int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std::FILE* out,
+                     ConsoleOutput& messages);

@@ -1,0 +1,252 @@
+#!/usr/bin/env python3
+"""The example playbook and the Ansible module against printer emulators: four local hosts
+run in parallel, each with its own device root, emulator and state directory. A host with an
+older printer, one with an up-to-date printer, one with a printer that is printing and one
+with two older printers updated with `all`. A run in check mode writes no data frame; the
+first run then changes the older printers, leaves the current one alone and fails on the
+printing one with message 2002; a second run changes nothing.
+
+Everything Ansible and the programs write goes into one temporary directory: HOME,
+ANSIBLE_HOME and Ansible's temporary directories are all inside it.
+
+Usage: ansible_playbook_test.py BIN_DIR PLAYBOOK
+"""
+
+import datetime
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+# host: (emulator options, printers attached, host variables)
+HOSTS = {
+    "older": ([], 1, {}),
+    "current": (["--up-to-date"], 1, {}),
+    "printing": (["--printing"], 1, {}),
+    "pair": (["--devices", "2"], 2, {"printer_all": True}),
+}
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED: " + what, file=sys.stderr)
+
+
+def start_emulators(bin_dir, scratch):
+    emulators = {}
+    for host, (options, count, _) in HOSTS.items():
+        base = os.path.join(scratch, host)
+        root = os.path.join(base, "devices")
+        os.makedirs(root, mode=0o700)
+        os.makedirs(os.path.join(base, "state"), mode=0o700)
+        log = open(os.path.join(base, "emulator.log"), "w")
+        environment = dict(os.environ, VELQPORT_DEVICE_DIR=root, VELQPORT_BACKEND="virtual")
+        process = subprocess.Popen(
+            [os.path.join(bin_dir, "hlr7300-emulator"), "--name", "printer"] + options,
+            stdout=log, stderr=subprocess.STDOUT, env=environment)
+        emulators[host] = (process, log.name, count)
+    deadline = time.monotonic() + 20
+    for host, (process, log, count) in emulators.items():
+        while read(log).count(": attached ") < count:
+            if process.poll() is not None or time.monotonic() > deadline:
+                raise SystemExit("the emulator of %s did not attach: %s" % (host, read(log)))
+            time.sleep(0.05)
+    return emulators
+
+
+def read(path):
+    with open(path, errors="replace") as text:
+        return text.read()
+
+
+def write_inventory(bin_dir, scratch):
+    hosts = {}
+    for host, (_, _, variables) in HOSTS.items():
+        base = os.path.join(scratch, host)
+        entry = {
+            "ansible_connection": "local",
+            "ansible_python_interpreter": sys.executable,
+            "lut_cli": os.path.join(bin_dir, "hlr7300-lut-update-cli"),
+            "lut_environment": {
+                "VELQPORT_DEVICE_DIR": os.path.join(base, "devices"),
+                "VELQPORT_BACKEND": "virtual",
+                "XDG_STATE_HOME": os.path.join(base, "state"),
+            },
+        }
+        entry.update(variables)
+        hosts[host] = entry
+    path = os.path.join(scratch, "inventory.yml")
+    with open(path, "w") as inventory:
+        json.dump({"printers": {"hosts": hosts}}, inventory)
+    return path
+
+
+def ansible_environment(scratch):
+    home = os.path.join(scratch, "home")
+    ansible = os.path.join(scratch, "ansible")
+    for directory in (home, ansible):
+        os.makedirs(directory, exist_ok=True)
+    config = os.path.join(scratch, "ansible.cfg")
+    open(config, "w").close()
+    environment = {name: value for name, value in os.environ.items()
+                   if not name.startswith("ANSIBLE_")}
+    environment.update({
+        "HOME": home,
+        "ANSIBLE_CONFIG": config,
+        "ANSIBLE_HOME": ansible,
+        "ANSIBLE_LOCAL_TEMP": os.path.join(ansible, "tmp"),
+        "ANSIBLE_REMOTE_TEMP": os.path.join(ansible, "remote-tmp"),
+        "ANSIBLE_PERSISTENT_CONTROL_PATH_DIR": os.path.join(ansible, "pc"),
+        "ANSIBLE_SSH_CONTROL_PATH_DIR": os.path.join(ansible, "cp"),
+        "ANSIBLE_GALAXY_CACHE_DIR": os.path.join(ansible, "galaxy"),
+        "ANSIBLE_STDOUT_CALLBACK": "oneline",
+        "ANSIBLE_FORKS": str(len(HOSTS)),
+        "ANSIBLE_NOCOLOR": "1",
+        "ANSIBLE_RETRY_FILES_ENABLED": "0",
+        "ANSIBLE_DEPRECATION_WARNINGS": "0",
+        "ANSIBLE_LOCALHOST_WARNING": "0",
+    })
+    return environment
+
+
+def run_playbook(playbook, inventory, environment, extra=()):
+    """The module's result per host: (state, result) from the oneline callback's lines."""
+    command = ["ansible-playbook", "-i", inventory, playbook] + list(extra)
+    started = time.monotonic()
+    run = subprocess.run(command, env=environment, capture_output=True, text=True, timeout=300)
+    print("$ %s  (%.1f s, exit %d)\n%s%s" % (" ".join(command), time.monotonic() - started,
+                                             run.returncode, run.stdout, run.stderr))
+    results = {}
+    for line in run.stdout.splitlines():
+        host, _, rest = line.partition(" | ")
+        state, _, dumped = rest.partition(" => ")
+        if host not in HOSTS or not dumped:
+            continue
+        try:
+            result = json.loads(dumped)
+        except ValueError:
+            continue
+        # The module's own result, not the debug task's after it.
+        if "exit_status" in result:
+            results[host] = (state.rstrip("!"), result)
+    return run.returncode, results
+
+
+def update_intervals(scratch, host):
+    """The (start, end) of each update in the host's history, in seconds."""
+    intervals = []
+    path = os.path.join(scratch, host, "state", "hlr7300-lut-update", "history.jsonl")
+    if not os.path.exists(path):
+        return intervals
+    for line in read(path).splitlines():
+        entry = json.loads(line)
+        if entry.get("command") != "update":
+            continue
+        end = datetime.datetime.strptime(entry["time"], "%Y-%m-%dT%H:%M:%S.%fZ").timestamp()
+        intervals.append((end - entry["elapsed_ms"] / 1000.0, end))
+    return intervals
+
+
+def data_frames(scratch):
+    return {host: read(os.path.join(scratch, host, "emulator.log")).count("data frame")
+            for host in HOSTS}
+
+
+def main():
+    bin_dir, playbook = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    if shutil.which("ansible-playbook") is None:
+        print("ansible-playbook is not installed (package ansible-core)", file=sys.stderr)
+        return 77
+    scratch = tempfile.mkdtemp(prefix="lut-ansible-")
+    emulators = {}
+    try:
+        emulators = start_emulators(bin_dir, scratch)
+        inventory = write_inventory(bin_dir, scratch)
+        environment = ansible_environment(scratch)
+
+        # Check mode: what would change, with nothing written.
+        status, results = run_playbook(playbook, inventory, environment, ["--check"])
+        check(status == 2, "check mode ends with the failed host's status, not %d" % status)
+        check(set(results) == set(HOSTS), "check mode reports every host: %s" % sorted(results))
+        check(data_frames(scratch) == {host: 0 for host in HOSTS},
+              "check mode writes no data frame: %s" % data_frames(scratch))
+        if set(results) == set(HOSTS):
+            check(results["older"][0] == "CHANGED", "check: the older printer would change")
+            check(results["older"][1]["outcome"] == "update-needed", "check: update-needed")
+            check(results["current"][0] == "SUCCESS", "check: the current printer is ok")
+            check(results["printing"][0] == "FAILED", "check: the printing printer fails")
+            check(results["pair"][0] == "CHANGED", "check: the pair would change")
+
+        # The first run.
+        status, results = run_playbook(playbook, inventory, environment)
+        check(status == 2, "the first run ends with the failed host's status, not %d" % status)
+        check(set(results) == set(HOSTS), "the first run reports every host: %s" % sorted(results))
+        if set(results) == set(HOSTS):
+            state, older = results["older"]
+            check(state == "CHANGED" and older["outcome"] == "updated",
+                  "the older printer is updated: %s %s" % (state, older))
+            check(older["message_id"] == 2024 and older["before"] == "SLTA7170" and
+                  older["after"] == "SLTA7180", "the older printer's fields: %s" % older)
+            state, current = results["current"]
+            check(state == "SUCCESS" and current["outcome"] == "already-up-to-date" and
+                  current["changed"] is False, "the current printer is left: %s %s" % (state, current))
+            state, printing = results["printing"]
+            check(state == "FAILED" and "2002" in printing["msg"] and
+                  printing["message_id"] == 2002 and printing["exit_status"] == 22,
+                  "the printing printer fails with 2002: %s %s" % (state, printing))
+            state, pair = results["pair"]
+            outcomes = [entry.get("outcome") for entry in pair.get("results", [])]
+            ids = [entry.get("id") for entry in pair.get("results", [])]
+            check(state == "CHANGED" and outcomes == ["updated", "updated"],
+                  "both printers of the pair are updated: %s %s" % (state, pair))
+            check(sorted(ids) == ["virtual:printer-00", "virtual:printer-01"],
+                  "the pair's results name their printers: %s" % ids)
+        # The hosts ran side by side: the update of the older printer happened while the
+        # pair's two were going on (each host's history is its own).
+        older_runs = update_intervals(scratch, "older")
+        pair_runs = update_intervals(scratch, "pair")
+        check(len(older_runs) == 1 and len(pair_runs) == 2,
+              "each host's history has its updates: %s %s" % (older_runs, pair_runs))
+        if older_runs and pair_runs:
+            pair_span = (min(start for start, _ in pair_runs), max(end for _, end in pair_runs))
+            check(older_runs[0][0] < pair_span[1] and pair_span[0] < older_runs[0][1],
+                  "the hosts ran in parallel: %s %s" % (older_runs, pair_span))
+        frames = data_frames(scratch)
+        check(frames["older"] == 13 and frames["pair"] == 26 and frames["current"] == 0 and
+              frames["printing"] == 0, "data frames went only where needed: %s" % frames)
+
+        # The second run changes nothing.
+        status, results = run_playbook(playbook, inventory, environment)
+        check(set(results) == set(HOSTS), "the second run reports every host: %s" % sorted(results))
+        changed = [host for host, (state, _) in results.items() if state == "CHANGED"]
+        check(changed == [], "the second run changes nothing: %s" % changed)
+        check(data_frames(scratch) == frames, "the second run writes no data frame")
+        if "pair" in results:
+            check([entry.get("outcome") for entry in results["pair"][1].get("results", [])] ==
+                  ["already-up-to-date"] * 2, "the pair is up to date the second time")
+    finally:
+        for process, _, _ in emulators.values():
+            process.send_signal(signal.SIGTERM)
+        for process, _, _ in emulators.values():
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        shutil.rmtree(scratch, ignore_errors=True)
+    if failures:
+        print("%d check(s) failed" % len(failures), file=sys.stderr)
+        return 1
+    print("every check passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,152 @@
+// The console program against USB printers emulated by umockdev, where the device library
+// says why a printer it counts cannot be opened: a node the user may not open, and a printer
+// that another update holds. The program runs as a child of this test and inherits its
+// testbed, whose printers this process plays.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/printer_bytes.h"
+#include "tests/support/scoped_current_directory.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/usb_backend/scripted_usb_printer.h"
+#include "usb/printer_port.h"
+#include "usb/usb_library.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ConsoleRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class ConsoleReasonsOverUsb : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(testbed.Ready()) << "run under umockdev-wrapper";
+        runtime = scratch.Path() / "run";
+        fs::create_directory(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    }
+
+    // withoutCapabilities: as an ordinary user sees file modes (root passes over them).
+    ConsoleRun Console(std::vector<std::string> arguments, bool withoutCapabilities = false) {
+        ChildOptions options;
+        if (withoutCapabilities && geteuid() == 0) {
+            options.arguments = {"/usr/bin/setpriv", "--inh-caps=-all", "--bounding-set=-all",
+                                 "--"};
+        }
+        options.arguments.push_back(
+            (fs::path(std::getenv("LUT_TEST_BIN_DIR")) / "hlr7300-lut-update-cli").string());
+        options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+        options.environment = {{"VELQPORT_BACKEND", "usb"},
+                               {"XDG_RUNTIME_DIR", runtime.string()},
+                               {"XDG_STATE_HOME", (scratch.Path() / "state").string()}};
+        options.workingDirectory = scratch.Path().string();
+        const std::string stem = (scratch.Path() / ("run-" + std::to_string(runs++))).string();
+        options.outputFile = stem + ".out";
+        ConsoleRun run;
+        {
+            ChildProcess child(options, stem + ".err");
+            if (child.WaitForExit(std::chrono::seconds(30)) && WIFEXITED(child.Status())) {
+                run.status = WEXITSTATUS(child.Status());
+            }
+        }
+        run.out = ReadWholeFile(stem + ".out");
+        run.err = ReadWholeFile(stem + ".err");
+        return run;
+    }
+
+    static QJsonObject Summary(const ConsoleRun& run) {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
+    }
+
+    // The line after the message "Printer is not connected." (2000), which is three lines.
+    static std::string ReasonAfterNoPrinter(const std::string& err) {
+        const std::string last = "And please download again.\n";
+        const auto at = err.find(last);
+        if (at == std::string::npos) {
+            return {};
+        }
+        const auto start = at + last.size();
+        return err.substr(start, err.find('\n', start) - start);
+    }
+
+    ScopedEnvironment environment;
+    UsbTestbed testbed;
+    ScopedCurrentDirectory scratch;
+    fs::path runtime;
+    int runs = 0;
+};
+
+TEST_F(ConsoleReasonsOverUsb, NodeTheUserCannotOpenIsMessage2000WithThePermissionAndTheNode) {
+    UsbPrinterDescription description;
+    description.address = 7;
+    description.port = 4;
+    ASSERT_NE(testbed.Add(description), nullptr);
+    if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "running as root without setpriv to shed the capabilities";
+    }
+    const char* mockRoot = std::getenv("UMOCKDEV_DIR");
+    ASSERT_NE(mockRoot, nullptr);
+    fs::permissions(fs::path(mockRoot) / "dev/bus/usb/001/007", fs::perms::none,
+                    fs::perm_options::replace);
+
+    const ConsoleRun run = Console({"--json", "update"}, true);
+    EXPECT_EQ(run.status, 20) << run.err;
+    EXPECT_EQ(run.err.rfind("Error: Printer is not connected.\n", 0), 0u) << run.err;
+    const std::string reason = ReasonAfterNoPrinter(run.err);
+    EXPECT_NE(reason.find("permission denied on /dev/bus/usb/001/007"), std::string::npos)
+        << run.err;
+    EXPECT_NE(reason.find("udev rule"), std::string::npos) << reason;
+    const QJsonObject summary = Summary(run);
+    EXPECT_EQ(summary["message_id"].toInt(), 2000) << run.out;
+    EXPECT_EQ(summary["detail"].toString().toStdString(), reason) << run.out;
+}
+
+TEST_F(ConsoleReasonsOverUsb, PrinterHeldByAnotherUpdateIsSaidToBeInUse) {
+    ScriptedUsbPrinter* printer = testbed.Add({});
+    ASSERT_NE(printer, nullptr);
+    printer->Answer([](const Bytes& frame) -> std::vector<Bytes> {
+        if (frame == printer_bytes::kStatusRequest) {
+            return {printer_bytes::ReadyReply()};
+        }
+        if (frame == printer_bytes::kVersionRequest) {
+            return {printer_bytes::VersionReply({"SLTA7170"})};
+        }
+        return {};
+    });
+    // This process is the other update: it holds the printer open meanwhile.
+    ScopedEnvironment usbOnly;
+    usbOnly.Set("VELQPORT_BACKEND", "usb");
+    if (usbLibrary.module == nullptr) {
+        ASSERT_TRUE(usbLibrary.Bind("Velqport.dll"));
+    }
+    CPrinterPort holder;
+    ASSERT_TRUE(holder.Open());
+
+    const ConsoleRun run = Console({"--json", "check"});
+    // Message 2000, and the status of a printer that is busy with another update.
+    EXPECT_EQ(run.status, 75) << run.err;
+    EXPECT_EQ(run.err.rfind("Error: Printer is not connected.\n", 0), 0u) << run.err;
+    const std::string reason = ReasonAfterNoPrinter(run.err);
+    EXPECT_NE(reason.find("held by another program"), std::string::npos) << run.err;
+    EXPECT_NE(reason.find("in use by another update or program"), std::string::npos) << reason;
+    EXPECT_EQ(Summary(run)["detail"].toString().toStdString(), reason) << run.out;
+
+    // Let go of, it is the console's again.
+    holder.Close();
+    EXPECT_EQ(Console({"check"}).status, 2);
+}
+
+}  // namespace

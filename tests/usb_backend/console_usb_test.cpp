@@ -1,0 +1,156 @@
+// The console program's list and --device against two USB printers on two ports, emulated by
+// umockdev: the program runs as a child of this test and inherits its testbed, whose printers
+// this process plays.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <array>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "tests/support/child_process.h"
+#include "tests/support/printer_bytes.h"
+#include "tests/support/scoped_current_directory.h"
+#include "tests/usb_backend/scripted_usb_printer.h"
+#include "update/lut_segments.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A printer that keeps fifteen names, reports them, is ready, and takes each data frame's
+// name as its segment's new version, as the real one does.
+class PlayedPrinter {
+  public:
+    explicit PlayedPrinter(ScriptedUsbPrinter& printer) {
+        names.fill("OLDNAME");
+        printer.Answer([this](const Bytes& frame) -> std::vector<Bytes> {
+            const std::lock_guard<std::mutex> guard(lock);
+            if (frame == printer_bytes::kStatusRequest) {
+                return {printer_bytes::ReadyReply()};
+            }
+            if (frame == printer_bytes::kVersionRequest) {
+                return {printer_bytes::VersionReply({names.begin(), names.end()})};
+            }
+            if (printer_bytes::IsDataFrame(frame) && frame.size() >= 16 + 512) {
+                ++dataFrames;
+                for (std::size_t index = 0; index < kLutSegments.size(); ++index) {
+                    if (kLutSegments[index].code == frame[5]) {
+                        const auto name = frame.end() - 16;
+                        names[index] = std::string(name, name + 8).c_str();
+                    }
+                }
+            }
+            return {};
+        });
+    }
+
+    int DataFrames() const {
+        const std::lock_guard<std::mutex> guard(lock);
+        return dataFrames;
+    }
+
+  private:
+    mutable std::mutex lock;
+    std::array<std::string, kLutSegmentCount> names;
+    int dataFrames = 0;
+};
+
+UsbPrinterDescription OnPort(std::uint8_t address, std::uint8_t port, std::string serial = {}) {
+    UsbPrinterDescription description;
+    description.address = address;
+    description.port = port;
+    description.serial = std::move(serial);
+    return description;
+}
+
+struct ConsoleRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class ConsoleOverUsb : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(testbed.Ready()) << "run under umockdev-wrapper"; }
+
+    ConsoleRun Console(std::vector<std::string> arguments) {
+        ChildOptions options;
+        options.arguments = {
+            (fs::path(std::getenv("LUT_TEST_BIN_DIR")) / "hlr7300-lut-update-cli").string()};
+        options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+        options.environment = {{"VELQPORT_BACKEND", "usb"},
+                               {"XDG_STATE_HOME", (scratch.Path() / "state").string()}};
+        options.workingDirectory = scratch.Path().string();
+        const std::string stem = (scratch.Path() / ("run-" + std::to_string(runs++))).string();
+        options.outputFile = stem + ".out";
+        ConsoleRun run;
+        {
+            ChildProcess child(options, stem + ".err");
+            if (child.WaitForExit(std::chrono::seconds(30)) && WIFEXITED(child.Status())) {
+                run.status = WEXITSTATUS(child.Status());
+            }
+        }
+        run.out = ReadWholeFile(stem + ".out");
+        run.err = ReadWholeFile(stem + ".err");
+        return run;
+    }
+
+    UsbTestbed testbed;
+    ScopedCurrentDirectory scratch;
+    int runs = 0;
+};
+
+TEST_F(ConsoleOverUsb, ListsPrintersOnTwoPortsAndUpdatesTheOneNamed) {
+    ScriptedUsbPrinter* withSerial = testbed.Add(OnPort(2, 2, "KV0042"));
+    ScriptedUsbPrinter* withoutSerial = testbed.Add(OnPort(3, 3));
+    ASSERT_NE(withSerial, nullptr);
+    ASSERT_NE(withoutSerial, nullptr);
+    PlayedPrinter second(*withSerial);
+    PlayedPrinter third(*withoutSerial);
+
+    ConsoleRun list = Console({"list"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out,
+              "usb:1-2:KV0042  usb  opened, ready, holds OLDNAME, needs the update\n"
+              "usb:1-3  usb  opened, ready, holds OLDNAME, needs the update\n");
+    EXPECT_EQ(second.DataFrames() + third.DataFrames(), 0);
+
+    // Two printers and none named: one too many, as for the window.
+    EXPECT_EQ(Console({"update"}).status, 21);
+
+    // Named without its serial number, the printer on port 3 alone is updated.
+    const ConsoleRun update = Console({"--json", "update", "--device", "usb:1-3"});
+    EXPECT_EQ(update.status, 0) << update.err;
+    EXPECT_EQ(third.DataFrames(), 13);
+    EXPECT_EQ(second.DataFrames(), 0);
+    const QJsonObject summary =
+        QJsonDocument::fromJson(QByteArray::fromStdString(update.out)).object();
+    EXPECT_EQ(summary["id"].toString(), "usb:1-3") << update.out;
+    EXPECT_EQ(summary["outcome"].toString(), "updated");
+
+    list = Console({"--json", "list"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    const QJsonArray printers =
+        QJsonDocument::fromJson(QByteArray::fromStdString(list.out)).object()["printers"].toArray();
+    ASSERT_EQ(printers.size(), 2) << list.out;
+    EXPECT_EQ(printers[0].toObject()["id"].toString(), "usb:1-2:KV0042");
+    EXPECT_EQ(printers[0].toObject()["backend"].toString(), "usb");
+    EXPECT_TRUE(printers[0].toObject()["update_needed"].toBool());
+    EXPECT_EQ(printers[1].toObject()["id"].toString(), "usb:1-3");
+    EXPECT_FALSE(printers[1].toObject()["update_needed"].toBool(true));
+
+    // A printer on another port, or another printer on the same one, is not attached.
+    for (const char* absent : {"usb:1-4", "usb:1-2:KV0043"}) {
+        const ConsoleRun check = Console({"check", "--device", absent});
+        EXPECT_EQ(check.status, 20) << absent << check.err;
+        EXPECT_NE(check.err.find(std::string(absent) + " is not attached"), std::string::npos)
+            << check.err;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#include "update/ending_reasons.h"
+
+#include "usb/port_diagnosis.h"
+
+namespace {
+
+void Replace(std::string& text, const std::string& placeholder, const std::string& value) {
+    for (auto at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size())) {
+        text.replace(at, placeholder.size(), value);
+    }
+}
+
+// Text from the printer may carry any byte; none of it may reach a terminal as a control.
+std::string Printable(std::string text) {
+    for (char& c : text) {
+        if (c < 0x20 || c > 0x7E) {
+            c = '?';
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string EndingReasonText(EndingCause cause, const EndingValues& values) {
+    if (cause == EndingCause::PrinterNotReached) {
+        return DescribePortDiagnosis(LastPortDiagnosis());
+    }
+    for (const EndingReason& reason : kEndingReasons) {
+        if (reason.cause != cause) {
+            continue;
+        }
+        std::string text = reason.text;
+        Replace(text, "{count}", std::to_string(values.count));
+        Replace(text, "{seconds}", std::to_string(values.seconds));
+        Replace(text, "{code}", std::to_string(values.code));
+        Replace(text, "{segment}", std::to_string(values.segment));
+        Replace(text, "{name}", "\"" + Printable(values.name) + "\"");
+        return text;
+    }
+    return {};
+}

@@ -1,0 +1,91 @@
+// Why an update ended as it did, in one line beside the message that ended it: the window's
+// boxes keep their texts, and this line says what the box cannot (which step failed, what the
+// printer said, what to do). Every reason the update itself can give is one row of the table
+// below; a printer that could not be reached is the device library's to explain.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/types.h"
+
+enum class EndingCause {
+    None,
+    // The count came up empty or the open failed: the device library says why.
+    PrinterNotReached,
+    TwoOrMorePrinters,
+    PrinterStayedBusy,
+    StatusNotAnswered,
+    StatusNotUnderstood,
+    Printing,
+    PrinterError,
+    MenuShown,
+    VersionRequestNotWritten,
+    VersionReplyMissing,
+    VersionReplyNotUnderstood,
+    DataFrameNotWritten,
+    TransferOutOfTime,
+    VerificationRequestNotWritten,
+    VersionsNotTaken,
+};
+
+// The values a reason may name: {count}, {seconds}, {code}, {segment} and {name} in its text.
+struct EndingValues {
+    std::int32_t count = 0;
+    DWORD seconds = 0;
+    DWORD code = 0;
+    int segment = 0;
+    std::string name;
+};
+
+struct EndingReason {
+    EndingCause cause;
+    // Empty for the causes that the device library explains, and for None.
+    const char* text;
+};
+
+inline constexpr std::array<EndingReason, 16> kEndingReasons = {{
+    {EndingCause::None, ""},
+    {EndingCause::PrinterNotReached, ""},
+    {EndingCause::TwoOrMorePrinters,
+     "{count} printers of the model are attached; leave only the one to update connected "
+     "and try again."},
+    {EndingCause::PrinterStayedBusy,
+     "The printer stayed busy for {seconds} s, the longest the update waits for it to become "
+     "ready; let it finish what it is doing and try again."},
+    {EndingCause::StatusNotAnswered,
+     "No complete reply to the status request came from the printer; turn it off and on and "
+     "try again."},
+    {EndingCause::StatusNotUnderstood,
+     "The printer's reply to the status request was not understood (it does not begin as a "
+     "reply does)."},
+    {EndingCause::Printing,
+     "The printer reports that it is printing; wait until it has finished and try again."},
+    {EndingCause::PrinterError,
+     "The printer reports error code {code}; clear the error on the printer and try again."},
+    {EndingCause::MenuShown,
+     "The printer is showing its menu; leave the menu on the printer's panel and try again."},
+    {EndingCause::VersionRequestNotWritten,
+     "The version request could not be written to the printer."},
+    {EndingCause::VersionReplyMissing,
+     "No complete reply to the version request came from the printer."},
+    {EndingCause::VersionReplyNotUnderstood,
+     "The printer's reply to the version request was not understood (it does not begin as a "
+     "reply does)."},
+    {EndingCause::DataFrameNotWritten,
+     "The data frame of segment {segment} could not be written to the printer, which may now "
+     "hold only part of the new tables; run the update again."},
+    {EndingCause::TransferOutOfTime,
+     "The transfer took longer than its {seconds} s; run the update again."},
+    {EndingCause::VerificationRequestNotWritten,
+     "The version request after the transfer could not be written to the printer, which may "
+     "now hold only part of the new tables; run the update again."},
+    {EndingCause::VersionsNotTaken,
+     "After the transfer the printer holds {name} in segment {segment}, not the version sent; "
+     "run the update again."},
+}};
+
+// The line for that cause, its values put in; the device library's own explanation for the
+// printer that could not be reached; empty when there is nothing to say.
+std::string EndingReasonText(EndingCause cause, const EndingValues& values);

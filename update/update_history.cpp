@@ -1,0 +1,96 @@
+#include "update/update_history.h"
+
+#include <cstdio>
+
+#include "platform/line_log.h"
+#include "update/lut_update.h"
+#include "update/update_outcomes.h"
+
+namespace {
+
+void AppendQuoted(std::string& out, const std::string& text) {
+    out += '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte > 0x7E) {
+            char escape[8];
+            std::snprintf(escape, sizeof(escape), "\\u%04x", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void AppendField(std::string& out, const char* name) {
+    if (out.size() > 1) {
+        out += ',';
+    }
+    AppendQuoted(out, name);
+    out += ':';
+}
+
+void AppendText(std::string& out, const char* name, const std::optional<std::string>& text) {
+    AppendField(out, name);
+    if (text) {
+        AppendQuoted(out, *text);
+    } else {
+        out += "null";
+    }
+}
+
+}  // namespace
+
+std::string HistoryLine(const HistoryEntry& entry) {
+    namespace field = history_field;
+    std::string line = "{";
+    AppendText(line, field::kTime, entry.time);
+    AppendText(line, field::kProgram, entry.program);
+    AppendText(line, field::kCommand, entry.command);
+    AppendText(line, field::kId, entry.id);
+    AppendText(line, field::kBefore, entry.before);
+    AppendText(line, field::kAfter, entry.after);
+    AppendField(line, field::kMessageId);
+    line += entry.messageId != 0 ? std::to_string(entry.messageId) : "null";
+    AppendText(line, field::kOutcome, entry.outcome);
+    AppendField(line, field::kElapsedMs);
+    line += std::to_string(entry.elapsedMs);
+    line += "}\n";
+    return line;
+}
+
+HistoryEntry EntryOfRun(const char* command, const CLutUpdate& update, UINT messageId) {
+    HistoryEntry entry;
+    entry.command = command;
+    if (!update.BeforeVersion().empty()) {
+        entry.before = update.BeforeVersion();
+    }
+    if (update.AfterReadBack()) {
+        entry.after = update.AfterVersion();
+    }
+    entry.messageId = messageId;
+    const UpdateOutcome* outcome = FindUpdateOutcome(messageId);
+    entry.outcome = outcome != nullptr ? outcome->name : FindUpdateOutcome(kMessageFailed)->name;
+    return entry;
+}
+
+std::string HistoryPath() {
+    const std::string state = UserStateDirectory();
+    return state.empty() ? std::string() : state + "/hlr7300-lut-update/history.jsonl";
+}
+
+bool AppendToHistory(HistoryEntry entry, std::string& error) {
+    const std::string path = HistoryPath();
+    if (path.empty()) {
+        error = "there is no home directory to keep it in";
+        return false;
+    }
+    if (entry.time.empty()) {
+        entry.time = CurrentUtcTime();
+    }
+    return AppendLogLine(path, HistoryLine(entry), kHistoryMaxBytes, error);
+}
