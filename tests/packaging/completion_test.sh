@@ -43,7 +43,8 @@ expect_offered() {
     local got
     got=$(offered "$@")
     if [ "$got" != "$expected" ]; then
-        fail "completing '$*': offered [$(tr '\n' ' ' <<<"$got")], expected [$(tr '\n' ' ' <<<"$expected")]"
+        fail "completing '$*': offered [$(paste -sd ' ' <<<"$got")]," \
+             "expected [$(paste -sd ' ' <<<"$expected")]"
     fi
 }
 
