@@ -1,5 +1,6 @@
 #include "app/lut_update_app.h"
 
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -72,6 +73,8 @@ bool CLutUpdateApp::InitInstance() {
             std::filesystem::path(guard.lockPath()).parent_path().string());
         AfxEnableControlContainer();
     }
+    // The window's launcher is found by the desktop id, not by the program's name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.korvandell.HLR7300LutUpdate"));
 
     if (usbLibrary.module == nullptr && !BindUsbLibraryOrWarn(usbLibrary, kUsbLibraryName)) {
         return false;

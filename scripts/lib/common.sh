@@ -41,7 +41,7 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxkbco
                 fonts-dejavu-core help2man libxcb1-dev libusb-1.0-0-dev)
 # What the tests need on top.
 TEST_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev
-               xvfb xauth
+               xvfb xauth x11-utils bash-completion man-db
                file dpkg-dev lintian appstream desktop-file-utils librsvg2-bin
                umockdev libumockdev-dev gir1.2-umockdev-1.0 udev
                ansible-core)

@@ -65,15 +65,6 @@ bool Installed(const std::string& expected) {
     return false;
 }
 
-bool ConsoleProgramInstalled() {
-    for (const std::string& file : ExpectedFiles()) {
-        if (fs::path(file).filename() == "hlr7300-lut-update-cli") {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string CommandOutput(const std::string& command) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::string output;
@@ -160,9 +151,6 @@ TEST_F(InstalledProgram, EmulatorShowsItsHelp) {
 }
 
 TEST_F(InstalledProgram, ConsoleProgramShowsItsHelpAndVersion) {
-    if (!ConsoleProgramInstalled()) {
-        GTEST_SKIP() << "no console program in this build";
-    }
     EXPECT_EQ(Run("hlr7300-lut-update-cli", {"--help"}), 0);
     EXPECT_NE(ReadWholeFile(output).find("hlr7300-lut-update-cli"), std::string::npos)
         << ReadWholeFile(output);

@@ -1,0 +1,21 @@
+# lintian finds neither an error nor a warning in any of the packages, nor the notes of a
+# build without Debian's hardening flags or strip (informational only, to lintian).
+#   cmake -DBUILD_DIR=... -DOUTPUT=... -P check_lintian.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/package_common.cmake)
+
+set(debs)
+foreach(package IN LISTS LUT_PACKAGES)
+    package_file(${package} deb)
+    list(APPEND debs ${deb})
+endforeach()
+execute_process(COMMAND lintian --fail-on warning --tag-display-limit 0 --display-info ${debs}
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+message(STATUS "lintian:\n${output}")
+if(NOT result EQUAL 0 OR output MATCHES "(^|\n)[EW]: ")
+    message(FATAL_ERROR "lintian (${result}) reports errors or warnings:\n${output}\n${errors}")
+endif()
+if(output MATCHES "(^|\n)I: [^\n]*(hardening-[^ ]+|binary-has-unneeded-section)")
+    message(FATAL_ERROR "built without the hardening or strip of a Debian build: "
+                        "${CMAKE_MATCH_2}\n${output}")
+endif()
