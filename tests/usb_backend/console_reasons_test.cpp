@@ -16,6 +16,7 @@
 #include "tests/support/printer_bytes.h"
 #include "tests/support/scoped_current_directory.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/usb_backend/console_over_usb.h"
 #include "tests/usb_backend/scripted_usb_printer.h"
 #include "usb/printer_port.h"
 #include "usb/usb_library.h"
@@ -23,12 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ConsoleRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
 
 class ConsoleReasonsOverUsb : public ::testing::Test {
   protected:
@@ -39,32 +34,9 @@ class ConsoleReasonsOverUsb : public ::testing::Test {
         fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
     }
 
-    // withoutCapabilities: as an ordinary user sees file modes (root passes over them).
-    ConsoleRun Console(std::vector<std::string> arguments, bool withoutCapabilities = false) {
-        ChildOptions options;
-        if (withoutCapabilities && geteuid() == 0) {
-            options.arguments = {"/usr/bin/setpriv", "--inh-caps=-all", "--bounding-set=-all",
-                                 "--"};
-        }
-        options.arguments.push_back(
-            (fs::path(std::getenv("LUT_TEST_BIN_DIR")) / "hlr7300-lut-update-cli").string());
-        options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-        options.environment = {{"VELQPORT_BACKEND", "usb"},
-                               {"XDG_RUNTIME_DIR", runtime.string()},
-                               {"XDG_STATE_HOME", (scratch.Path() / "state").string()}};
-        options.workingDirectory = scratch.Path().string();
-        const std::string stem = (scratch.Path() / ("run-" + std::to_string(runs++))).string();
-        options.outputFile = stem + ".out";
-        ConsoleRun run;
-        {
-            ChildProcess child(options, stem + ".err");
-            if (child.WaitForExit(std::chrono::seconds(30)) && WIFEXITED(child.Status())) {
-                run.status = WEXITSTATUS(child.Status());
-            }
-        }
-        run.out = ReadWholeFile(stem + ".out");
-        run.err = ReadWholeFile(stem + ".err");
-        return run;
+    ConsoleRun Console(const std::vector<std::string>& arguments,
+                       bool withoutCapabilities = false) {
+        return console.Run(arguments, {{"XDG_RUNTIME_DIR", runtime.string()}}, withoutCapabilities);
     }
 
     static QJsonObject Summary(const ConsoleRun& run) {
@@ -86,7 +58,7 @@ class ConsoleReasonsOverUsb : public ::testing::Test {
     UsbTestbed testbed;
     ScopedCurrentDirectory scratch;
     fs::path runtime;
-    int runs = 0;
+    ConsoleOverUsbRunner console{scratch.Path()};
 };
 
 TEST_F(ConsoleReasonsOverUsb, NodeTheUserCannotOpenIsMessage2000WithThePermissionAndTheNode) {

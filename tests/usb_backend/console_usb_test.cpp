@@ -15,6 +15,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/printer_bytes.h"
 #include "tests/support/scoped_current_directory.h"
+#include "tests/usb_backend/console_over_usb.h"
 #include "tests/usb_backend/scripted_usb_printer.h"
 #include "update/lut_segments.h"
 
@@ -68,41 +69,15 @@ UsbPrinterDescription OnPort(std::uint8_t address, std::uint8_t port, std::strin
     return description;
 }
 
-struct ConsoleRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 class ConsoleOverUsb : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(testbed.Ready()) << "run under umockdev-wrapper"; }
 
-    ConsoleRun Console(std::vector<std::string> arguments) {
-        ChildOptions options;
-        options.arguments = {
-            (fs::path(std::getenv("LUT_TEST_BIN_DIR")) / "hlr7300-lut-update-cli").string()};
-        options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-        options.environment = {{"VELQPORT_BACKEND", "usb"},
-                               {"XDG_STATE_HOME", (scratch.Path() / "state").string()}};
-        options.workingDirectory = scratch.Path().string();
-        const std::string stem = (scratch.Path() / ("run-" + std::to_string(runs++))).string();
-        options.outputFile = stem + ".out";
-        ConsoleRun run;
-        {
-            ChildProcess child(options, stem + ".err");
-            if (child.WaitForExit(std::chrono::seconds(30)) && WIFEXITED(child.Status())) {
-                run.status = WEXITSTATUS(child.Status());
-            }
-        }
-        run.out = ReadWholeFile(stem + ".out");
-        run.err = ReadWholeFile(stem + ".err");
-        return run;
-    }
+    ConsoleRun Console(const std::vector<std::string>& arguments) { return console.Run(arguments); }
 
     UsbTestbed testbed;
     ScopedCurrentDirectory scratch;
-    int runs = 0;
+    ConsoleOverUsbRunner console{scratch.Path()};
 };
 
 TEST_F(ConsoleOverUsb, ListsPrintersOnTwoPortsAndUpdatesTheOneNamed) {
