@@ -158,8 +158,8 @@ Commands:
              versions it holds, and unless they are the expected ones send the
              new tables and read the versions back
   check      count and open the printer, poll its status and read its versions,
-             list each segment's name as held and as expected, and say whether an
-             update is needed; nothing is written to the printer
+             list each segment's name as held and as expected, and say whether
+             an update is needed; nothing is written to the printer
   list       one line per attached printer on standard output: its identifier,
              its backend, whether it could be opened (and why not), its state
              from one status query (ready, busy, printing, in error, menu), the

@@ -1,6 +1,7 @@
 // The console program's command line, GNU style.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,11 @@ TEST(ConsoleCommandLine, HelpAndVersionHaveTheShapeThatManualPageToolsRead) {
     for (const std::string& line :
          {std::string("Commands:"), std::string("Options:"), std::string("Exit status:")}) {
         EXPECT_NE(help.find("\n\n" + line + "\n"), std::string::npos) << line;
+    }
+    // A terminal of 80 columns, and the manual page made from it, show every line whole.
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
     }
 }
 
