@@ -17,6 +17,7 @@
 #include "cli/printer_id.h"
 #include "cli/printer_list.h"
 #include "cli/run_report.h"
+#include "cli/text_columns.h"
 #include "platform/clock.h"
 #include "platform/interruption.h"
 #include "platform/resources.h"
@@ -355,9 +356,13 @@ int ConsoleRun::FinishEvery(std::vector<RunReport> results) {
         status = FindUpdateOutcome(kMessageNoPrinter)->exitStatus;
     }
     output.Line("Summary:");
+    std::vector<std::vector<std::string>> rows;
     for (const RunReport& report : results) {
-        output.Line("  " + PrintableText(report.id.value_or("?")) + "  " + report.outcome +
-                    "  (status " + std::to_string(report.exitStatus) + ")");
+        rows.push_back({"", PrintableText(report.id.value_or("?")), report.outcome,
+                        "(status " + std::to_string(report.exitStatus) + ")"});
+    }
+    for (const std::string& line : AlignColumns(rows)) {
+        output.Line(line);
     }
     if (commandLine.json) {
         AllReport all;

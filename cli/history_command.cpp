@@ -11,6 +11,7 @@
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
 #include "cli/printer_id.h"
+#include "cli/text_columns.h"
 #include "platform/line_log.h"
 #include "update/update_history.h"
 
@@ -63,31 +64,17 @@ std::string Cell(const QJsonObject& object, const char* field) {
 }
 
 void WriteTable(const std::vector<QJsonObject>& entries, std::FILE* out) {
-    std::vector<std::array<std::string, kColumns.size()>> rows;
-    std::array<std::size_t, kColumns.size()> widths{};
-    std::array<std::string, kColumns.size()> headings;
-    for (std::size_t column = 0; column < kColumns.size(); ++column) {
-        headings[column] = kColumns[column].heading;
-        widths[column] = headings[column].size();
+    std::vector<std::vector<std::string>> rows(1);
+    for (const auto& column : kColumns) {
+        rows.front().push_back(column.heading);
     }
-    rows.push_back(headings);
     for (const QJsonObject& entry : entries) {
-        std::array<std::string, kColumns.size()> row;
-        for (std::size_t column = 0; column < kColumns.size(); ++column) {
-            row[column] = Cell(entry, kColumns[column].field);
-            widths[column] = std::max(widths[column], row[column].size());
+        std::vector<std::string>& row = rows.emplace_back();
+        for (const auto& column : kColumns) {
+            row.push_back(Cell(entry, column.field));
         }
-        rows.push_back(std::move(row));
     }
-    for (const auto& row : rows) {
-        std::string line;
-        for (std::size_t column = 0; column < kColumns.size(); ++column) {
-            std::string cell = row[column];
-            if (column + 1 < kColumns.size()) {
-                cell.resize(widths[column] + 2, ' ');
-            }
-            line += cell;
-        }
+    for (const std::string& line : AlignColumns(rows)) {
         std::fprintf(out, "%s\n", line.c_str());
     }
 }

@@ -10,6 +10,7 @@
 #include "cli/command_line.h"
 #include "cli/console_output.h"
 #include "cli/printer_id.h"
+#include "cli/text_columns.h"
 #include "update/printer_survey.h"
 #include "update/update_messages.h"
 #include "update/update_outcomes.h"
@@ -51,21 +52,24 @@ const char* StateInWords(PrinterState state) {
                                           : PrinterStateName(state);
 }
 
-std::string Line(const ListedPrinter& printer) {
-    std::string line = PrintableText(printer.id) + "  " + BackendOf(printer.id) + "  ";
+// The identifier and the backend, then what was found, in words.
+std::vector<std::string> Row(const ListedPrinter& printer) {
+    std::vector<std::string> row = {PrintableText(printer.id), BackendOf(printer.id)};
     if (!printer.opened) {
-        return line + "not opened: " + printer.detail;
+        row.push_back("not opened: " + printer.detail);
+        return row;
     }
-    line += "opened, ";
-    line += printer.survey.state ? StateInWords(*printer.survey.state) : "state unknown";
+    std::string found = "opened, ";
+    found += printer.survey.state ? StateInWords(*printer.survey.state) : "state unknown";
     if (printer.survey.firstName) {
-        line += ", holds " + PrintableText(*printer.survey.firstName);
-        line += *printer.survey.updateNeeded ? ", needs the update" : ", up to date";
+        found += ", holds " + PrintableText(*printer.survey.firstName);
+        found += *printer.survey.updateNeeded ? ", needs the update" : ", up to date";
     }
     if (!printer.detail.empty()) {
-        line += " (" + printer.detail + ")";
+        found += " (" + printer.detail + ")";
     }
-    return line;
+    row.push_back(std::move(found));
+    return row;
 }
 
 QJsonValue TextOrNull(const std::optional<std::string>& text) {
@@ -113,8 +117,12 @@ int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std:
             (QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + '\n').c_str(),
             out);
     } else {
+        std::vector<std::vector<std::string>> rows;
         for (const ListedPrinter& printer : printers) {
-            std::fprintf(out, "%s\n", Line(printer).c_str());
+            rows.push_back(Row(printer));
+        }
+        for (const std::string& line : AlignColumns(rows)) {
+            std::fprintf(out, "%s\n", line.c_str());
         }
     }
     std::fflush(out);

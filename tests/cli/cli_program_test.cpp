@@ -868,8 +868,9 @@ TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing)
     run = Run({"list"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Occurrences(run.out, "\n"), 3u) << run.out;
-    EXPECT_NE(run.out.find("virtual:current  virtual  opened, ready, holds SLTA7180, up to date\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find("virtual:current   virtual  opened, ready, holds SLTA7180, up to date\n"),
+        std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("virtual:printing  virtual  not opened: "), std::string::npos)
         << run.out;
@@ -959,9 +960,13 @@ TEST_F(ConsoleProgram, UpdateOfEveryPrinterGivesEachItsOwnOutcome) {
     for (const char* id : {"virtual:a-older", "virtual:b-current", "virtual:c-printing"}) {
         EXPECT_NE(run.err.find(std::string("Printer ") + id + ":\n"), std::string::npos) << id;
     }
-    EXPECT_NE(run.err.find("Summary:\n"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("  virtual:a-older  updated  (status 0)\n"), std::string::npos);
-    EXPECT_NE(run.err.find("  virtual:c-printing  printing  (status 22)\n"), std::string::npos);
+    // One line per printer, in columns.
+    EXPECT_NE(run.err.find("Summary:\n"
+                           "  virtual:a-older     updated             (status 0)\n"
+                           "  virtual:b-current   already-up-to-date  (status 1)\n"
+                           "  virtual:c-printing  printing            (status 22)\n"),
+              std::string::npos)
+        << run.err;
 
     const QJsonObject summary = ParseJson(run.out);
     EXPECT_EQ(summary["command"].toString(), "update");
