@@ -1,6 +1,7 @@
 #include "cli/console_app.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/interruption.h"
 #include "platform/resources.h"
+#include "update/ending_reasons.h"
 #include "update/lut_segments.h"
 #include "update/lut_update.h"
 #include "update/update_history.h"
@@ -58,6 +60,9 @@ class ConsoleRun {
     // The printer the library reaches now (the only one, or the one chosen), updated or
     // checked; its report, stamped and in the history, not yet written out.
     RunReport RunOne(std::optional<std::string> id);
+    // The run ends with the message and its reason, as the update would, with no printer
+    // opened; its report, stamped and in the history, not yet written out.
+    RunReport EndBeforeOpening(UINT messageId, const std::string& reason);
     RunReport Update(CLutUpdate& update);
     RunReport Check(CLutUpdate& update);
     void ListSegments(const CLutUpdate& update, RunReport& report);
@@ -186,8 +191,29 @@ int ConsoleRun::UpdateOrCheckOne() {
     } else if (const std::vector<std::string> attached = PrinterDirectory::AttachedIds();
                attached.size() == 1) {
         id = attached.front();
+    } else if (attached.size() >= 2) {
+        // Counted from the identifiers, not by opening printers in turn: a printer that
+        // another run holds is attached all the same.
+        EndingValues values;
+        values.count = static_cast<std::int32_t>(attached.size());
+        return Finish(EndBeforeOpening(kMessageTwoOrMorePrinters,
+                                       EndingReasonText(EndingCause::TwoOrMorePrinters, values)));
     }
     return Finish(RunOne(id));
+}
+
+RunReport ConsoleRun::EndBeforeOpening(UINT messageId, const std::string& reason) {
+    printerStart = std::chrono::steady_clock::now();
+    currentId.reset();
+    host.emplace(output, gate, start);
+    // The host shows the message under the gate's hold, as when the update ends with it.
+    hold.unlock();
+    host->ShowReason(reason);
+    host->ShowMessage(messageId);
+    hold.lock();
+    RunReport report = ReportOfOutcome(messageId);
+    Conclude(report);
+    return report;
 }
 
 int ConsoleRun::UpdateOrCheckEvery() {
@@ -306,6 +332,7 @@ RunReport ConsoleRun::Report(const char* outcome, int exitStatus, UINT messageId
         report.detail = host->Detail();
         report.before = host->Before();
         report.after = host->After();
+        report.written = host->WritingBegan();
     }
     return report;
 }

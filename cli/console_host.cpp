@@ -110,6 +110,7 @@ std::unique_ptr<UpdateProgress> ConsoleHost::OpenProgress(UINT titleId) {
     const auto hold = gate.Hold();
     EndWaiting();
     gate.HoldOff();
+    transferring = true;
     return std::make_unique<ConsoleProgress>(output, gate, LoadCatalogueText(titleId));
 }
 
@@ -140,6 +141,11 @@ void ConsoleHost::PrinterStateNotChecked(const char* markerName) {
 
 void ConsoleHost::FrameMoved(const FrameTrace& trace) {
     const auto hold = gate.Hold();
+    // Past the progress display the first frame to the printer is a data frame; one that
+    // went out only in part has written to the printer all the same.
+    if (transferring && trace.toPrinter && trace.moved > 0) {
+        writingBegan = true;
+    }
     if (output.GetVerbosity() != Verbosity::Verbose) {
         return;
     }

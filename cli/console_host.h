@@ -38,6 +38,9 @@ class ConsoleHost : public UpdateHost {
     // The printer's first name as read before the transfer, and as read after it.
     const std::optional<std::string>& Before() const { return before; }
     const std::optional<std::string>& After() const { return after; }
+    // Whether writing to the printer has begun: once the first data frame has gone out (in
+    // part at least), the printer may hold part of the update whatever the ending.
+    bool WritingBegan() const { return writingBegan; }
 
     // The line for a message: its caption and text, the caption left out when the text
     // begins with it already ("Success!" and "Success!\n...").
@@ -64,6 +67,9 @@ class ConsoleHost : public UpdateHost {
     std::optional<std::string> before;
     std::optional<std::string> after;
     bool waiting = false;
+    // The transfer has begun: the progress display is open.
+    bool transferring = false;
+    bool writingBegan = false;
     std::optional<DWORD> waitingLineShownAt;
 };
 

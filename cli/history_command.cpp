@@ -117,6 +117,9 @@ int ShowHistory(bool json, const std::string& device, std::FILE* out, std::FILE*
     } else {
         WriteTable(entries, out);
     }
-    std::fflush(out);
+    // A table or lines that did not reach the reader whole are said by the status.
+    if (std::fflush(out) == EOF || std::ferror(out) != 0) {
+        return kExitOutputFailed;
+    }
     return 0;
 }

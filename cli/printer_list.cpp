@@ -9,6 +9,8 @@
 
 #include "cli/command_line.h"
 #include "cli/console_output.h"
+#include "cli/exit_status.h"
+#include "cli/json_text.h"
 #include "cli/printer_id.h"
 #include "cli/text_columns.h"
 #include "update/printer_survey.h"
@@ -72,10 +74,6 @@ std::vector<std::string> Row(const ListedPrinter& printer) {
     return row;
 }
 
-QJsonValue TextOrNull(const std::optional<std::string>& text) {
-    return text ? QJsonValue(QString::fromStdString(*text)) : QJsonValue(QJsonValue::Null);
-}
-
 QJsonObject JsonOf(const ListedPrinter& printer) {
     QJsonObject object;
     object["id"] = QString::fromStdString(printer.id);
@@ -125,7 +123,10 @@ int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std:
             std::fprintf(out, "%s\n", line.c_str());
         }
     }
-    std::fflush(out);
+    // The list is what a script reads: one that did not reach it whole is said by the status.
+    if (std::fflush(out) == EOF || std::ferror(out) != 0) {
+        return kExitOutputFailed;
+    }
     if (printers.empty()) {
         messages.Line(std::string(kConsoleProgramName) + ": no printer is attached",
                       Importance::Failure);

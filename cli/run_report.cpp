@@ -5,13 +5,11 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "cli/json_text.h"
+
 namespace {
 
-QJsonValue TextOrNull(const std::optional<std::string>& text) {
-    return text ? QJsonValue(QString::fromStdString(*text)) : QJsonValue(QJsonValue::Null);
-}
-
-QJsonValue TextOrNull(const std::string& text) {
+QJsonValue EmptyAsNull(const std::string& text) {
     return text.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QString::fromStdString(text));
 }
 
@@ -23,11 +21,12 @@ QJsonObject ObjectOf(const RunReport& report) {
     object["exit_status"] = report.exitStatus;
     object["message_id"] = report.messageId != 0 ? QJsonValue(static_cast<qint64>(report.messageId))
                                                  : QJsonValue(QJsonValue::Null);
-    object["message"] = TextOrNull(report.message);
+    object["message"] = EmptyAsNull(report.message);
     object["detail"] = QString::fromStdString(report.detail);
     object["before"] = TextOrNull(report.before);
     object["after"] = TextOrNull(report.after);
     object["elapsed_ms"] = static_cast<qint64>(report.elapsedMs);
+    object["written"] = report.written;
     if (report.command == "check") {
         object["update_needed"] =
             report.updateNeeded ? QJsonValue(*report.updateNeeded) : QJsonValue(QJsonValue::Null);
@@ -36,7 +35,7 @@ QJsonObject ObjectOf(const RunReport& report) {
             QJsonObject segment;
             segment["segment"] = names.segment;
             segment["held"] = QString::fromStdString(names.held);
-            segment["expected"] = TextOrNull(names.expected);
+            segment["expected"] = EmptyAsNull(names.expected);
             segment["compared"] = names.compared;
             segments.append(segment);
         }

@@ -31,6 +31,9 @@ struct RunReport {
     std::optional<std::string> before;
     std::optional<std::string> after;
     std::int64_t elapsedMs = 0;
+    // Writing to the printer began (the first data frame went out): it holds part of the
+    // update at least, whatever the ending.
+    bool written = false;
     // Only for check, once the versions have been read.
     std::optional<bool> updateNeeded;
     std::vector<SegmentNames> segments;

@@ -721,14 +721,14 @@ TEST_F(ConsoleProgram, ClosedStandardDescriptorsLendTheirNumbersToNoFile) {
 
 TEST_F(ConsoleProgram, ASummaryThatCannotBeWrittenEndsWithSeventyFour) {
     StartPrinter({"--up-to-date"});
-    for (const std::vector<std::string>& arguments :
-         std::vector<std::vector<std::string>>{{"--json", "check"}, {"--help"}}) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--json", "check"}, {"--help"}, {"--json", "list"}, {"list"}, {"history"}}) {
         ChildOptions options = Options(arguments);
         const std::string errorFile = errorFiles[options.outputFile];
         options.outputFile = "/dev/full";
         ChildProcess child(options, errorFile);
         ASSERT_TRUE(child.WaitForExit(30s));
-        EXPECT_EQ(ExitStatus(child.Status()), 74) << arguments.front();
+        EXPECT_EQ(ExitStatus(child.Status()), 74) << arguments.front() << arguments.back();
     }
     // Standard error that cannot be written changes nothing: the check still ends with its own
     // status.
@@ -1092,6 +1092,74 @@ TEST_F(ConsoleProgram, ASecondRunOnAPrinterBeingUpdatedEndsAtOnceWithSeventyFive
     }
     std::sort(outcomes.begin(), outcomes.end());
     EXPECT_EQ(outcomes, (std::vector<std::string>{"in-use", "in-use", "updated"}));
+}
+
+TEST_F(ConsoleProgram, TwoPrintersOneOfThemInUseAreStillOneTooManyWithoutANamedOne) {
+    EmulatorProcess& idle = AddPrinter("q-00");
+    AddPrinter("q-01", {"--slow-frame", "data:3", "--delay", "1500"});
+    const ChildOptions options = Options({"update", "--device", "virtual:q-01"});
+    const std::unique_ptr<ChildProcess> first = Start(options);
+    ASSERT_TRUE(named.back()->WaitForOutput("slow: handled after")) << named.back()->Output();
+
+    for (const char* command : {"check", "update"}) {
+        const RunResult run = Run({"--json", command});
+        EXPECT_EQ(run.status, FindUpdateOutcome(kMessageTwoOrMorePrinters)->exitStatus)
+            << command << run.err;
+        const QJsonObject summary = ParseJson(run.out);
+        EXPECT_EQ(summary["outcome"].toString(), "two-or-more-printers") << command;
+        EXPECT_EQ(summary["message_id"].toInt(), 2001) << command;
+        EXPECT_EQ(summary["message"].toString().toStdString(),
+                  LoadCatalogueText(kMessageTwoOrMorePrinters));
+        EXPECT_NE(run.err.find(LoadCatalogueText(kMessageTwoOrMorePrinters) + "\n" +
+                               summary["detail"].toString().toStdString()),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(summary["detail"].toString().indexOf("2 printers of the model are attached"), -1)
+            << command;
+    }
+    // The idle printer was not opened to count it, let alone asked anything.
+    EXPECT_EQ(idle.Output().find("request"), std::string::npos) << idle.Output();
+    EXPECT_EQ(Collect(*first, options).status, 0);
+
+    std::vector<std::string> outcomes;
+    for (const QJsonObject& entry : HistoryEntriesUnder(state)) {
+        outcomes.push_back(entry["outcome"].toString().toStdString());
+    }
+    std::sort(outcomes.begin(), outcomes.end());
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"two-or-more-printers", "two-or-more-printers",
+                                                  "updated"}));
+}
+
+TEST_F(ConsoleProgram, TheSummarySaysWhetherThePrinterWasWritten) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<std::string> arguments;
+        bool written;
+    };
+    const std::vector<std::string> update = {"--json", "update"};
+    const std::vector<std::string> updateAll = {"--json", "update", "--all"};
+    const Row rows[] = {
+        {"updated", {}, update, true},
+        {"broken after five data frames", {"--drop-pipe", "data:5"}, update, true},
+        {"broken before the first data frame", {"--drop-pipe", "version:1"}, update, false},
+        {"already up to date", {"--up-to-date"}, update, false},
+        {"printing", {"--printing"}, update, false},
+        {"check", {}, {"--json", "check"}, false},
+        // With --all, each printer's entry says it.
+        {"all, broken after five data frames", {"--drop-pipe", "data:5"}, updateAll, true},
+        {"all, already up to date", {"--up-to-date"}, updateAll, false},
+    };
+    for (const Row& row : rows) {
+        StartPrinter(row.options);
+        const RunResult run = Run(row.arguments);
+        QJsonObject summary = ParseJson(run.out);
+        if (summary.contains("results")) {
+            ASSERT_EQ(summary["results"].toArray().size(), 1) << row.name << run.out;
+            summary = summary["results"].toArray()[0].toObject();
+        }
+        EXPECT_EQ(summary["written"].toBool(!row.written), row.written) << row.name << run.out;
+    }
 }
 
 TEST_F(ConsoleProgram, HistoryShowsTheRunsSkipsWhatItCannotReadAndFiltersByPrinter) {
