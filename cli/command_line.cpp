@@ -172,7 +172,9 @@ Options:
       --json     at the end, write one JSON object to standard output: the
                  command, the outcome, the message and its identifier, the
                  reason for it ("detail", "" when none), the names before and
-                 after, and the elapsed time (list: the printers; update or
+                 after, the elapsed time and whether the printer was written
+                 ("written": true once the first data frame has gone out, also
+                 when the update then failed) (list: the printers; update or
                  check with --all: one result per printer)
       --device=ID  update or check the printer with this identifier (as list
                  shows it: usb:BUS-PORTS[:SERIAL] or virtual:NAME) whatever
@@ -229,7 +231,8 @@ Exit status:
   2    check: an update is needed (with --all: for at least one printer)
   20   no printer is connected, or it cannot be opened (message 2000); list
        and --all: no printer is attached
-  21   two or more printers are connected (2001)
+  21   two or more printers are attached and no --device or --all names which
+       (2001; a printer in use by another update counts too)
   22   the printer is printing (2002)
   23   the printer reports an error (2003)
   24   the printer's versions cannot be read (2004)
@@ -240,8 +243,8 @@ Exit status:
   66   history: the history cannot be read
   69   the device library cannot be loaded ("Velqport.dll Not Found.")
   70   the LUT image is missing from the program
-  74   the JSON summary, or --help or --version, could not be written to
-       standard output (the update has run to its end all the same)
+  74   the JSON summary, list, history, or --help or --version, could not be
+       written to standard output (the update has run to its end all the same)
   75   the printer is in use by another update or program (message 2000)
   78   list, --device, --all: the device library gives no printer identifiers
   129, 130, 143
