@@ -65,7 +65,8 @@ EXAMPLES = r"""
 
 RETURN = r"""
 changed:
-  description: A printer was written to (in check mode, an update would write to one).
+  description: A printer was written to, in part at least (its first data frame went out,
+    also when the update then failed); in check mode, an update would write to one.
   returned: always
   type: bool
 msg:
@@ -150,9 +151,13 @@ def describe(summary, printer_id=None):
 
 
 def written(command, summary):
-    """Whether the printer was written: an update read the versions back after sending."""
+    """Whether the printer was written: in check mode, whether an update would write it; for
+    an update, whether its first data frame went out, also when the update then failed."""
     if command == "check":
         return bool(summary.get("update_needed"))
+    if "written" in summary:
+        return bool(summary["written"])
+    # A console program older than the field: only a printer read back after the transfer.
     return summary.get("outcome") == "updated" or summary.get("after") is not None
 
 
@@ -170,6 +175,27 @@ def one_result(command, summary):
         "changed": written(command, summary),
         "failed": status not in SUCCESS_STATUSES[command],
     }
+
+
+def every_outcome(command, summary, rc):
+    """The result of a run over every printer, and whether it failed."""
+    results = [one_result(command, entry) for entry in summary.get("results", [])]
+    failures = [entry for entry in results if entry["failed"]]
+    changed = any(entry["changed"] for entry in results)
+    if failures:
+        msg = "; ".join(describe(entry, entry["id"]) for entry in failures)
+    elif "results" not in summary:
+        # The run ended before any printer (no device library, no identifiers): its own
+        # summary says why.
+        msg = describe(summary)
+    elif not results:
+        msg = "no printer is attached (exit status %d)" % rc
+    else:
+        msg = "%d printer(s): %s" % (len(results), ", ".join(
+            "%s %s" % (entry["id"], entry["outcome"]) for entry in results))
+    outcome = dict(changed=changed, msg=msg, outcome=summary.get("outcome"),
+                   exit_status=rc, results=results)
+    return outcome, bool(failures or not results or rc not in SUCCESS_STATUSES[command])
 
 
 def main():
@@ -205,19 +231,8 @@ def main():
             exit_status=rc, changed=False, stderr=err)
 
     if every or "results" in summary:
-        results = [one_result(command, entry) for entry in summary.get("results", [])]
-        failures = [entry for entry in results if entry["failed"]]
-        changed = any(entry["changed"] for entry in results)
-        if failures:
-            msg = "; ".join(describe(entry, entry["id"]) for entry in failures)
-        elif not results:
-            msg = describe(summary)
-        else:
-            msg = "%d printer(s): %s" % (len(results), ", ".join(
-                "%s %s" % (entry["id"], entry["outcome"]) for entry in results))
-        outcome = dict(changed=changed, msg=msg, outcome=summary.get("outcome"),
-                       exit_status=rc, results=results)
-        if failures or not results or rc not in SUCCESS_STATUSES[command]:
+        outcome, failed = every_outcome(command, summary, rc)
+        if failed:
             module.fail_json(**outcome)
         module.exit_json(**outcome)
 
