@@ -307,7 +307,11 @@ std::string HelpEntry(const std::string& option, std::string_view help) {
 }
 
 std::string FaultHelp() {
-    std::string text;
+    std::string text =
+        HelpEntry("SEL",
+                  "the frames a fault picks: KIND, KIND:N or N; KIND is any, version, status, "
+                  "ewu or data; N counts frames of that kind from 1, default 1; any counts every "
+                  "frame received, frames not understood included; N alone means any:N");
     for (const FaultRow& row : FaultRows()) {
         text += HelpEntry(std::string(row.option) + (row.flagSelects ? "" : " SEL"), row.help);
         if (row.fault == Fault::SlowFrame) {
@@ -351,15 +355,19 @@ State:
   --error CODE       status replies carry this error code (0-65535, or 0x...)
   --menu             status replies say the menu is shown
 
-Faults (SEL is KIND, KIND:N or N; KIND is any, version, status, ewu or data;
-N counts frames of that kind from 1, default 1; any counts every frame
-received, frames not understood included; N alone means any:N):
+Faults:
 )" + FaultHelp() +
            R"(
+Other options:
   --help             show this text and exit
 
-Exit status: 0 after SIGINT, SIGTERM or SIGHUP, or after leaving on purpose;
-1 when the device cannot be attached; 2 for a bad command line.
+Exit status:
+  0    stopped by SIGINT, SIGTERM or SIGHUP, or every device has left
+       (--leave-after) or had its directory removed; also after --help
+  1    the device root is refused or cannot be made, a device cannot be
+       attached (what was attached is removed again), or the stop signals
+       cannot be watched
+  2    the command line is not understood; nothing is attached
 )";
 }
 

@@ -1,7 +1,9 @@
-# Reads the console program's --help and writes it again in the order help2man makes a man
-# page of: the usage and every paragraph of plain text first (they become DESCRIPTION), then
-# the lists under their headings in their own order ("Options:" becomes OPTIONS, "Exit
-# status:" EXIT STATUS, "Environment:" ENVIRONMENT, other headings subsections).
+# Reads a program's --help and writes it again in the order help2man makes a man page of:
+# the usage and every paragraph of plain text first (they become DESCRIPTION), then the lists
+# under their headings in their own order ("Options:" becomes OPTIONS, "Exit status:" EXIT
+# STATUS, "Environment:" ENVIRONMENT, other headings subsections). A help that groups its
+# options under headings of their own ("Devices:", "Faults:") has OPTIONS begin with the
+# first such group, unless an "Options:" list came before it.
 #
 #   awk -f man_page_help.awk INCLUDE_FILE - < help
 #
@@ -54,6 +56,18 @@ function flush_paragraph() {
     lines = ""
 }
 
+# Whether a list holds an option ("  --name N  text", "  -q, --quiet  text").
+function lists_options(block,    count, parts, i, indent) {
+    count = split(block, parts, "\n")
+    for (i = 2; i <= count; ++i) {
+        indent = indent_of(parts[i])
+        if (indent >= 1 && indent <= 10 && substr(parts[i], indent + 1) ~ /^[-+][^ ]/) {
+            return 1
+        }
+    }
+    return 0
+}
+
 function write_list(block,    count, parts, i, line, entry_indent, column, dropping, out,
                     entries, environment) {
     count = split(block, parts, "\n")
@@ -63,6 +77,12 @@ function write_list(block,    count, parts, i, line, entry_indent, column, dropp
     environment = parts[1] == "Environment:"
     out = parts[1] == "Exit status:" ? "*Exit status*" : parts[1]
     out = out "\n"
+    if (parts[1] == "Options:") {
+        options_opened = 1
+    } else if (!options_opened && lists_options(block)) {
+        out = "Options:\n" out
+        options_opened = 1
+    }
     entries = 0
     entry_indent = -1
     for (i = 2; i <= count; ++i) {

@@ -1,10 +1,17 @@
-# What the console program's --help lists, read from the help on standard input, one item a
-# line. For the tests of its man page and of its completion, which must offer all of it.
+# What a program's --help lists, read from the help on standard input, one item a line. For
+# the tests of the man pages and of the console program's completion, which must offer all
+# of it.
 # shellcheck shell=bash
 
 # The lines of the list under "HEADING:", up to the blank line that ends it.
 help_list() {
     awk -v heading="$1:" '$0 == heading { inside = 1; next } inside && /^$/ { exit } inside'
+}
+
+# The lines of every list: "Options:" and the groups of options under headings of their own
+# ("Devices:", "Faults:"), with the others, whose entries are no options.
+help_every_list() {
+    awk '/^$/ { inside = 0; next } /^[^ ].*:$/ { inside = 1; next } inside'
 }
 
 # The names of a list's entries (the part before the text), from lines indented by at most
@@ -26,7 +33,7 @@ help_commands() {
 
 # Each option's names (-h and --help of "-h, --help"), without their values.
 help_options() {
-    help_list Options | help_entry_names 10 | awk '
+    help_every_list | help_entry_names 10 | awk '
         /^-/ {
             count = split($0, names, /, */)
             for (i = 1; i <= count; ++i) {
@@ -39,7 +46,7 @@ help_options() {
 
 # The options that take a value ("-d, --device ID", "--device=ID"): each of their names.
 help_options_with_value() {
-    help_list Options | help_entry_names 10 | awk '
+    help_every_list | help_entry_names 10 | awk '
         /^-/ {
             count = split($0, names, /, */)
             if (names[count] !~ /[ =]/) next
