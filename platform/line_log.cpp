@@ -1,7 +1,6 @@
 #include "platform/line_log.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,8 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+
+#include "platform/user_directories.h"
 
 namespace {
 
@@ -247,23 +248,7 @@ bool ReadLogLines(const std::string& path, std::vector<std::string>& lines, std:
 }
 
 std::string UserStateDirectory() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') {
-        return state;
-    }
-    std::string home;
-    if (const char* variable = std::getenv("HOME"); variable != nullptr && variable[0] == '/') {
-        home = variable;
-    } else {
-        char buffer[16384];
-        passwd entry{};
-        passwd* found = nullptr;
-        if (getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found != nullptr &&
-            found->pw_dir != nullptr) {
-            home = found->pw_dir;
-        }
-    }
-    return home.empty() ? std::string() : home + "/.local/state";
+    return UserBaseDirectory("XDG_STATE_HOME", ".local/state");
 }
 
 std::string CurrentUtcTime() {

@@ -1,7 +1,6 @@
 #include "platform/single_instance.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/display_name.h"
+#include "platform/user_directories.h"
 
 namespace {
 
@@ -44,17 +44,6 @@ bool OwnPrivateDirectory(const std::string& path, uid_t user) {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user &&
            (info.st_mode & 022) == 0;
-}
-
-std::string HomeOf(uid_t user) {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-        found->pw_dir == nullptr) {
-        return {};
-    }
-    return found->pw_dir;
 }
 
 std::string HostName() {
@@ -90,17 +79,7 @@ std::string DesktopOf(const std::string& wayland, const std::string& display) {
 }
 
 std::string UserCacheHome() {
-    const auto absolute = [](const std::string& path) { return !path.empty() && path[0] == '/'; };
-    const std::string cache = FromEnvironment("XDG_CACHE_HOME");
-    if (absolute(cache)) {
-        return cache;
-    }
-    for (const std::string& home : {FromEnvironment("HOME"), HomeOf(getuid())}) {
-        if (absolute(home)) {
-            return home + "/.cache";
-        }
-    }
-    return {};
+    return UserBaseDirectory("XDG_CACHE_HOME", ".cache");
 }
 
 std::string ChooseLockDirectory(uid_t user, const std::string& runUserBase,

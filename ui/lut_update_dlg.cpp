@@ -37,7 +37,7 @@ void CLutUpdateDlg::InitialiseUpdateState() {
 }
 
 void CLutUpdateDlg::OnDownload() {
-    DownloadWithHistory(update);
+    update.Download();
 }
 
 void CLutUpdateDlg::DoDataExchange(DataExchange& exchange) {
@@ -51,6 +51,7 @@ void CLutUpdateDlg::DoDataExchange(DataExchange& exchange) {
 }
 
 void CLutUpdateDlg::ShowMessage(UINT id) {
+    history.MessageShown(update, id);
     const UpdateOutcome* outcome = FindUpdateOutcome(id);
     MessageBoxA(this, LoadCatalogueText(id), outcome != nullptr ? outcome->caption : "",
                 outcome != nullptr ? outcome->style : MB_ICONWARNING);
@@ -69,6 +70,7 @@ void CLutUpdateDlg::ShowVersions(const std::string&, const std::string&) {
 }
 
 void CLutUpdateDlg::PressStarted() {
+    history.PressStarted();
     EnableWindow(GetDlgItem(kDownloadButtonId), false);
 }
 
@@ -76,6 +78,7 @@ void CLutUpdateDlg::PressEnded() {
     QWidget* download = GetDlgItem(kDownloadButtonId);
     EnableWindow(download, true);
     GotoDlgCtrl(download);
+    history.PressEnded(update);
 }
 
 std::unique_ptr<UpdateProgress> CLutUpdateDlg::OpenProgress(UINT titleId) {

@@ -10,6 +10,7 @@
 
 #include "platform/dialog.h"
 #include "platform/types.h"
+#include "ui/press_history.h"
 #include "update/lut_update.h"
 #include "update/update_host.h"
 
@@ -29,7 +30,8 @@ class CLutUpdateDlg : public CDialog, public UpdateHost {
     void OnSysCommand(UINT id, std::intptr_t lParam);
 
     // The host of the update. Its messages are boxes over this window; Download is
-    // disabled for the length of a press and has the focus again once it has ended.
+    // disabled for the length of a press and has the focus again once it has ended. Each
+    // press is added to the history as its message is shown, before the box.
     void ShowMessage(UINT id) override;
     void ShowReason(const std::string& reason) override;
     void ShowVersions(const std::string& before, const std::string& after) override;
@@ -52,4 +54,5 @@ class CLutUpdateDlg : public CDialog, public UpdateHost {
 
     QIcon icon;
     CLutUpdate update;
+    PressHistory history;
 };

@@ -1,30 +1,51 @@
 #include "ui/press_history.h"
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "update/lut_update.h"
 #include "update/update_history.h"
+#include "update/update_messages.h"
 #include "usb/printer_directory.h"
 
-UINT DownloadWithHistory(CLutUpdate& update) {
-    const auto start = std::chrono::steady_clock::now();
-    const UINT messageId = update.Download();
+void PressHistory::PressStarted() {
+    startTick = GetTickCount();
+    recorded = false;
+}
+
+void PressHistory::MessageShown(const CLutUpdate& update, UINT messageId) {
+    if (!recorded) {
+        Append(update, messageId);
+    }
+}
+
+void PressHistory::PressEnded(const CLutUpdate& update) {
+    if (!recorded) {
+        Append(update, 0);
+    }
+}
+
+void PressHistory::Append(const CLutUpdate& update, UINT messageId) {
+    recorded = true;
     HistoryEntry entry = EntryOfRun("update", update, messageId);
     entry.program = kDesktopProgramName;
+    // The line is written while the failure's box still shows the Before the printer was
+    // read with; a failed press empties Before once the box is closed, and the line keeps
+    // what the press leaves, as the console's lines do.
+    if (messageId != kMessageSuccess && messageId != kMessageAlreadyUpToDate) {
+        entry.before.reset();
+    }
     // The window updates the one printer attached: it is named when it is the only one.
     if (const std::vector<std::string> attached = PrinterDirectory::AttachedIds();
         attached.size() == 1) {
         entry.id = attached.front();
     }
-    entry.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now() - start)
-                          .count();
+    // Unsigned, so that a wrap of the tick counter during the press does no harm.
+    entry.elapsedMs = GetTickCount() - startTick;
     if (std::string error; !AppendToHistory(std::move(entry), error)) {
         std::fprintf(stderr, "%s: the update was not added to the history: %s\n",
                      kDesktopProgramName, error.c_str());
     }
-    return messageId;
 }

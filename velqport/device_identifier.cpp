@@ -8,7 +8,6 @@ namespace {
 
 constexpr std::string_view kUsbPrefix = "usb:";
 constexpr std::string_view kVirtualPrefix = "virtual:";
-constexpr std::size_t kMaxPortDepth = 7;
 constexpr std::size_t kMaxNameLength = 255;
 
 // A decimal number of 1 to 255 without leading zeros, taken from the front of text.
@@ -96,6 +95,11 @@ std::string UsbIdentifier(const UsbPosition& position, std::string_view serial) 
 
 std::string VirtualIdentifier(std::string_view directory) {
     return std::string(kVirtualPrefix) + std::string(directory);
+}
+
+std::string Identifier(const DeviceName& name) {
+    return name.kind == DeviceName::Kind::Usb ? UsbIdentifier(name.position, name.serial)
+                                              : VirtualIdentifier(name.directory);
 }
 
 }  // namespace velqport

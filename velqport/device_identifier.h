@@ -4,6 +4,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,9 @@
 #include <vector>
 
 namespace velqport {
+
+// USB 3 allows a depth of seven ports below the root hub.
+inline constexpr std::size_t kMaxPortDepth = 7;
 
 // Where a USB device sits: its bus and the ports from the root hub down.
 struct UsbPosition {
@@ -39,6 +43,8 @@ std::optional<DeviceName> ParseIdentifier(std::string_view text);
 
 std::string UsbIdentifier(const UsbPosition& position, std::string_view serial);
 std::string VirtualIdentifier(std::string_view directory);
+// The identifier of a parsed name, of either kind.
+std::string Identifier(const DeviceName& name);
 
 // Whether a device directory of this name can be a device at all.
 bool IsDeviceName(std::string_view directory);

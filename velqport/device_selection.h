@@ -23,7 +23,8 @@ class DeviceSelection {
 
     bool Matches(const DeviceId& id) const;
 
-    // Only this device from now on; nothing lifts the restriction.
+    // Only this device from now on, or, with no device, every device again (as an empty
+    // name given to VelqportSelectDevice does).
     void Choose(std::optional<DeviceName> device) { chosen = std::move(device); }
     const std::optional<DeviceName>& Chosen() const { return chosen; }
 

@@ -67,6 +67,13 @@ class InstalledProgram : public ::testing::Test {
         std::string problem;
         lock = SingleInstanceGuard::LockPathFor(kSingleInstanceName, problem);
         ASSERT_FALSE(lock.empty()) << problem;
+        // Where the user has a runtime directory of their own under /run/user, the guard
+        // rightly prefers it and no setting moves the program's lock out of it; a test that
+        // ran the program there would leave its files in the real one.
+        if (std::mismatch(root.begin(), root.end(), lock.begin(), lock.end()).first != root.end()) {
+            GTEST_SKIP() << "the program's lock would be " << lock
+                         << ", outside this test's own directory";
+        }
     }
 
     void TearDown() override { children.clear(); }

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,9 +21,11 @@
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/win_app.h"
+#include "tests/support/history_entries.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/named_rows.h"
 #include "tests/support/scoped_current_directory.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/scripted_printer.h"
 #include "ui/control_ids.h"
 #include "ui/lut_update_dlg.h"
@@ -278,9 +281,12 @@ struct SeenBox {
 class MainWindowBoxes : public ::testing::TestWithParam<BoxMoment> {
   protected:
     void SetUp() override {
+        environment.Set("XDG_STATE_HOME", StateHome().string());
         application.mainWindow = &dialog;
         ASSERT_TRUE(dialog.Create(nullptr));
     }
+
+    std::filesystem::path StateHome() const { return currentDirectory.Path() / "state"; }
 
     // One press of Download on that library, with what the window showed at each box.
     std::vector<SeenBox> Press(ScriptedUsb& usb) {
@@ -301,11 +307,40 @@ class MainWindowBoxes : public ::testing::TestWithParam<BoxMoment> {
     }
 
     ScopedCurrentDirectory currentDirectory;
+    ScopedEnvironment environment;
     ManualClock clock{1000};
     ScopedClock clockInPlace{clock};
     CWinApp application;
     CLutUpdateDlg dialog;
 };
+
+// The press is in the history while its box is still open, timed up to the box: a run ended
+// from the box is remembered, and the time the user takes to read it is not counted.
+TEST_P(MainWindowBoxes, AreShownWithThePressAlreadyInTheHistory) {
+    const BoxMoment& row = GetParam();
+    ScriptedUsb usb;
+    row.arrange(usb, clock);
+    ScopedUsbLibrary installed{usb};
+
+    const DWORD pressed = clock.Now();
+    std::vector<QJsonObject> seenInTheBox;
+    DWORD boxShownAfter = 0;
+    ScopedMessageBoxHandler reader([&](const MessageBoxRequest&) {
+        seenInTheBox = HistoryEntriesUnder(StateHome());
+        boxShownAfter = clock.Now() - pressed;
+        // The user reads the box for a minute.
+        clock.Advance(60000);
+        return IDOK_RESULT;
+    });
+    QTest::mouseClick(DownloadButton(dialog), Qt::LeftButton);
+
+    ASSERT_EQ(seenInTheBox.size(), 1u);
+    EXPECT_EQ(seenInTheBox[0]["message_id"].toInt(), static_cast<int>(row.message));
+    EXPECT_EQ(seenInTheBox[0]["elapsed_ms"].toInteger(-1), boxShownAfter);
+    // What the press leaves in Before, not what the failure's box still shows there.
+    EXPECT_EQ(seenInTheBox[0]["before"].toString().toStdString(), row.beforeAtEnd);
+    EXPECT_EQ(HistoryEntriesUnder(StateHome()), seenInTheBox) << "one line per press";
+}
 
 TEST_P(MainWindowBoxes, ShowTheFieldsAsThePressHasJustSetThem) {
     const BoxMoment& row = GetParam();

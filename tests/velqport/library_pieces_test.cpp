@@ -14,6 +14,7 @@
 #include "tests/support/emulated_printer.h"
 #include "tests/support/named_rows.h"
 #include "velqport/backend_order.h"
+#include "velqport/device_absence.h"
 #include "velqport/device_identifier.h"
 #include "velqport/device_selection.h"
 #include "velqport/virtual/device_root.h"
@@ -287,16 +288,42 @@ TEST(DeviceIdentifier, WellFormedNamesReadBackAsTheyAreWritten) {
                              "usb:3-2:serial:with:colons", "virtual:hlr7300-1234", "virtual:a"}) {
         const auto name = velqport::ParseIdentifier(text);
         ASSERT_TRUE(name) << text;
-        const std::string written = name->kind == DeviceName::Kind::Usb
-                                        ? velqport::UsbIdentifier(name->position, name->serial)
-                                        : velqport::VirtualIdentifier(name->directory);
-        EXPECT_EQ(written, text);
+        EXPECT_EQ(velqport::Identifier(*name), text);
     }
     const auto usb = velqport::ParseIdentifier("usb:1-4.2:X9");
     ASSERT_TRUE(usb);
     EXPECT_EQ(usb->position.bus, 1);
     EXPECT_EQ(usb->position.ports, (std::vector<std::uint8_t>{4, 2}));
     EXPECT_EQ(usb->serial, "X9");
+}
+
+// Both backends explain an index with no device in these words.
+TEST(NoDeviceAt, NamesTheChosenPrinterOrWhatWasLookedFor) {
+    struct Case {
+        const char* chosen;
+        std::uint32_t index;
+        VelqportReason kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"usb:1-4.2:X9", 0, VELQPORT_REASON_NOT_SELECTED,
+         "the chosen printer usb:1-4.2:X9 is not attached"},
+        {"virtual:hlr7300-1", 0, VELQPORT_REASON_NOT_SELECTED,
+         "the chosen printer virtual:hlr7300-1 is not attached"},
+        {"usb:1-4", 1, VELQPORT_REASON_NO_DEVICE, "only the chosen printer usb:1-4 is counted"},
+        {nullptr, 0, VELQPORT_REASON_NO_DEVICE, "no USB printer of the model is attached at /r"},
+        {nullptr, 2, VELQPORT_REASON_NO_DEVICE, "no USB printer of the model at index 2"},
+    };
+    for (const Case& c : cases) {
+        velqport::DeviceSelection selection;
+        if (c.chosen != nullptr) {
+            selection.Choose(velqport::ParseIdentifier(c.chosen));
+        }
+        const velqport::Failure failure =
+            velqport::NoDeviceAt(selection, c.index, "USB printer", " at /r");
+        EXPECT_EQ(failure.kind, c.kind) << c.text;
+        EXPECT_EQ(failure.text, c.text);
+    }
 }
 
 TEST(DeviceIdentifier, MalformedNamesAreRefused) {

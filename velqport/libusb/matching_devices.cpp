@@ -8,8 +8,6 @@ namespace velqport {
 
 namespace {
 
-// USB 3 allows a depth of seven ports.
-constexpr std::size_t kMaxPortDepth = 7;
 // The longest string descriptor holds 126 characters.
 constexpr int kSerialLength = 128;
 

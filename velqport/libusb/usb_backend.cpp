@@ -5,6 +5,7 @@
 #include <string>
 
 #include "velqport/channel_handle.h"
+#include "velqport/device_absence.h"
 #include "velqport/libusb/matching_devices.h"
 #include "velqport/libusb/usb_context.h"
 #include "velqport/libusb/usb_session.h"
@@ -30,21 +31,6 @@ class UsbTransport final : public Transport {
     std::shared_ptr<UsbSession> session;
 };
 
-Failure NoDeviceAt(const DeviceSelection& selection, std::uint32_t index) {
-    if (const auto& chosen = selection.Chosen(); chosen && index == 0) {
-        const std::string identifier = chosen->kind == DeviceName::Kind::Usb
-                                           ? UsbIdentifier(chosen->position, chosen->serial)
-                                           : VirtualIdentifier(chosen->directory);
-        return Failed(VELQPORT_REASON_NOT_SELECTED,
-                      "the chosen printer " + identifier + " is not attached");
-    }
-    if (index == 0) {
-        return Failed(VELQPORT_REASON_NO_DEVICE, "no USB printer of the model is attached");
-    }
-    return Failed(VELQPORT_REASON_NO_DEVICE,
-                  "no USB printer of the model at index " + std::to_string(index));
-}
-
 std::uint32_t CountDevices(const DeviceSelection& selection) {
     const UsbContext context = SharedUsbContext();
     if (!context) {
@@ -64,7 +50,7 @@ HANDLE OpenChannel(const DeviceSelection& selection, std::uint32_t index, Channe
     {
         const MatchingDevices devices(context.get(), selection);
         if (index >= devices.Count()) {
-            failure = NoDeviceAt(selection, index);
+            failure = NoDeviceAt(selection, index, "USB printer", "");
             return INVALID_HANDLE_VALUE;
         }
         const std::string identifier = UsbIdentifier(PositionOf(devices.At(index)), {});

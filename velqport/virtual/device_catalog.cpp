@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "velqport/device_absence.h"
 #include "velqport/device_identifier.h"
 #include "velqport/virtual/device_root.h"
 #include "velqport/virtual/id_file.h"
@@ -138,29 +139,6 @@ UniqueFd OpenRootForSeries(Failure& failure) {
     return root;
 }
 
-std::string ChosenIdentifier(const DeviceName& chosen) {
-    return chosen.kind == DeviceName::Kind::Virtual ? VirtualIdentifier(chosen.directory)
-                                                    : UsbIdentifier(chosen.position, chosen.serial);
-}
-
-// Why there is no device at index, when the root itself was fine.
-Failure NoDeviceAt(const DeviceSelection& selection, std::uint32_t index) {
-    if (const auto& chosen = selection.Chosen()) {
-        if (index == 0) {
-            return Failed(VELQPORT_REASON_NOT_SELECTED,
-                          "the chosen printer " + ChosenIdentifier(*chosen) + " is not attached");
-        }
-        return Failed(VELQPORT_REASON_NO_DEVICE,
-                      "only the chosen printer " + ChosenIdentifier(*chosen) + " is counted");
-    }
-    if (index == 0) {
-        return Failed(VELQPORT_REASON_NO_DEVICE,
-                      "no printer of the model is attached under " + DeviceRootOfProcess());
-    }
-    return Failed(VELQPORT_REASON_NO_DEVICE,
-                  "no printer of the model at index " + std::to_string(index));
-}
-
 }  // namespace
 
 std::uint32_t CountMatchingDevices(const DeviceSelection& selection) {
@@ -181,7 +159,7 @@ FoundDevice FindMatchingDevice(const DeviceSelection& selection, std::uint32_t i
     }
     const std::string* name = Series().MatchingAt(root.Get(), selection, index);
     if (name == nullptr) {
-        failure = NoDeviceAt(selection, index);
+        failure = NoDeviceAt(selection, index, "printer", " under " + DeviceRootOfProcess());
         return found;
     }
     found.name = *name;
