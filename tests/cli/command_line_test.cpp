@@ -11,6 +11,15 @@
 
 namespace {
 
+// A command line as the trace of a failing row shows it.
+std::string Shown(const std::vector<std::string_view>& arguments) {
+    std::string shown;
+    for (const std::string_view argument : arguments) {
+        shown += std::string(argument) + ' ';
+    }
+    return shown;
+}
+
 struct Case {
     std::vector<std::string_view> arguments;
     ConsoleCommand command;
@@ -58,11 +67,7 @@ const Case kCases[] = {
 
 TEST(ConsoleCommandLine, ParsesCommandsAndOptionsInAnyOrder) {
     for (const Case& entry : kCases) {
-        std::string shown;
-        for (const std::string_view argument : entry.arguments) {
-            shown += std::string(argument) + ' ';
-        }
-        SCOPED_TRACE(shown);
+        SCOPED_TRACE(Shown(entry.arguments));
         const ConsoleCommandLine parsed = ParseConsoleCommandLine(entry.arguments);
         EXPECT_EQ(parsed.command, entry.command);
         EXPECT_EQ(parsed.json, entry.json);
@@ -151,11 +156,7 @@ const PrinterCase kPrinterCases[] = {
 
 TEST(ConsoleCommandLine, ChoosesPrintersByIdentifierOrAll) {
     for (const PrinterCase& entry : kPrinterCases) {
-        std::string shown;
-        for (const std::string_view argument : entry.arguments) {
-            shown += std::string(argument) + ' ';
-        }
-        SCOPED_TRACE(shown);
+        SCOPED_TRACE(Shown(entry.arguments));
         const ConsoleCommandLine parsed = ParseConsoleCommandLine(entry.arguments);
         EXPECT_EQ(parsed.command, entry.command);
         EXPECT_EQ(parsed.device, entry.device);
