@@ -7,7 +7,6 @@
 #include "platform/clock.h"
 #include "update/lut_update.h"
 #include "update/update_history.h"
-#include "update/update_messages.h"
 #include "usb/printer_directory.h"
 
 void PressHistory::PressStarted() {
@@ -31,12 +30,6 @@ void PressHistory::Append(const CLutUpdate& update, UINT messageId) {
     recorded = true;
     HistoryEntry entry = EntryOfRun("update", update, messageId);
     entry.program = kDesktopProgramName;
-    // The line is written while the failure's box still shows the Before the printer was
-    // read with; a failed press empties Before once the box is closed, and the line keeps
-    // what the press leaves, as the console's lines do.
-    if (messageId != kMessageSuccess && messageId != kMessageAlreadyUpToDate) {
-        entry.before.reset();
-    }
     // The window updates the one printer attached: it is named when it is the only one.
     if (const std::vector<std::string> attached = PrinterDirectory::AttachedIds();
         attached.size() == 1) {

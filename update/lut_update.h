@@ -41,6 +41,10 @@ class CLutUpdate {
     const std::string& BeforeVersion() const { return beforeVersion; }
     // The After text: the expected first name, or the printer's as read after the transfer.
     const std::string& AfterVersion() const { return afterVersion; }
+    // Before as the press under way leaves it: a press that fails empties it, unless it
+    // ended in finding the printer already up to date. It reads so already while the message
+    // that ends the press is shown, before the press has emptied the field.
+    std::string BeforeAsLeft() const;
     // Whether After holds what the printer reported after the transfer, rather than the
     // expected name it shows until then.
     bool AfterReadBack() const { return afterReadBack; }

@@ -66,8 +66,8 @@ std::string HistoryLine(const HistoryEntry& entry) {
 HistoryEntry EntryOfRun(const char* command, const CLutUpdate& update, UINT messageId) {
     HistoryEntry entry;
     entry.command = command;
-    if (!update.BeforeVersion().empty()) {
-        entry.before = update.BeforeVersion();
+    if (std::string before = update.BeforeAsLeft(); !before.empty()) {
+        entry.before = std::move(before);
     }
     if (update.AfterReadBack()) {
         entry.after = update.AfterVersion();

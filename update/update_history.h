@@ -41,7 +41,7 @@ struct HistoryEntry {
 class CLutUpdate;
 
 // The entry of one update or check that has just ended with messageId: the names as the
-// update holds them (After only once it was read back) and the outcome of that message.
+// press leaves them (After only once it was read back) and the outcome of that message.
 // The caller adds the program, the identifier and the elapsed time.
 HistoryEntry EntryOfRun(const char* command, const CLutUpdate& update, UINT messageId);
 

@@ -55,6 +55,14 @@ void CLutUpdate::ShowMessage(UINT id, EndingCause cause) {
     host.ShowMessage(id);
 }
 
+std::string CLutUpdate::BeforeAsLeft() const {
+    // Success, the printer found up to date, and a check that ends without a message (an
+    // update is needed) keep the name read; every other ending empties it.
+    const bool kept = endingMessage == 0 || endingMessage == kMessageSuccess ||
+                      endingMessage == kMessageAlreadyUpToDate;
+    return kept ? beforeVersion : std::string();
+}
+
 void CLutUpdate::ShowVersions() {
     host.ShowVersions(beforeVersion, afterVersion);
 }

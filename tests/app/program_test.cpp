@@ -85,11 +85,11 @@ class InstalledProgram : public ::testing::Test {
                       fs::copy_options::overwrite_existing);
     }
 
-    ChildProcess& Start(const fs::path& workingDirectory = {},
-                        const std::map<std::string, std::optional<std::string>>& changes = {}) {
-        ChildOptions options;
-        options.arguments = {(root / "bin" / "hlr7300-lut-update").string()};
-        options.environment = {
+    // The installed program's environment: its own runtime, cache and device directories, the
+    // canary of the fake library, this test's display, and nothing that would find another
+    // library.
+    std::map<std::string, std::optional<std::string>> Environment() const {
+        return {
             {"QT_QPA_PLATFORM", std::string("offscreen")},
             {"XDG_RUNTIME_DIR", (root / "run").string()},
             {"XDG_CACHE_HOME", (root / "cache").string()},
@@ -99,6 +99,13 @@ class InstalledProgram : public ::testing::Test {
             {"WAYLAND_DISPLAY", std::nullopt},
             {"LD_LIBRARY_PATH", std::nullopt},
         };
+    }
+
+    ChildProcess& Start(const fs::path& workingDirectory = {},
+                        const std::map<std::string, std::optional<std::string>>& changes = {}) {
+        ChildOptions options;
+        options.arguments = {(root / "bin" / "hlr7300-lut-update").string()};
+        options.environment = Environment();
         for (const auto& [name, value] : changes) {
             options.environment[name] = value;
         }
@@ -285,17 +292,8 @@ TEST_F(InstalledProgram, ClosedStandardStreamsLendTheirNumbersToNoFile) {
     ChildOptions options;
     // Standard error alone closed: the first file the program opens would take its number.
     options.arguments = {"/bin/bash", "-c", "exec \"$LUT_PROGRAM\" 2>&-"};
-    options.environment = {
-        {"QT_QPA_PLATFORM", std::string("offscreen")},
-        {"XDG_RUNTIME_DIR", (root / "run").string()},
-        {"XDG_CACHE_HOME", (root / "cache").string()},
-        {"VELQPORT_DEVICE_DIR", (root / "devices").string()},
-        {"LUT_CANARY_FILE", (root / "canary").string()},
-        {"DISPLAY", OwnDisplay()},
-        {"WAYLAND_DISPLAY", std::nullopt},
-        {"LD_LIBRARY_PATH", std::nullopt},
-        {"LUT_PROGRAM", (root / "bin" / "hlr7300-lut-update").string()},
-    };
+    options.environment = Environment();
+    options.environment["LUT_PROGRAM"] = (root / "bin" / "hlr7300-lut-update").string();
     children.push_back(std::make_unique<ChildProcess>(options));
     ASSERT_TRUE(WaitUntil(10s, [&] { return CanaryLoaded(); }));
     const auto someFileHeardIt = [&] {

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "tests/support/history_entries.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/scoped_current_directory.h"
 #include "tests/support/scoped_environment.h"
 #include "update/lut_update.h"
@@ -55,20 +56,11 @@ TEST(UpdateHistory, ALineIsOneJsonObjectWhateverThePrinterSaid) {
     EXPECT_TRUE(withoutMessage["id"].isNull());
 }
 
-class NullHost final : public UpdateHost {
-  public:
-    void ShowMessage(UINT) override {}
-    void ShowVersions(const std::string&, const std::string&) override {}
-    void PressStarted() override {}
-    void PressEnded() override {}
-    std::unique_ptr<UpdateProgress> OpenProgress(UINT) override { return nullptr; }
-};
-
 // Before the printer has been read, an entry names neither version: After holds the
 // expected name until the transfer, which must not pass for the printer's. (The window's and
 // the console's tests check the names after whole presses.)
 TEST(UpdateHistory, AnEntryOfARunTakesItsOutcomeFromTheMessage) {
-    NullHost host;
+    RecordingHost host;
     CLutUpdate update(host);
     update.Initialise();
     ASSERT_FALSE(update.AfterVersion().empty());
