@@ -48,6 +48,9 @@ class CLutUpdate {
     // Whether After holds what the printer reported after the transfer, rather than the
     // expected name it shows until then.
     bool AfterReadBack() const { return afterReadBack; }
+    // Whether the last press ended because a stop was asked for just before its first data
+    // frame (the host refused to begin writing): nothing was written, no message was shown.
+    bool StoppedBeforeWriting() const { return stoppedBeforeWriting; }
     // All fifteen names as the last check of the installed versions read them.
     const LutVersionRecord& InstalledVersions() const { return installedVersions; }
 
@@ -114,6 +117,7 @@ class CLutUpdate {
     LutVersionRecord installedVersions{};
     // The message that ended the current update, for its result.
     UINT endingMessage = 0;
+    bool stoppedBeforeWriting = false;
     // What the reason of a failure names, filled where it is found.
     EndingValues endingValues;
 };

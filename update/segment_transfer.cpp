@@ -31,6 +31,11 @@ bool CLutUpdate::TransferSegments(CPrinterPort& port, UpdateProgress* progress,
     for (UINT index = 0; index < kLutSegments.size(); ++index) {
         const LutSegment& segment = kLutSegments[index];
         if (segment.updated) {
+            if (sentBytes == 0 && !host.BeginWriting()) {
+                // A stop came before anything was written: the printer is left as it was.
+                stoppedBeforeWriting = true;
+                return false;
+            }
             if (!SendDataFrame(port, SegmentCode(index), press.lutImage.Data() + segment.offset,
                                segment.length)) {
                 endingValues.segment = static_cast<int>(index);

@@ -57,6 +57,12 @@ class UpdateHost {
     // Opens a progress display titled with catalogue text titleId, which lives until the
     // result is destroyed. None when it cannot be created: the update then goes on without.
     virtual std::unique_ptr<UpdateProgress> OpenProgress(UINT titleId) = 0;
+    // The update is about to write its first data frame. From the moment this returns true
+    // the printer counts as being written, and a request to stop is held off until the press
+    // has ended. False when a stop was asked for before: the update then writes nothing and
+    // ends at once, without a message. The host decides this in one step, atomically with
+    // any request to stop, so that a stop asked before the first data frame always stops.
+    virtual bool BeginWriting() { return true; }
 
     // What a host may show beside the window's boxes; none of these changes the update.
     // While the printer answers busy: how long it has been busy of the longest wait for it.

@@ -77,6 +77,7 @@ UINT CLutUpdate::Check() {
 
 UINT CLutUpdate::Press(Steps steps) {
     endingMessage = 0;
+    stoppedBeforeWriting = false;
     endingValues = EndingValues{};
     host.PressStarted();
     PressState press;
