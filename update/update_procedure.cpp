@@ -5,8 +5,10 @@
 #include "protocol/frame_names.h"
 #include "protocol/status_query.h"
 #include "update/lut_update.h"
+#include "update/printer_state.h"
 #include "update/update_messages.h"
 #include "update/update_timing.h"
+#include "update/version_read.h"
 #include "usb/port_diagnosis.h"
 #include "usb/printer_port.h"
 
@@ -243,36 +245,42 @@ bool CLutUpdate::CheckPrinterStatus(CPrinterPort& port, bool evaluateFlags) {
     }
     // One message only, even when several states hold at once.
     endingValues.code = static_cast<DWORD>(status.error);
-    if (status.printing != 0) {
-        ShowMessage(kMessagePrinting, EndingCause::Printing);
-    } else if (status.error != 0) {
-        ShowMessage(kMessagePrinterError, EndingCause::PrinterError);
-    } else if (status.menu != 0) {
-        ShowMessage(kMessageMenuShown, EndingCause::MenuShown);
-    } else {
-        return true;
+    switch (StateOfStatus(status)) {
+        case PrinterState::Printing:
+            ShowMessage(kMessagePrinting, EndingCause::Printing);
+            return false;
+        case PrinterState::InError:
+            ShowMessage(kMessagePrinterError, EndingCause::PrinterError);
+            return false;
+        case PrinterState::Menu:
+            ShowMessage(kMessageMenuShown, EndingCause::MenuShown);
+            return false;
+        case PrinterState::Ready:
+        case PrinterState::Busy:
+            // The poll has waited until the printer was no longer busy.
+            return true;
     }
-    return false;
+    return true;
 }
 
 bool CLutUpdate::AskVersions(CPrinterPort& port, UpdateProgress* progress, UINT notSentMessage,
                              LutVersionRecord& record) {
-    if (!port.SendVersionRequest()) {
-        ShowMessage(notSentMessage, progress != nullptr ? EndingCause::VerificationRequestNotWritten
-                                                        : EndingCause::VersionRequestNotWritten);
-        return false;
+    switch (ReadPrinterVersions(port, progress, record)) {
+        case VersionRead::Read:
+            return true;
+        case VersionRead::RequestNotWritten:
+            ShowMessage(notSentMessage, progress != nullptr
+                                            ? EndingCause::VerificationRequestNotWritten
+                                            : EndingCause::VersionRequestNotWritten);
+            return false;
+        case VersionRead::ReplyMissing:
+            ShowMessage(kMessageVersionReadFailed, EndingCause::VersionReplyMissing);
+            return false;
+        case VersionRead::ReplyNotUnderstood:
+            ShowMessage(kMessageVersionReadFailed, EndingCause::VersionReplyNotUnderstood);
+            return false;
     }
-    WaitWithProgress(kVersionReplyWaitMs, progress, kVersionReplyWaitStepMs);
-    // Cleared first, so that a reply that came whole but was not understood is told apart
-    // from a read that failed.
-    port.lastError = kPortOk;
-    if (!port.ReadVersionReply(record)) {
-        ShowMessage(kMessageVersionReadFailed, port.lastError != kPortOk
-                                                   ? EndingCause::VersionReplyMissing
-                                                   : EndingCause::VersionReplyNotUnderstood);
-        return false;
-    }
-    return true;
+    return false;
 }
 
 bool CLutUpdate::CheckInstalledVersions(CPrinterPort& port, bool& clearBefore) {

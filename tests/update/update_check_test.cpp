@@ -16,6 +16,7 @@
 #include "tests/support/scripted_printer.h"
 #include "update/ending_reasons.h"
 #include "update/lut_update.h"
+#include "update/printer_state.h"
 #include "update/run_endings.h"
 
 using namespace printer_bytes;
@@ -266,3 +267,27 @@ TEST(EndingReasons, EachCauseHasOneRowAndNoPlaceholderIsLeft) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The state a status reply shows, for the update's checks and the survey of list alike.
+
+struct StateCase {
+    const char* name;
+    PrinterStatus status;
+    PrinterState state;
+};
+
+const StateCase kStateCases[] = {
+    {"Ready", {0, 0, 0, 0}, PrinterState::Ready},
+    {"BusyWinsOverEverything", {5, 1, 1, 1}, PrinterState::Busy},
+    {"PrintingWinsOverErrorAndMenu", {5, 1, 1, 0}, PrinterState::Printing},
+    {"ErrorWinsOverMenu", {5, 0, 1, 0}, PrinterState::InError},
+    {"MenuAlone", {0, 0, 1, 0}, PrinterState::Menu},
+};
+
+TEST(PrinterStates, FollowTheUpdatesPrecedence) {
+    for (const StateCase& row : kStateCases) {
+        EXPECT_EQ(StateOfStatus(row.status), row.state) << row.name;
+    }
+    EXPECT_STREQ(PrinterStateName(PrinterState::InError), "error");
+}
