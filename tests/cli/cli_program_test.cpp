@@ -27,8 +27,8 @@
 #include "tests/support/history_entries.h"
 #include "tests/support/named_rows.h"
 #include "tests/support/scoped_environment.h"
+#include "update/run_endings.h"
 #include "update/update_history.h"
-#include "update/update_outcomes.h"
 #include "usb/printer_directory.h"
 #include "usb/printer_port.h"
 #include "usb/usb_library.h"
@@ -246,10 +246,10 @@ TEST_F(ConsoleProgram, UpdateInstallsThePackageAndReportsSuccess) {
     EXPECT_LT(run.err.find("Upgrade: 0%"), run.err.find("Updating..."));
 
     // The printer now holds what the update installs: a check finds nothing to do, and a
-    // second update ends with the already-up-to-date status.
+    // second update ends with the up-to-date status.
     EXPECT_EQ(Run({"check"}).status, 0);
     const RunResult again = Run({"update"});
-    EXPECT_EQ(again.status, FindUpdateOutcome(kMessageAlreadyUpToDate)->exitStatus);
+    EXPECT_EQ(again.status, RowOf(EndingOfMessage(kMessageAlreadyUpToDate)).exitStatus);
     EXPECT_NE(again.err.find("Version Check: DATA in the printer is the newest version.\n"),
               std::string::npos)
         << again.err;
@@ -283,7 +283,7 @@ TEST_P(ConsoleEnding, ExitsWithTheStatusOfItsMessageAndPrintsItsText) {
     if (ending.devices > 0) {
         StartPrinter(ending.emulatorOptions, ending.devices);
     }
-    const UpdateOutcome* outcome = FindUpdateOutcome(ending.message);
+    const EndingRow* outcome = FindRowOfMessage(ending.message);
     ASSERT_NE(outcome, nullptr);
 
     const RunResult run = Run({"--json", "update"});
@@ -300,8 +300,12 @@ TEST_P(ConsoleEnding, ExitsWithTheStatusOfItsMessageAndPrintsItsText) {
     EXPECT_EQ(summary["message_id"].toInt(), static_cast<int>(ending.message));
     EXPECT_EQ(summary["message"].toString().toStdString(), text);
     EXPECT_TRUE(summary["elapsed_ms"].isDouble());
-    // Before is known once the versions have been read.
-    EXPECT_EQ(summary["before"].isString(), ending.readsVersions) << run.out;
+    // Before as the run leaves it, as the window's field: kept only by a printer found up to
+    // date. Those that read the versions and went on wrote the printer.
+    const bool upToDate = ending.message == kMessageAlreadyUpToDate;
+    EXPECT_EQ(summary["before"].isString(), upToDate) << run.out;
+    EXPECT_EQ(summary["ok"].toBool(!upToDate), upToDate) << run.out;
+    EXPECT_EQ(summary["written"].toBool(), ending.readsVersions && !upToDate) << run.out;
     if (std::string(ending.name) == "VersionsUnchangedAfterTheTransfer") {
         EXPECT_EQ(summary["after"].toString(), "SLTA7170");
     }
@@ -369,7 +373,7 @@ TEST_F(ConsoleProgram, CheckOfAnUpToDatePrinterHasNothingToDo) {
 TEST_F(ConsoleProgram, CheckStopsAtAFailureWithItsStatus) {
     StartPrinter({"--menu"});
     const RunResult run = Run({"check"});
-    EXPECT_EQ(run.status, FindUpdateOutcome(kMessageMenuShown)->exitStatus);
+    EXPECT_EQ(run.status, RowOf(EndingOfMessage(kMessageMenuShown)).exitStatus);
     EXPECT_NE(run.err.find("Error: Menu is displayed."), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("Segment"), std::string::npos);
 }
@@ -401,12 +405,7 @@ TEST_F(ConsoleProgram, HelpAndVersionGoToStandardOutputAndEndAtOnce) {
                              "Exit status:", "  64 ", "  69 ", "  74 "}) {
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     }
-    // Every status of the table of outcomes is explained.
-    for (const UpdateOutcome& outcome : kUpdateOutcomes) {
-        EXPECT_NE(help.out.find("\n  " + std::to_string(outcome.exitStatus) + " "),
-                  std::string::npos)
-            << outcome.name;
-    }
+    // That the statuses listed are those of the table of endings is the unit tests' to show.
     EXPECT_EQ(help.err, "");
 
     const RunResult version = Run({"--version"});
@@ -472,7 +471,7 @@ TEST_F(ConsoleProgram, SignalBeforeTheTransferEndsTheRunAtOnceWithNothingWritten
 
     // With the printer gone, the next run gets as far as the count.
     emulator->Kill();
-    EXPECT_EQ(Run({"check"}).status, FindUpdateOutcome(kMessageNoPrinter)->exitStatus);
+    EXPECT_EQ(Run({"check"}).status, RowOf(EndingOfMessage(kMessageNoPrinter)).exitStatus);
 }
 
 TEST_F(ConsoleProgram, SignalsDuringTheTransferAreHeldOffUntilTheVersionsAreVerified) {
@@ -502,7 +501,7 @@ TEST_F(ConsoleProgram, TerminationDuringTheTransferEndsWithTheUpdatesOwnFailure)
     child->Signal(SIGTERM);
 
     const RunResult run = Collect(*child, options);
-    EXPECT_EQ(run.status, FindUpdateOutcome(kMessageFailed)->exitStatus) << run.err;
+    EXPECT_EQ(run.status, RowOf(EndingOfMessage(kMessageFailed)).exitStatus) << run.err;
     EXPECT_NE(run.err.find("SIGTERM received: the update cannot be interrupted now"),
               std::string::npos)
         << run.err;
@@ -525,7 +524,7 @@ TEST_F(ConsoleProgram, BusyPrinterIsWaitedForAloudAndGivenUpOnWithTheReason) {
     // The one test that waits out the whole 20 s of the poll.
     const RunResult run = Collect(*child, options, 40s);
     ASSERT_TRUE(run.exited);
-    EXPECT_EQ(run.status, FindUpdateOutcome(kMessageFailed)->exitStatus) << run.err;
+    EXPECT_EQ(run.status, RowOf(EndingOfMessage(kMessageFailed)).exitStatus) << run.err;
     const std::string reason = "The printer stayed busy for 20 s";
     EXPECT_NE(run.err.find(LoadCatalogueText(kMessageFailed) + "\n" + reason), std::string::npos)
         << run.err;
@@ -550,7 +549,7 @@ TEST_F(ConsoleProgram, TheMarkerFileIsSaidToBeInEffect) {
     // Without it, nothing is said of it.
     StartPrinter({"--printing"});
     const RunResult without = Run({"update"});
-    EXPECT_EQ(without.status, FindUpdateOutcome(kMessagePrinting)->exitStatus) << without.err;
+    EXPECT_EQ(without.status, RowOf(EndingOfMessage(kMessagePrinting)).exitStatus) << without.err;
     EXPECT_EQ(without.err.find("Sales.txt"), std::string::npos) << without.err;
 }
 
@@ -612,7 +611,7 @@ TEST_F(ConsoleProgram, ReasonsOfTheDeviceLibraryReachTheConsole) {
         }
         const std::unique_ptr<ChildProcess> child = Start(options);
         const RunResult run = Collect(*child, options);
-        EXPECT_EQ(run.status, FindUpdateOutcome(kMessageNoPrinter)->exitStatus) << row.name;
+        EXPECT_EQ(run.status, RowOf(EndingOfMessage(kMessageNoPrinter)).exitStatus) << row.name;
         EXPECT_NE(run.err.find(LoadCatalogueText(kMessageNoPrinter) + "\n" + row.reason),
                   std::string::npos)
             << row.name << ": " << run.err;
@@ -633,7 +632,7 @@ TEST_F(ConsoleProgram, QuietSaysNothingOnSuccessAndOnlyTheFailureOtherwise) {
 
     StartPrinter({"--ignore-frames"});
     const RunResult failure = Run({"--quiet", "update"});
-    EXPECT_EQ(failure.status, FindUpdateOutcome(kMessageFailed)->exitStatus);
+    EXPECT_EQ(failure.status, RowOf(EndingOfMessage(kMessageFailed)).exitStatus);
     const std::string message = "Error: " + LoadCatalogueText(kMessageFailed) + "\n";
     ASSERT_EQ(failure.err.rfind(message, 0), 0u) << failure.err;
     const std::string reason = failure.err.substr(message.size());
@@ -924,7 +923,7 @@ TEST_F(ConsoleProgram, UpdateOfANamedPrinterUpdatesThatOneAlone) {
     EmulatorProcess& left = AddPrinter("left");
     EmulatorProcess& right = AddPrinter("right");
     // Without a name two printers are still one too many.
-    EXPECT_EQ(Run({"update"}).status, FindUpdateOutcome(kMessageTwoOrMorePrinters)->exitStatus);
+    EXPECT_EQ(Run({"update"}).status, RowOf(EndingOfMessage(kMessageTwoOrMorePrinters)).exitStatus);
 
     const RunResult run = Run({"update", "--json", "--device", "virtual:right"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -956,28 +955,36 @@ TEST_F(ConsoleProgram, UpdateOfEveryPrinterGivesEachItsOwnOutcome) {
     AddPrinter("c-printing", {"--printing"});
     RunResult run = Run({"--json", "update", "--all"});
     // The status of the first failure.
-    EXPECT_EQ(run.status, FindUpdateOutcome(kMessagePrinting)->exitStatus) << run.err;
+    EXPECT_EQ(run.status, RowOf(EndingOfMessage(kMessagePrinting)).exitStatus) << run.err;
     for (const char* id : {"virtual:a-older", "virtual:b-current", "virtual:c-printing"}) {
         EXPECT_NE(run.err.find(std::string("Printer ") + id + ":\n"), std::string::npos) << id;
     }
     // One line per printer, in columns.
     EXPECT_NE(run.err.find("Summary:\n"
-                           "  virtual:a-older     updated             (status 0)\n"
-                           "  virtual:b-current   already-up-to-date  (status 1)\n"
-                           "  virtual:c-printing  printing            (status 22)\n"),
+                           "  virtual:a-older     updated     (status 0)\n"
+                           "  virtual:b-current   up-to-date  (status 1)\n"
+                           "  virtual:c-printing  printing    (status 22)\n"),
               std::string::npos)
         << run.err;
 
     const QJsonObject summary = ParseJson(run.out);
     EXPECT_EQ(summary["command"].toString(), "update");
     EXPECT_EQ(summary["exit_status"].toInt(), 22);
+    EXPECT_FALSE(summary["ok"].toBool(true));
     std::map<std::string, QJsonObject> results = ResultsById(summary);
     ASSERT_EQ(results.size(), 3u) << run.out;
     EXPECT_EQ(results["virtual:a-older"]["outcome"].toString(), "updated");
     EXPECT_EQ(results["virtual:a-older"]["after"].toString(), "SLTA7180");
-    EXPECT_EQ(results["virtual:b-current"]["outcome"].toString(), "already-up-to-date");
+    EXPECT_EQ(results["virtual:b-current"]["outcome"].toString(), "up-to-date");
     EXPECT_EQ(results["virtual:b-current"]["exit_status"].toInt(), 1);
     EXPECT_EQ(results["virtual:c-printing"]["message_id"].toInt(), 2002);
+    // Each printer says whether its run did what was asked and whether it was written.
+    EXPECT_TRUE(results["virtual:a-older"]["ok"].toBool(false));
+    EXPECT_TRUE(results["virtual:a-older"]["written"].toBool(false));
+    EXPECT_TRUE(results["virtual:b-current"]["ok"].toBool(false));
+    EXPECT_FALSE(results["virtual:b-current"]["written"].toBool(true));
+    EXPECT_FALSE(results["virtual:c-printing"]["ok"].toBool(true));
+    EXPECT_FALSE(results["virtual:c-printing"]["written"].toBool(true));
     EXPECT_TRUE(results["virtual:c-printing"]["after"].isNull());
 
     // Each printer is one line of the history.
@@ -988,16 +995,16 @@ TEST_F(ConsoleProgram, UpdateOfEveryPrinterGivesEachItsOwnOutcome) {
         outcomes[entry["id"].toString().toStdString()] = entry["outcome"].toString().toStdString();
         EXPECT_EQ(entry["program"].toString(), "hlr7300-lut-update-cli");
     }
-    EXPECT_EQ(outcomes,
-              (std::map<std::string, std::string>{{"virtual:a-older", "updated"},
-                                                  {"virtual:b-current", "already-up-to-date"},
-                                                  {"virtual:c-printing", "printing"}}));
+    EXPECT_EQ(outcomes, (std::map<std::string, std::string>{{"virtual:a-older", "updated"},
+                                                            {"virtual:b-current", "up-to-date"},
+                                                            {"virtual:c-printing", "printing"}}));
 
     // Without the printing one, every printer is up to date: success. A check finds nothing
     // to do either.
     named.back()->Kill();
-    run = Run({"update", "--all"});
+    run = Run({"--json", "update", "--all"});
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ParseJson(run.out)["ok"].toBool(false)) << run.out;
     EXPECT_EQ(Run({"check", "--all"}).status, 0);
     AddPrinter("d-older");
     EXPECT_EQ(Run({"check", "--all"}).status, 2);
@@ -1103,7 +1110,7 @@ TEST_F(ConsoleProgram, TwoPrintersOneOfThemInUseAreStillOneTooManyWithoutANamedO
 
     for (const char* command : {"check", "update"}) {
         const RunResult run = Run({"--json", command});
-        EXPECT_EQ(run.status, FindUpdateOutcome(kMessageTwoOrMorePrinters)->exitStatus)
+        EXPECT_EQ(run.status, RowOf(EndingOfMessage(kMessageTwoOrMorePrinters)).exitStatus)
             << command << run.err;
         const QJsonObject summary = ParseJson(run.out);
         EXPECT_EQ(summary["outcome"].toString(), "two-or-more-printers") << command;

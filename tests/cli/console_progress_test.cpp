@@ -176,15 +176,13 @@ TEST(MessageLine, TheCaptionIsNotSaidTwice) {
               "Version Check: DATA in the printer is the newest.");
 }
 
-TEST_F(ConsoleLines, TheReasonFollowsItsMessageAndIsKeptForTheSummary) {
+TEST_F(ConsoleLines, TheReasonFollowsItsMessage) {
     Use(kPipe);
     host->ShowReason("The printer stayed busy for 20 s.\x1b[2J");
     host->ShowMessage(2008);
     EXPECT_EQ(stream.Text(),
               "Error: Failed!\nPlease turn the printer OFF and then ON, and download again.\n"
               "The printer stayed busy for 20 s.?[2J\n");
-    EXPECT_EQ(host->Detail(), "The printer stayed busy for 20 s.?[2J");
-    EXPECT_EQ(host->MessageId(), 2008u);
 }
 
 struct VerbosityCase {
