@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -79,10 +81,16 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-bool ReadAll(int fd, std::string& text) {
+// Reads to the end, or to limit bytes: a file that something keeps growing is not read for
+// ever.
+bool ReadAll(int fd, std::string& text, std::uintmax_t limit = UINTMAX_MAX) {
     char buffer[65536];
     for (;;) {
-        const ssize_t count = read(fd, buffer, sizeof(buffer));
+        const std::uintmax_t left = limit - text.size();
+        if (left == 0) {
+            return true;
+        }
+        const ssize_t count = read(fd, buffer, std::min<std::uintmax_t>(sizeof(buffer), left));
         if (count < 0 && errno == EINTR) {
             continue;
         }
@@ -179,12 +187,23 @@ bool TrimLog(int directory, const LogPlace& place, std::uintmax_t maxBytes, std:
         // Another writer has trimmed it meanwhile.
         return true;
     }
+    // Only the end that can be kept is read, and the byte before it, which tells whether it
+    // begins with a whole line: a log that something has made huge costs no more than one
+    // within its bound.
+    const std::uintmax_t budget = maxBytes / 2;
+    const std::uintmax_t size = static_cast<std::uintmax_t>(info.st_size);
+    const std::uintmax_t from = size > budget + 1 ? size - budget - 1 : 0;
     std::string content;
-    if (!ReadAll(log.Get(), content)) {
+    if (lseek(log.Get(), static_cast<off_t>(from), SEEK_SET) < 0 ||
+        !ReadAll(log.Get(), content, size - from)) {
         error = Reason("cannot read", path, errno);
         return false;
     }
-    const std::string kept = NewestLines(content, maxBytes / 2);
+    if (from > 0) {
+        const std::size_t firstBreak = content.find('\n');
+        content.erase(0, firstBreak == std::string::npos ? content.size() : firstBreak + 1);
+    }
+    const std::string kept = NewestLines(content, budget);
     const std::string temporary = place.name + ".new";
     {
         const FileDescriptor fresh = FreshFile(directory, place, temporary, error);

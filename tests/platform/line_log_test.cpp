@@ -211,7 +211,8 @@ TEST_F(LogPlaces, TheTrimmedCopyIsAlwaysANewFile) {
         leave();
         std::string error;
         ASSERT_TRUE(AppendLogLine(log.string(), NumberedLine(0, number++), kBound, error)) << error;
-        EXPECT_LE(fs::file_size(log), kBound / 2);
+        // Exactly as many whole lines as fit in half the bound.
+        EXPECT_EQ(fs::file_size(log), kBound / 2);
         EXPECT_EQ(Lines(log).back() + '\n', NumberedLine(0, number - 1));
         EXPECT_FALSE(fs::exists(fs::symlink_status(copy)));
         EXPECT_EQ(Precious(), "precious\n");
