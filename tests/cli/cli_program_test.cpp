@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -1227,6 +1229,97 @@ TEST_F(ConsoleProgram, AHistoryThatCannotBeWrittenLeavesTheUpdateAsItIs) {
     EXPECT_EQ(Occurrences(run.err, "the run was not added to the history"), 1u) << run.err;
     const RunResult history = Run({"history"});
     EXPECT_EQ(history.status, 66) << history.err;
+}
+
+// History files that another program could have set up against the user: each is refused
+// in one line, a check still ends with its own status, and history ends at once with why.
+struct HostileHistory {
+    const char* name;
+    // Arranges the history directory (state/hlr7300-lut-update) and its files.
+    std::function<void(const fs::path& history)> arrange;
+    const char* says;
+};
+
+class ConsoleHistoryFiles : public ConsoleProgram,
+                            public ::testing::WithParamInterface<HostileHistory> {};
+
+TEST_P(ConsoleHistoryFiles, AreRefusedInOneLineAndTheRunEndsAsItWould) {
+    AddPrinter("kept", {"--up-to-date"});
+    const fs::path history = HistoryFile().parent_path();
+    fs::create_directories(state);
+    GetParam().arrange(history);
+
+    const RunResult check = Run({"check"});
+    ASSERT_TRUE(check.exited) << "a check that never ends";
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(Occurrences(check.err, "the run was not added to the history"), 1u) << check.err;
+    EXPECT_NE(check.err.find(GetParam().says), std::string::npos) << check.err;
+
+    const RunResult shown = Run({"history"});
+    ASSERT_TRUE(shown.exited) << "a history that never ends";
+    EXPECT_EQ(shown.status, 66) << shown.err;
+    EXPECT_EQ(Occurrences(shown.err, "\n"), 1u) << shown.err;
+    EXPECT_NE(shown.err.find(GetParam().says), std::string::npos) << shown.err;
+    EXPECT_TRUE(shown.out.empty()) << shown.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ConsoleHistoryFiles,
+    ::testing::Values(
+        HostileHistory{"HistoryIsAFifo",
+                       [](const fs::path& history) {
+                           fs::create_directory(history);
+                           fs::permissions(history, fs::perms::owner_all,
+                                           fs::perm_options::replace);
+                           ASSERT_EQ(mkfifo((history / "history.jsonl").c_str(), 0600), 0);
+                       },
+                       "history.jsonl is not a regular file"},
+        HostileHistory{"DirectoryIsASymbolicLink",
+                       [](const fs::path& history) {
+                           const fs::path elsewhere = history.parent_path() / "elsewhere";
+                           fs::create_directory(elsewhere);
+                           fs::permissions(elsewhere, fs::perms::owner_all,
+                                           fs::perm_options::replace);
+                           std::ofstream(elsewhere / "history.jsonl")
+                               << "{\"command\":\"check\",\"outcome\":\"planted\"}\n";
+                           fs::create_directory_symlink(elsewhere, history);
+                       },
+                       "hlr7300-lut-update is not a directory of this user's alone: it is a "
+                       "symbolic link"},
+        HostileHistory{"DirectoryWritableByOthers",
+                       [](const fs::path& history) {
+                           fs::create_directory(history);
+                           fs::permissions(history, fs::perms::all, fs::perm_options::replace);
+                       },
+                       "hlr7300-lut-update is not a directory of this user's alone: it is "
+                       "writable by others"}),
+    named_rows::RowName{});
+
+TEST_F(ConsoleProgram, TheTrimNeverWritesIntoAFileLeftUnderItsCopysName) {
+    AddPrinter("trimmed", {"--up-to-date"});
+    fs::create_directories(HistoryFile().parent_path());
+    fs::permissions(HistoryFile().parent_path(), fs::perms::owner_all, fs::perm_options::replace);
+    {
+        std::ofstream file(HistoryFile());
+        for (int line = 0; file.tellp() <= static_cast<std::streamoff>(kHistoryMaxBytes); ++line) {
+            file << "{\"time\":\"old\",\"command\":\"update\",\"outcome\":\"old-" << line
+                 << "\"}\n";
+        }
+    }
+    // The copy's name, taken by a second name of another file of the user's.
+    const fs::path precious = devices.Scratch() / "precious";
+    std::ofstream(precious) << "keep me\n";
+    fs::create_hard_link(precious, HistoryFile().string() + ".new");
+
+    const RunResult run = Run({"check"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("history"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadWholeFile(precious.string()), "keep me\n");
+    EXPECT_EQ(fs::hard_link_count(precious), 1u);
+    EXPECT_LE(fs::file_size(HistoryFile()), kHistoryMaxBytes);
+    const std::vector<QJsonObject> history = HistoryEntriesUnder(state);
+    ASSERT_GT(history.size(), 1u);
+    EXPECT_EQ(history.back()["id"].toString(), "virtual:trimmed");
 }
 
 TEST_F(ConsoleProgram, WithoutPrinterIdentifiersInTheLibraryListDeviceAndAllSaySo) {
