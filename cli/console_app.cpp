@@ -21,7 +21,9 @@
 #include "cli/text_columns.h"
 #include "platform/clock.h"
 #include "platform/interruption.h"
+#include "platform/printable_text.h"
 #include "platform/resources.h"
+#include "platform/signal_watcher.h"
 #include "update/ending_reasons.h"
 #include "update/lut_segments.h"
 #include "update/lut_update.h"
@@ -116,7 +118,7 @@ Verbosity ConsoleRun::VerbosityOf(const ConsoleCommandLine& commandLine) {
 int ConsoleRun::Execute() {
     hold = gate.Hold();
     // Started under the hold, so that a signal that comes at once waits for the run to be set.
-    watcher.emplace(signals, gate);
+    watcher.emplace(signals, [this](int signalNumber) { gate.Deliver(signalNumber); });
     const int status = Start();
     gate.Finish();
     // The watcher is stopped as the run goes; it must be able to take the hold meanwhile.

@@ -8,6 +8,7 @@
 
 #include "cli/console_output.h"
 #include "cli/interruption_gate.h"
+#include "platform/printable_text.h"
 #include "platform/resources.h"
 #include "update/progress_arithmetic.h"
 #include "update/update_outcomes.h"

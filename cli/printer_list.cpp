@@ -13,6 +13,7 @@
 #include "cli/json_text.h"
 #include "cli/printer_id.h"
 #include "cli/text_columns.h"
+#include "platform/printable_text.h"
 #include "update/printer_survey.h"
 #include "update/update_messages.h"
 #include "update/update_outcomes.h"

@@ -6,36 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <system_error>
 
-#include "platform/user_directories.h"
+#include "platform/file_descriptor.h"
 
 namespace {
-
-// A descriptor closed when it goes out of scope.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor() {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int Get() const { return fd; }
-    bool Valid() const { return fd >= 0; }
-
-  private:
-    int fd;
-};
 
 std::string Reason(const std::string& what, const std::string& path, int errorNumber) {
     return what + " " + path + ": " + std::strerror(errorNumber);
@@ -114,7 +93,7 @@ bool EndsTorn(int fd) {
 // Rewrites the log with its newest lines once it has grown past maxBytes; called with the
 // lock held exclusively, so no writer is between opening the log and writing to it.
 bool TrimLog(const std::string& path, std::uintmax_t maxBytes, std::string& error) {
-    const Descriptor log(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    const FileDescriptor log(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!log.Valid()) {
         error = Reason("cannot open", path, errno);
         return false;
@@ -136,7 +115,7 @@ bool TrimLog(const std::string& path, std::uintmax_t maxBytes, std::string& erro
     const std::string kept = NewestLines(content, maxBytes / 2);
     const std::string temporary = path + ".new";
     {
-        const Descriptor fresh(
+        const FileDescriptor fresh(
             open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (!fresh.Valid()) {
             error = Reason("cannot create", temporary, errno);
@@ -174,7 +153,8 @@ bool AppendLogLine(const std::string& path, const std::string& line, std::uintma
     // Writers share the lock; the one that trims takes it alone. A writer opens the log only
     // once it holds the lock, so it never writes into a file that a trim has just replaced.
     const std::string lockPath = path + ".lock";
-    const Descriptor lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    const FileDescriptor lock(
+        open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock.Valid()) {
         error = Reason("cannot open", lockPath, errno);
         return false;
@@ -185,7 +165,7 @@ bool AppendLogLine(const std::string& path, const std::string& line, std::uintma
     }
     std::uintmax_t size = 0;
     {
-        const Descriptor log(
+        const FileDescriptor log(
             open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (!log.Valid()) {
             error = Reason("cannot open", path, errno);
@@ -218,7 +198,7 @@ bool AppendLogLine(const std::string& path, const std::string& line, std::uintma
 
 bool ReadLogLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
     lines.clear();
-    const Descriptor log(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor log(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!log.Valid()) {
         if (errno == ENOENT) {
             return true;
@@ -245,23 +225,4 @@ bool ReadLogLines(const std::string& path, std::vector<std::string>& lines, std:
         begin = end + 1;
     }
     return true;
-}
-
-std::string UserStateDirectory() {
-    return UserBaseDirectory("XDG_STATE_HOME", ".local/state");
-}
-
-std::string CurrentUtcTime() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000;
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    char text[64];
-    std::snprintf(text, sizeof(text), "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900,
-                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
-                  static_cast<int>(milliseconds));
-    return text;
 }

@@ -20,11 +20,3 @@ bool AppendLogLine(const std::string& path, const std::string& line, std::uintma
 // its break is kept as it is (it is torn). A log that does not exist has no lines. False, with the
 // reason in error, when it exists and cannot be read.
 bool ReadLogLines(const std::string& path, std::vector<std::string>& lines, std::string& error);
-
-// Where the user's state lives: $XDG_STATE_HOME when it is an absolute path, else
-// $HOME/.local/state (the home from the user database when HOME is unset). Empty when there
-// is no home either.
-std::string UserStateDirectory();
-
-// The current time in ISO 8601, UTC, to the millisecond: 2026-12-18T22:42:42.123Z.
-std::string CurrentUtcTime();

@@ -64,24 +64,6 @@ bool MakeDirectory(const std::string& path, std::string& problem) {
 
 }  // namespace
 
-std::string DesktopOf(const std::string& wayland, const std::string& display) {
-    if (!wayland.empty()) {
-        return "wayland-" + wayland;
-    }
-    if (display.empty()) {
-        return "none";
-    }
-    const std::optional<X11Display> parsed = ParseX11Display(display);
-    if (!parsed) {
-        return display;
-    }
-    return (parsed->Local() ? std::string() : parsed->host) + ":" + std::to_string(parsed->number);
-}
-
-std::string UserCacheHome() {
-    return UserBaseDirectory("XDG_CACHE_HOME", ".cache");
-}
-
 std::string ChooseLockDirectory(uid_t user, const std::string& runUserBase,
                                 const std::string& cacheHome, std::string& problem) {
     const std::string runtime = runUserBase + "/" + std::to_string(user);
@@ -138,21 +120,22 @@ SingleInstanceGuard::SingleInstanceGuard(const std::string& name, const std::str
 // counts only on the file the path still names, and is taken again otherwise.
 SingleInstanceGuard::Result SingleInstanceGuard::Acquire() {
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-        descriptor =
-            open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-        if (descriptor < 0) {
+        descriptor.Reset(
+            open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+        if (!descriptor.Valid()) {
             problem = "cannot open " + path + ": " + std::strerror(errno);
             return Result::Failed;
         }
         struct stat info {};
-        if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != getuid()) {
+        if (fstat(descriptor.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != getuid()) {
             problem = path + " is not a file of this user's";
             Release();
             return Result::Failed;
         }
         int status;
         do {
-            status = flock(descriptor, LOCK_EX | LOCK_NB);
+            status = flock(descriptor.Get(), LOCK_EX | LOCK_NB);
         } while (status != 0 && errno == EINTR);
         if (status != 0) {
             const int error = errno;
@@ -176,17 +159,16 @@ SingleInstanceGuard::Result SingleInstanceGuard::Acquire() {
 bool SingleInstanceGuard::StillLinked() const {
     struct stat held {};
     struct stat named {};
-    return fstat(descriptor, &held) == 0 && lstat(path.c_str(), &named) == 0 &&
+    return fstat(descriptor.Get(), &held) == 0 && lstat(path.c_str(), &named) == 0 &&
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 void SingleInstanceGuard::Release() {
-    close(descriptor);
-    descriptor = -1;
+    descriptor.Reset();
 }
 
 SingleInstanceGuard::~SingleInstanceGuard() {
-    if (descriptor < 0) {
+    if (!descriptor.Valid()) {
         return;
     }
     // Removed while still locked, and only while the path names this file: whoever opened it

@@ -6,10 +6,7 @@
 
 #include <string>
 
-// The desktop that these display names (WAYLAND_DISPLAY, DISPLAY) reach, spelled one way for
-// all the spellings of it: a screen number and the host name "unix" do not make another
-// desktop, so ":0", ":0.0" and "unix:0" are all ":0". "none" without a display.
-std::string DesktopOf(const std::string& wayland, const std::string& display);
+#include "platform/file_descriptor.h"
 
 // Where the locks of user live, taken from the user alone: the user's runtime directory
 // runUserBase/<uid> when it exists and is theirs and private, else <cacheHome>/hlr7300-lut-update,
@@ -17,10 +14,6 @@ std::string DesktopOf(const std::string& wayland, const std::string& display);
 // reason in problem, when neither can be used.
 std::string ChooseLockDirectory(uid_t user, const std::string& runUserBase,
                                 const std::string& cacheHome, std::string& problem);
-
-// The user's cache directory: $XDG_CACHE_HOME, else $HOME/.cache, else the one of the home
-// directory in the user database; only absolute paths count. Empty when there is none.
-std::string UserCacheHome();
 
 // A lock file that one process at a time holds: a second copy of a program for the same user
 // and desktop finds it taken. The kernel releases it when the process ends, however it ends;
@@ -57,7 +50,7 @@ class SingleInstanceGuard {
     // Before the path, which is worked out into it.
     std::string problem;
     std::string path;
-    int descriptor = -1;
+    FileDescriptor descriptor;
     pid_t holder = -1;  // the process that took the lock
     Result outcome = Result::Failed;
 };

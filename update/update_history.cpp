@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "platform/line_log.h"
+#include "platform/user_directories.h"
+#include "platform/utc_time.h"
 #include "update/lut_update.h"
 #include "update/update_outcomes.h"
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/line_log.h"
+#include "platform/user_directories.h"
+#include "platform/utc_time.h"
 #include "tests/support/scoped_current_directory.h"
 #include "tests/support/scoped_environment.h"
 
