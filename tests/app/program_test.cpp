@@ -57,23 +57,21 @@ class InstalledProgram : public ::testing::Test {
         }
         ASSERT_TRUE(fs::exists(BuiltProgram())) << BuiltProgram();
         fs::copy_file(BuiltProgram(), root / "bin" / "hlr7300-lut-update");
-        // The lock lives in the user's own place, whatever the runtime directory says: in a
-        // cache directory of this test's own here. A desktop of this test's own keeps its lock
-        // apart from any other test's.
+        // The lock lives in the user's own runtime directory under the base of them all,
+        // whatever XDG_RUNTIME_DIR says: here the base is this test's own, as the guard's
+        // setting for it allows, so that a desktop's real one is never written. A desktop of
+        // this test's own keeps its lock apart from any other test's.
+        fs::create_directories(RuntimeBase() / std::to_string(getuid()));
+        fs::permissions(RuntimeBase() / std::to_string(getuid()), fs::perms::owner_all,
+                        fs::perm_options::replace);
         ScopedEnvironment desktop;
-        desktop.Set("WAYLAND_DISPLAY", std::nullopt);
-        desktop.Set("DISPLAY", OwnDisplay());
-        desktop.Set("XDG_CACHE_HOME", (root / "cache").string());
+        for (const auto& [name, value] : Environment()) {
+            desktop.Set(name.c_str(), value);
+        }
         std::string problem;
         lock = SingleInstanceGuard::LockPathFor(kSingleInstanceName, problem);
-        ASSERT_FALSE(lock.empty()) << problem;
-        // Where the user has a runtime directory of their own under /run/user, the guard
-        // rightly prefers it and no setting moves the program's lock out of it; a test that
-        // ran the program there would leave its files in the real one.
-        if (std::mismatch(root.begin(), root.end(), lock.begin(), lock.end()).first != root.end()) {
-            GTEST_SKIP() << "the program's lock would be " << lock
-                         << ", outside this test's own directory";
-        }
+        ASSERT_EQ(fs::path(lock).parent_path(), RuntimeBase() / std::to_string(getuid()))
+            << problem;
     }
 
     void TearDown() override { children.clear(); }
@@ -91,6 +89,7 @@ class InstalledProgram : public ::testing::Test {
     std::map<std::string, std::optional<std::string>> Environment() const {
         return {
             {"QT_QPA_PLATFORM", std::string("offscreen")},
+            {"HLR7300_RUN_USER_BASE", RuntimeBase().string()},
             {"XDG_RUNTIME_DIR", (root / "run").string()},
             {"XDG_CACHE_HOME", (root / "cache").string()},
             {"VELQPORT_DEVICE_DIR", (root / "devices").string()},
@@ -130,6 +129,7 @@ class InstalledProgram : public ::testing::Test {
     bool CanaryLoaded() const { return fs::exists(root / "canary"); }
 
     fs::path LibraryDirectory() const { return root / "lib" / "hlr7300-lut-update"; }
+    fs::path RuntimeBase() const { return root / "run-users"; }
 
     TemporaryDirectory scratch{"lut-program"};
     const fs::path root = scratch.Path();
@@ -304,7 +304,7 @@ TEST_F(InstalledProgram, ClosedStandardStreamsLendTheirNumbersToNoFile) {
     ASSERT_TRUE(WaitUntil(kProcessPatience, [&] { return CanaryLoaded(); }));
     const auto someFileHeardIt = [&] {
         std::vector<fs::path> files = {lock};
-        for (const char* folder : {"run", "cache"}) {
+        for (const char* folder : {"run", "cache", "run-users"}) {
             std::error_code error;
             for (const auto& entry : fs::recursive_directory_iterator(root / folder, error)) {
                 files.push_back(entry.path());
