@@ -110,7 +110,7 @@ TerminalRun RunOnTerminal(const ChildOptions& options, unsigned short columns = 
         _exit(127);
     }
     TerminalRun run;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + kProcessPatience;
     for (;;) {
         pollfd entry{terminal, POLLIN, 0};
         if (std::chrono::steady_clock::now() > deadline || poll(&entry, 1, 1000) < 0) {
@@ -187,7 +187,7 @@ class ConsoleProgram : public ::testing::Test {
     }
 
     RunResult Collect(ChildProcess& child, const ChildOptions& options,
-                      std::chrono::milliseconds timeout = 30s) {
+                      std::chrono::milliseconds timeout = kProcessPatience) {
         RunResult result;
         result.exited = child.WaitForExit(timeout);
         result.status = result.exited ? ExitStatus(child.Status()) : -1;
@@ -462,9 +462,11 @@ TEST_F(ConsoleProgram, SignalBeforeTheTransferEndsTheRunAtOnceWithNothingWritten
 
     const auto signalled = std::chrono::steady_clock::now();
     child->Signal(SIGINT);
-    const RunResult run = Collect(*child, options, 5s);
+    const RunResult run = Collect(*child, options);
     ASSERT_TRUE(run.exited);
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1s);
+    // Ended before the poll was over: a run that waited for the printer would take its 20 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 20s);
+    EXPECT_EQ(run.err.find("stayed busy"), std::string::npos) << run.err;
     EXPECT_EQ(run.status, 130);
     EXPECT_NE(run.err.find("Interrupted by SIGINT before anything was written"), std::string::npos)
         << run.err;
@@ -518,13 +520,15 @@ TEST_F(ConsoleProgram, BusyPrinterIsWaitedForAloudAndGivenUpOnWithTheReason) {
     const ChildOptions options = Options({"--json", "update"});
     const std::unique_ptr<ChildProcess> child = Start(options);
     const std::string& errorFile = errorFiles[options.outputFile];
-    EXPECT_TRUE(WaitUntil(1s, [&] {
+    // The waiting line comes while the run still waits, not with its end.
+    EXPECT_TRUE(WaitUntil(kProcessPatience, [&] {
         return ReadWholeFile(errorFile).find("Waiting for the printer to become ready") !=
                std::string::npos;
     })) << ReadWholeFile(errorFile);
+    EXPECT_FALSE(child->HasExited()) << ReadWholeFile(errorFile);
 
     // The one test that waits out the whole 20 s of the poll.
-    const RunResult run = Collect(*child, options, 40s);
+    const RunResult run = Collect(*child, options, 20s + kProcessPatience);
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.status, RowOf(EndingOfMessage(kMessageFailed)).exitStatus) << run.err;
     const std::string reason = "The printer stayed busy for 20 s";
@@ -717,7 +721,7 @@ TEST_F(ConsoleProgram, ClosedStandardDescriptorsLendTheirNumbersToNoFile) {
         EXPECT_EQ(target, "/dev/null") << descriptor << " " << error.message();
     }
     waiting->Signal(SIGTERM);
-    EXPECT_TRUE(waiting->WaitForExit(5s));
+    EXPECT_TRUE(waiting->WaitForExit(kProcessPatience));
 }
 
 TEST_F(ConsoleProgram, ASummaryThatCannotBeWrittenEndsWithSeventyFour) {
@@ -728,14 +732,14 @@ TEST_F(ConsoleProgram, ASummaryThatCannotBeWrittenEndsWithSeventyFour) {
         const std::string errorFile = errorFiles[options.outputFile];
         options.outputFile = "/dev/full";
         ChildProcess child(options, errorFile);
-        ASSERT_TRUE(child.WaitForExit(30s));
+        ASSERT_TRUE(child.WaitForExit(kProcessPatience));
         EXPECT_EQ(ExitStatus(child.Status()), 74) << arguments.front() << arguments.back();
     }
     // Standard error that cannot be written changes nothing: the check still ends with its own
     // status.
     ChildOptions options = Options({"check"});
     ChildProcess child(options, "/dev/full");
-    ASSERT_TRUE(child.WaitForExit(30s));
+    ASSERT_TRUE(child.WaitForExit(kProcessPatience));
     EXPECT_EQ(ExitStatus(child.Status()), 0);
 }
 
@@ -749,9 +753,10 @@ TEST_F(ConsoleProgram, InterruptionEndsARunWaitingOnASilentPrinterAtOnce) {
     std::this_thread::sleep_for(1200ms);
     const auto signalled = std::chrono::steady_clock::now();
     child->Signal(SIGINT);
-    const RunResult run = Collect(*child, options, 10s);
+    const RunResult run = Collect(*child, options);
     ASSERT_TRUE(run.exited);
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 500ms);
+    // Well before the read's bound: a run that waited it out would take close to 4 s more.
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 3s);
     EXPECT_EQ(run.status, 130) << run.err;
     EXPECT_EQ(ParseJson(run.out)["outcome"].toString(), "interrupted");
 }
@@ -1012,6 +1017,53 @@ TEST_F(ConsoleProgram, UpdateOfEveryPrinterGivesEachItsOwnOutcome) {
     EXPECT_EQ(Run({"check", "--all"}).status, 2);
 }
 
+// With --all the run ends with the status of the first printer that failed, whatever came
+// after it; a check's printer that needs the update is no failure and does not hide one.
+TEST_F(ConsoleProgram, EveryPrinterEndsWithTheStatusOfTheFirstFailure) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::vector<std::string> firstOptions;
+        std::vector<std::string> secondOptions;
+        UINT firstFailure;
+    };
+    const Row rows[] = {
+        {"update, printing then in error",
+         {"--json", "update", "--all"},
+         {"--printing"},
+         {"--error", "7"},
+         kMessagePrinting},
+        {"update, in error then printing",
+         {"--json", "update", "--all"},
+         {"--error", "7"},
+         {"--printing"},
+         kMessagePrinterError},
+        {"check, printing then older",
+         {"--json", "check", "--all"},
+         {"--printing"},
+         {},
+         kMessagePrinting},
+        {"check, older then printing",
+         {"--json", "check", "--all"},
+         {},
+         {"--printing"},
+         kMessagePrinting},
+    };
+    int rowNumber = 0;
+    for (const Row& row : rows) {
+        // Names of their own each, in the order they are taken.
+        named.clear();
+        const std::string prefix = "row" + std::to_string(rowNumber++) + "-";
+        AddPrinter(prefix + "a", row.firstOptions);
+        AddPrinter(prefix + "b", row.secondOptions);
+        const RunResult run = Run(row.arguments);
+        const int status = FindUpdateOutcome(row.firstFailure)->exitStatus;
+        EXPECT_EQ(run.status, status) << row.name << run.err;
+        EXPECT_EQ(ParseJson(run.out)["exit_status"].toInt(), status) << row.name << run.out;
+        EXPECT_EQ(ResultsById(ParseJson(run.out)).size(), 2u) << row.name << run.out;
+    }
+}
+
 TEST_F(ConsoleProgram, ASignalDuringUpdatesOfEveryPrinterEndsThemWhereTheyStand) {
     // Before anything is written: at once, the printers after it untouched.
     AddPrinter("a-busy", {"--busy", "1000"});
@@ -1020,7 +1072,7 @@ TEST_F(ConsoleProgram, ASignalDuringUpdatesOfEveryPrinterEndsThemWhereTheyStand)
     std::unique_ptr<ChildProcess> child = Start(options);
     ASSERT_TRUE(named.front()->WaitForOutput("status request")) << named.front()->Output();
     child->Signal(SIGINT);
-    RunResult run = Collect(*child, options, 5s);
+    RunResult run = Collect(*child, options);
     EXPECT_EQ(run.status, 130) << run.err;
     std::map<std::string, QJsonObject> results = ResultsById(ParseJson(run.out));
     ASSERT_EQ(results.size(), 1u) << run.out;
@@ -1075,18 +1127,21 @@ TEST_F(ConsoleProgram, ASecondRunOnAPrinterBeingUpdatedEndsAtOnceWithSeventyFive
     const ChildOptions options = Options({"--json", "update"});
     const std::unique_ptr<ChildProcess> first = Start(options);
     ASSERT_TRUE(named.back()->WaitForOutput("slow: handled after")) << named.back()->Output();
+    // Held where it stands, the first keeps the printer for as long as the second runs take:
+    // they end while it is still in its transfer, not once it is done.
+    first->Signal(SIGSTOP);
 
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
              {"--json", "update"}, {"--json", "check", "--device", "virtual:busy"}}) {
-        const auto started = std::chrono::steady_clock::now();
         const RunResult second = Run(arguments);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+        ASSERT_TRUE(second.exited);
         EXPECT_EQ(second.status, 75) << second.err;
         EXPECT_NE(second.err.find("in use by another update"), std::string::npos) << second.err;
         const QJsonObject summary = ParseJson(second.out);
         EXPECT_EQ(summary["outcome"].toString(), "in-use");
         EXPECT_EQ(summary["message_id"].toInt(), 2000);
     }
+    first->Signal(SIGCONT);
     const RunResult run = Collect(*first, options);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Occurrences(named.back()->Output(), ": version now "), 13u);

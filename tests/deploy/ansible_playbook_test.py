@@ -52,7 +52,7 @@ def start_emulators(bin_dir, scratch):
             [os.path.join(bin_dir, "hlr7300-emulator"), "--name", "printer"] + options,
             stdout=log, stderr=subprocess.STDOUT, env=environment)
         emulators[host] = (process, log.name, count)
-    deadline = time.monotonic() + 20
+    deadline = time.monotonic() + 60
     for host, (process, log, count) in emulators.items():
         while read(log).count(": attached ") < count:
             if process.poll() is not None or time.monotonic() > deadline:

@@ -132,7 +132,7 @@ class DownloadAgainstTheEmulator : public ::testing::TestWithParam<Row> {
 
     static void Stop(std::unique_ptr<EmulatorProcess>& printer) {
         printer->Process().Signal(SIGTERM);
-        EXPECT_TRUE(printer->Process().WaitForExit(std::chrono::seconds(5)));
+        EXPECT_TRUE(printer->Process().WaitForExit(kProcessPatience));
         printer.reset();
     }
 

@@ -297,6 +297,25 @@ TEST_P(UpdateEndingTest, ShowsItsMessageAndLeavesTheWindowReady) {
 INSTANTIATE_TEST_SUITE_P(EveryEnding, UpdateEndingTest, ::testing::ValuesIn(kEndings),
                          named_rows::RowName{});
 
+// A press that found the printer up to date keeps Before; that is its own: the next press,
+// which then fails in the transfer, empties Before as any failure does.
+TEST_F(UpdateTest, AFailureAfterAPressThatFoundThePrinterUpToDateEmptiesBefore) {
+    AttachReadyPrinter(usb, {VersionReply(PackageNames())});
+    ASSERT_EQ(Press(), 2005u);
+    ASSERT_EQ(update.BeforeVersion(), "SLTA7180");
+
+    ScriptedUsb olderUsb;
+    installed.emplace(olderUsb);
+    OnNthFrame(AttachReadyPrinter(olderUsb), 2, IsDataFrame,
+               [](ScriptedDevice& printer) { printer.FailNextWrite(); });
+    host.messages.clear();
+    EXPECT_EQ(Press(), 2008u);
+    EXPECT_THAT(host.messages, ElementsAre(2008u));
+    EXPECT_EQ(update.BeforeVersion(), "");
+    EXPECT_EQ(host.shownBefore, "");
+    installed.reset();
+}
+
 // ---------------------------------------------------------------------------------------
 // Whether the printer was written, as the report says it.
 
