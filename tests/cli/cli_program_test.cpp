@@ -1057,7 +1057,7 @@ TEST_F(ConsoleProgram, EveryPrinterEndsWithTheStatusOfTheFirstFailure) {
         AddPrinter(prefix + "a", row.firstOptions);
         AddPrinter(prefix + "b", row.secondOptions);
         const RunResult run = Run(row.arguments);
-        const int status = FindUpdateOutcome(row.firstFailure)->exitStatus;
+        const int status = FindRowOfMessage(row.firstFailure)->exitStatus;
         EXPECT_EQ(run.status, status) << row.name << run.err;
         EXPECT_EQ(ParseJson(run.out)["exit_status"].toInt(), status) << row.name << run.out;
         EXPECT_EQ(ResultsById(ParseJson(run.out)).size(), 2u) << row.name << run.out;
