@@ -9,6 +9,7 @@
 #include "cli/exit_status.h"
 #include "cli/interruption_gate.h"
 #include "cli/printer_id.h"
+#include "cli/printer_list.h"
 #include "cli/released_hold.h"
 #include "cli/run_report_text.h"
 #include "platform/interruption.h"
@@ -166,9 +167,7 @@ RunReport PrinterRun::Check(CLutUpdate& update) {
     }
     report.updateNeeded = ending == RunEnding::UpdateNeeded;
     report.segments = SegmentsOf(update);
-    for (const std::string& line : SegmentTable(report.segments)) {
-        output.Line(line);
-    }
+    ShowResult(SegmentTable(report.segments));
     output.Line(CheckFinding(*report.updateNeeded));
     return report;
 }
@@ -186,6 +185,32 @@ void PrinterRun::Conclude(RunReport& report, const UpdateReport& ending) {
     RecordInHistory(report, ending);
 }
 
+void PrinterRun::ShowResult(const std::vector<std::string>& lines) {
+    output.EndStatus();
+    if (commandLine.json) {
+        for (const std::string& line : lines) {
+            output.Line(line);
+        }
+        return;
+    }
+    if (output.GetVerbosity() == Verbosity::Quiet) {
+        return;
+    }
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + '\n';
+    }
+    if (!WriteRequired(text)) {
+        resultLost = true;
+    }
+}
+
+int PrinterRun::StatusWithResult(int status) const {
+    // The result is what a reader asked for: one that did not reach it whole is said by the
+    // status, after the run has gone to its end.
+    return resultLost ? kExitOutputFailed : status;
+}
+
 int PrinterRun::Finish(const RunReport& report) {
     output.EndStatus();
     // The summary is what a script reads: when it cannot be written the run says so by its
@@ -193,7 +218,7 @@ int PrinterRun::Finish(const RunReport& report) {
     if (commandLine.json && !WriteRequired(ToJson(report))) {
         return kExitOutputFailed;
     }
-    return report.exitStatus;
+    return StatusWithResult(report.exitStatus);
 }
 
 int PrinterRun::FinishEvery(std::vector<RunReport> results) {
@@ -207,11 +232,12 @@ int PrinterRun::FinishEvery(std::vector<RunReport> results) {
     if (results.empty()) {
         output.Line(std::string(kConsoleProgramName) + ": no printer is attached",
                     Importance::Failure);
+        if (const std::string reason = NoPrinterReason(); !reason.empty()) {
+            output.Line(reason, Importance::Failure);
+        }
         status = ExitStatusOf(RunEnding::NoPrinter, command);
-    }
-    output.Line("Summary:");
-    for (const std::string& line : SummaryLines(results)) {
-        output.Line(line);
+    } else {
+        ShowResult(SummaryLines(command, results));
     }
     if (commandLine.json) {
         AllReport all;
@@ -228,7 +254,7 @@ int PrinterRun::FinishEvery(std::vector<RunReport> results) {
             return kExitOutputFailed;
         }
     }
-    return status;
+    return StatusWithResult(status);
 }
 
 void PrinterRun::RecordInHistory(const RunReport& report, const UpdateReport& ending) {

@@ -54,6 +54,11 @@ class PrinterRun {
     int FinishEvery(std::vector<RunReport> results);
     // Says so when the library gives no printer identifiers.
     bool LacksIdentifiers(const char* what);
+    // Lines of a result (the segments of a check, the summary of --all): on standard output,
+    // unless that carries the JSON summary, which holds them, or --quiet says nothing.
+    void ShowResult(const std::vector<std::string>& lines);
+    // The status of a run whose result did not reach standard output whole.
+    int StatusWithResult(int status) const;
 
     const ConsoleCommandLine& commandLine;
     ConsoleOutput& output;
@@ -68,6 +73,7 @@ class PrinterRun {
     // them (0 when none did).
     std::vector<RunReport> done;
     int stoppingSignal = 0;
+    bool resultLost = false;
 };
 
 // Writes text to standard output, which must take it whole: false when it did not.

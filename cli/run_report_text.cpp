@@ -4,6 +4,7 @@
 #include "cli/text_columns.h"
 #include "update/lut_segments.h"
 #include "update/lut_update.h"
+#include "update/run_endings.h"
 
 std::vector<SegmentNames> SegmentsOf(const CLutUpdate& update) {
     std::vector<SegmentNames> segments;
@@ -35,11 +36,30 @@ std::string CheckFinding(bool updateNeeded) {
                         : "No update is needed: the printer holds the expected versions.";
 }
 
-std::vector<std::string> SummaryLines(const std::vector<RunReport>& results) {
+std::vector<std::string> SummaryLines(const std::string& command,
+                                      const std::vector<RunReport>& results) {
     std::vector<std::vector<std::string>> rows;
+    int updated = 0;
+    int upToDate = 0;
+    int updateNeeded = 0;
+    int failed = 0;
     for (const RunReport& report : results) {
         rows.push_back({"", PrintableText(report.id.value_or("?")), report.outcome,
                         "(status " + std::to_string(report.exitStatus) + ")"});
+        updated += report.ending == RunEnding::Updated ? 1 : 0;
+        upToDate += report.ending == RunEnding::UpToDate ? 1 : 0;
+        updateNeeded += report.ending == RunEnding::UpdateNeeded ? 1 : 0;
+        failed += RowOf(report.ending).success ? 0 : 1;
     }
-    return AlignColumns(rows);
+    std::vector<std::string> lines = {"Summary:"};
+    for (std::string& line : AlignColumns(rows)) {
+        lines.push_back(std::move(line));
+    }
+    const std::string counted =
+        command == "check"
+            ? std::to_string(upToDate) + " up to date, " + std::to_string(updateNeeded) +
+                  " update needed"
+            : std::to_string(updated) + " updated, " + std::to_string(upToDate) + " up to date";
+    lines.push_back("Total: " + counted + ", " + std::to_string(failed) + " failed");
+    return lines;
 }

@@ -15,5 +15,7 @@ std::vector<SegmentNames> SegmentsOf(const CLutUpdate& update);
 std::vector<std::string> SegmentTable(const std::vector<SegmentNames>& segments);
 // What a check found, in a sentence.
 std::string CheckFinding(bool updateNeeded);
-// One line per printer: its identifier, its outcome and its status, in columns.
-std::vector<std::string> SummaryLines(const std::vector<RunReport>& results);
+// The summary of --all: a header, one line per printer (its identifier, its outcome and its
+// status, in columns), and the totals of the command's outcomes.
+std::vector<std::string> SummaryLines(const std::string& command,
+                                      const std::vector<RunReport>& results);
