@@ -113,6 +113,8 @@ std::vector<ListedPrinter> LookAtAttachedPrinters() {
 
 int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std::FILE* out,
                      ConsoleOutput& messages) {
+    // Why none was found, as the device library says, in the text and in the JSON alike.
+    const std::string reason = printers.empty() ? NoPrinterReason() : std::string();
     if (json) {
         QJsonArray array;
         for (const ListedPrinter& printer : printers) {
@@ -121,6 +123,7 @@ int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std:
         QJsonObject object;
         object["command"] = "list";
         object["printers"] = array;
+        object["detail"] = QString::fromStdString(PrintableText(reason));
         std::fputs(
             (QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + '\n').c_str(),
             out);
@@ -140,8 +143,8 @@ int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std:
     if (printers.empty()) {
         messages.Line(std::string(kConsoleProgramName) + ": no printer is attached",
                       Importance::Failure);
-        if (const std::string reason = NoPrinterReason(); !reason.empty()) {
-            messages.Line(reason, Importance::Failure);
+        if (!reason.empty()) {
+            messages.Line(PrintableText(reason), Importance::Failure);
         }
         return RowOf(RunEnding::NoPrinter).exitStatus;
     }

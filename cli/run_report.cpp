@@ -94,6 +94,7 @@ std::string ToJson(const AllReport& report) {
     object["exit_status"] = report.exitStatus;
     object["ok"] = report.ok;
     object["elapsed_ms"] = static_cast<qint64>(report.elapsedMs);
+    object["detail"] = QString::fromStdString(PrintableText(report.detail));
     QJsonArray results;
     for (const RunReport& result : report.results) {
         results.append(ObjectOf(result));

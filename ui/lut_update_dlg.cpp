@@ -81,6 +81,10 @@ void CLutUpdateDlg::PressEnded() {
     history.PressEnded(update);
 }
 
+void CLutUpdateDlg::WritingBegins(const UpdateReport&) {
+    history.WritingBegins(update);
+}
+
 std::unique_ptr<UpdateProgress> CLutUpdateDlg::OpenProgress(UINT titleId) {
     auto progress = std::make_unique<CProgressDlg>(titleId);
     // Without a parent the owner is the main window, which the progress window disables.

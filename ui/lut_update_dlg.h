@@ -38,6 +38,7 @@ class CLutUpdateDlg : public CDialog, public UpdateHost {
     void PressStarted() override;
     void PressEnded() override;
     std::unique_ptr<UpdateProgress> OpenProgress(UINT titleId) override;
+    void WritingBegins(const UpdateReport& report) override;
 
   protected:
     bool OnInitDialog() override;
