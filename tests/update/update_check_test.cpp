@@ -19,7 +19,6 @@
 #include "update/printer_state.h"
 #include "update/run_endings.h"
 #include "usb/port_diagnosis.h"
-#include "usb/usb_library.h"
 
 using namespace printer_bytes;
 using namespace scripted_printer;
@@ -208,14 +207,7 @@ const OutcomePress kOutcomePresses[] = {
     {2026,
      [](ScriptedUsb& usb, ManualClock&) {
          AttachReadyPrinter(usb).allowOpen = [](Channel) { return false; };
-         usbLibrary.velqportLastReason = [](std::uint32_t* reason, char* text,
-                                            std::uint32_t size) -> std::uint32_t {
-             *reason = static_cast<std::uint32_t>(PortReason::InUse);
-             if (text != nullptr && size > 0) {
-                 text[0] = '\0';
-             }
-             return 0;
-         };
+         usb.failedOpenReason = static_cast<std::uint32_t>(PortReason::InUse);
      }},
     {2011,
      [](ScriptedUsb& usb, ManualClock&) {
@@ -228,13 +220,13 @@ TEST(RunEndings, EveryMessageThatEndsAPressHasItsRowAndEveryRowIsReached) {
     for (const OutcomePress& press : kOutcomePresses) {
         SCOPED_TRACE(press.message);
         ScriptedUsb usb;
-        ScopedUsbLibrary installed{usb};
         ManualClock clock{1000};
+        press.arrange(usb, clock);
+        ScopedUsbLibrary installed{usb};
         ScopedClock clockInPlace{clock};
         RecordingHost host;
         CLutUpdate update{host};
         update.Initialise();
-        press.arrange(usb, clock);
 
         EXPECT_EQ(update.Download(), press.message);
         EXPECT_THAT(host.messages, ElementsAre(press.message));
