@@ -709,8 +709,8 @@ TEST_F(ConsoleProgram, ClosedStandardDescriptorsLendTheirNumbersToNoFile) {
     EXPECT_EQ(Occurrences(emulator->Output(), ": version now "), 13u) << emulator->Output();
     // Whatever files the program opened, none of them took its messages.
     std::vector<fs::path> files;
-    // The history holds its one line and nothing the program said.
-    EXPECT_EQ(Occurrences(ReadWholeFile(HistoryFile().string()), "\n"), 1u);
+    // The history holds the run's start and end and nothing the program said.
+    EXPECT_EQ(Occurrences(ReadWholeFile(HistoryFile().string()), "\n"), 2u);
     EXPECT_EQ(ReadWholeFile(HistoryFile().string()).find("Before:"), std::string::npos);
     for (const auto& entry : fs::recursive_directory_iterator(runtime)) {
         files.push_back(entry.path());
@@ -1010,9 +1010,12 @@ TEST_F(ConsoleProgram, UpdateOfEveryPrinterGivesEachItsOwnOutcome) {
     EXPECT_FALSE(results["virtual:c-printing"]["written"].toBool(true));
     EXPECT_TRUE(results["virtual:c-printing"]["after"].isNull());
 
-    // Each printer is one line of the history.
-    const std::vector<QJsonObject> history = HistoryEntriesUnder(state);
+    // Each printer is one run of the history; only the one written has a start.
+    const std::vector<QJsonObject> history = HistoryEventsOf(HistoryEntriesUnder(state), "ended");
     ASSERT_EQ(history.size(), 3u);
+    const std::vector<QJsonObject> starts = HistoryEventsOf(HistoryEntriesUnder(state), "started");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0]["id"].toString(), "virtual:a-older");
     std::map<std::string, std::string> outcomes;
     for (const QJsonObject& entry : history) {
         outcomes[entry["id"].toString().toStdString()] = entry["outcome"].toString().toStdString();
@@ -1175,9 +1178,17 @@ TEST_F(ConsoleProgram, ASecondRunOnAPrinterBeingUpdatedEndsAtOnceWithSeventyFive
         ASSERT_TRUE(second.exited);
         EXPECT_EQ(second.status, 75) << second.err;
         EXPECT_NE(second.err.find("in use by another update"), std::string::npos) << second.err;
+        // Being written, the printer must not be turned off and on as message 2000 says.
+        EXPECT_NE(second.err.find("Error: " + LoadCatalogueText(2026)), std::string::npos)
+            << second.err;
+        for (const std::string& output : {second.out, second.err}) {
+            EXPECT_EQ(output.find("Printer is not connected"), std::string::npos) << output;
+            EXPECT_EQ(output.find("OFF and then ON"), std::string::npos) << output;
+        }
         const QJsonObject summary = ParseJson(second.out);
         EXPECT_EQ(summary["outcome"].toString(), "in-use");
-        EXPECT_EQ(summary["message_id"].toInt(), 2000);
+        EXPECT_EQ(summary["message_id"].toInt(), 2026);
+        EXPECT_EQ(summary["message"].toString().toStdString(), LoadCatalogueText(2026));
     }
     first->Signal(SIGCONT);
     const RunResult run = Collect(*first, options);
@@ -1185,7 +1196,7 @@ TEST_F(ConsoleProgram, ASecondRunOnAPrinterBeingUpdatedEndsAtOnceWithSeventyFive
     EXPECT_EQ(Occurrences(named.back()->Output(), ": version now "), 13u);
 
     // The history has all three, each under the printer's identifier.
-    const std::vector<QJsonObject> history = HistoryEntriesUnder(state);
+    const std::vector<QJsonObject> history = HistoryEventsOf(HistoryEntriesUnder(state), "ended");
     ASSERT_EQ(history.size(), 3u);
     std::vector<std::string> outcomes;
     for (const QJsonObject& entry : history) {
@@ -1218,13 +1229,17 @@ TEST_F(ConsoleProgram, TwoPrintersOneOfThemInUseAreStillOneTooManyWithoutANamedO
             << run.err;
         EXPECT_NE(summary["detail"].toString().indexOf("2 printers of the model are attached"), -1)
             << command;
+        // The console has ways to choose among them, and names them.
+        for (const char* advice : {"--device ID", "list", "--all"}) {
+            EXPECT_NE(summary["detail"].toString().indexOf(advice), -1) << command << advice;
+        }
     }
     // The idle printer was not opened to count it, let alone asked anything.
     EXPECT_EQ(idle.Output().find("request"), std::string::npos) << idle.Output();
     EXPECT_EQ(Collect(*first, options).status, 0);
 
     std::vector<std::string> outcomes;
-    for (const QJsonObject& entry : HistoryEntriesUnder(state)) {
+    for (const QJsonObject& entry : HistoryEventsOf(HistoryEntriesUnder(state), "ended")) {
         outcomes.push_back(entry["outcome"].toString().toStdString());
     }
     std::sort(outcomes.begin(), outcomes.end());
@@ -1275,7 +1290,8 @@ TEST_F(ConsoleProgram, HistoryShowsTheRunsSkipsWhatItCannotReadAndFiltersByPrint
 
     RunResult run = Run({"history"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("warning: line 3 of "), std::string::npos) << run.err;
+    // The update's start and end, the check, then the torn line.
+    EXPECT_NE(run.err.find("warning: line 4 of "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("cannot be read; skipped"), std::string::npos) << run.err;
     EXPECT_EQ(run.out.rfind("TIME ", 0), 0u) << run.out;
     EXPECT_EQ(Occurrences(run.out, "\n"), 4u) << run.out;
@@ -1283,10 +1299,12 @@ TEST_F(ConsoleProgram, HistoryShowsTheRunsSkipsWhatItCannotReadAndFiltersByPrint
               std::string::npos)
         << run.out;
 
+    // Every line as written, the update's start among them.
     run = Run({"history", "--json", "--device", "virtual:left"});
     EXPECT_EQ(run.status, 0) << run.err;
-    ASSERT_EQ(Occurrences(run.out, "\n"), 2u) << run.out;
-    const QJsonObject last = ParseJson(run.out.substr(run.out.find('\n') + 1));
+    ASSERT_EQ(Occurrences(run.out, "\n"), 3u) << run.out;
+    EXPECT_EQ(ParseJson(run.out.substr(0, run.out.find('\n')))["event"].toString(), "started");
+    const QJsonObject last = ParseJson(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1));
     EXPECT_EQ(last["command"].toString(), "check");
     EXPECT_EQ(last["outcome"].toString(), "up-to-date");
     EXPECT_EQ(last["id"].toString(), "virtual:left");
