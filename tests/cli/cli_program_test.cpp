@@ -635,6 +635,35 @@ TEST_F(ConsoleProgram, ReasonsOfTheDeviceLibraryReachTheConsole) {
             << row.name << ": " << run.err;
         EXPECT_EQ(ParseJson(run.out)["detail"].toString().toStdString().rfind(row.reason, 0), 0u)
             << row.name << ": " << run.out;
+
+        // The commands that look at every printer give the same reason for finding none, in
+        // their text and as the detail of their JSON.
+        for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+                 {"list"}, {"update", "--all"}, {"check", "--all"}}) {
+            const std::string what = std::string(row.name) + ", " + command[0];
+            for (const bool json : {false, true}) {
+                std::vector<std::string> arguments = command;
+                if (json) {
+                    arguments.insert(arguments.begin(), "--json");
+                }
+                ChildOptions each = Options(arguments);
+                for (const auto& [name, value] : row.environment) {
+                    each.environment[name] = value;
+                }
+                const std::unique_ptr<ChildProcess> started = Start(each);
+                const RunResult result = Collect(*started, each);
+                EXPECT_EQ(result.status, 20) << what << ": " << result.err;
+                EXPECT_NE(result.err.find("no printer is attached\n" + row.reason),
+                          std::string::npos)
+                    << what << ": " << result.err;
+                if (json) {
+                    EXPECT_EQ(ParseJson(result.out)["detail"].toString().toStdString().rfind(
+                                  row.reason, 0),
+                              0u)
+                        << what << ": " << result.out;
+                }
+            }
+        }
     }
 }
 
@@ -1309,6 +1338,62 @@ TEST_F(ConsoleProgram, HistoryShowsTheRunsSkipsWhatItCannotReadAndFiltersByPrint
     EXPECT_EQ(last["outcome"].toString(), "up-to-date");
     EXPECT_EQ(last["id"].toString(), "virtual:left");
     EXPECT_TRUE(last["time"].toString().endsWith("Z"));
+}
+
+// A run that goes away in the middle of its transfer leaves its start: the history says the
+// printer may hold part of the new tables, and still does after a later run has mended it.
+TEST_F(ConsoleProgram, ARunKilledWhileWritingIsShownAsInterruptedWithTheAdvice) {
+    // The seventh data frame is held back, so that the run stands after six.
+    AddPrinter("killed", {"--slow-frame", "data:7", "--delay", "4000"});
+    const ChildOptions options = Options({"update"});
+    const std::unique_ptr<ChildProcess> first = Start(options);
+    ASSERT_TRUE(named.back()->WaitForOutput("slow: handled after")) << named.back()->Output();
+    first->Signal(SIGKILL);
+    const RunResult killed = Collect(*first, options);
+    ASSERT_TRUE(killed.exited);
+    EXPECT_EQ(killed.status, 1000 + SIGKILL);
+    EXPECT_LT(Occurrences(named.back()->Output(), ": version now "), 13u);
+
+    std::vector<QJsonObject> lines = HistoryEntriesUnder(state);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["event"].toString(), "started");
+    EXPECT_EQ(lines[0]["id"].toString(), "virtual:killed");
+    EXPECT_EQ(lines[0]["before"].toString(), "SLTA7170");
+    EXPECT_TRUE(lines[0]["outcome"].isNull());
+    EXPECT_TRUE(lines[0]["exit_status"].isNull());
+    EXPECT_FALSE(lines[0]["run"].toString().isEmpty());
+
+    const std::string advice =
+        "was interrupted while it was writing: the printer may hold part "
+        "of the new tables; an update will mend it.";
+    RunResult run = Run({"history"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("update   virtual:killed  SLTA7170  -      -        interrupted"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("The update of printer virtual:killed started at " +
+                           lines[0]["time"].toString().toStdString() + " " + advice),
+              std::string::npos)
+        << run.out;
+
+    // A later run of the printer mends it; the run that went away is still said.
+    EXPECT_EQ(Run({"update", "--device", "virtual:killed"}).status, 0);
+    lines = HistoryEntriesUnder(state);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1]["event"].toString(), "started");
+    EXPECT_EQ(lines[2]["event"].toString(), "ended");
+    EXPECT_EQ(lines[1]["run"], lines[2]["run"]);
+    EXPECT_NE(lines[0]["run"], lines[1]["run"]);
+    run = Run({"history"});
+    EXPECT_EQ(Occurrences(run.out, advice), 1u) << run.out;
+    EXPECT_EQ(Occurrences(run.out, " updated"), 1u) << run.out;
+    EXPECT_EQ(Occurrences(run.out, "interrupted"), 2u) << run.out;
+
+    // The JSON lines are as written, the start among them; the advice goes beside them.
+    run = Run({"history", "--json"});
+    EXPECT_EQ(Occurrences(run.out, "\n"), 3u) << run.out;
+    EXPECT_EQ(Occurrences(run.out, "\"event\":\"started\""), 2u) << run.out;
+    EXPECT_NE(run.err.find(advice), std::string::npos) << run.err;
 }
 
 TEST_F(ConsoleProgram, TheHistoryKeepsToItsBoundByDroppingTheOldestLines) {
