@@ -1208,6 +1208,9 @@ TEST_F(ConsoleProgram, ASecondRunOnAPrinterBeingUpdatedEndsAtOnceWithSeventyFive
         EXPECT_EQ(second.status, 75) << second.err;
         EXPECT_NE(second.err.find("in use by another update"), std::string::npos) << second.err;
         // Being written, the printer must not be turned off and on as message 2000 says.
+        EXPECT_NE(second.err.find("do not power it off, wait for it to finish and run again"),
+                  std::string::npos)
+            << second.err;
         EXPECT_NE(second.err.find("Error: " + LoadCatalogueText(2026)), std::string::npos)
             << second.err;
         for (const std::string& output : {second.out, second.err}) {
