@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/message_box.h"
+#include "platform/non_blocking_writer.h"
 #include "platform/single_instance.h"
 #include "ui/lut_update_dlg.h"
 #include "ui/progress_dlg.h"
@@ -19,9 +20,8 @@ bool BindUsbLibraryOrWarn(UsbLibrary& binding, const char* libraryName) {
     }
     // On the terminal before the box, which waits for the user: where the library was looked
     // for, and why it was refused.
-    std::fprintf(stderr, "hlr7300-lut-update: %s\nhlr7300-lut-update: %s\n", kLibraryNotFoundText,
-                 DescribeLibraryFailure(binding, libraryName).c_str());
-    std::fflush(stderr);
+    WriteErrorLine(std::string("hlr7300-lut-update: ") + kLibraryNotFoundText);
+    WriteErrorLine("hlr7300-lut-update: " + DescribeLibraryFailure(binding, libraryName));
     MessageBoxA(nullptr, kLibraryNotFoundText, "Error", MB_ICONWARNING);
     return false;
 }
@@ -62,8 +62,8 @@ bool CLutUpdateApp::InitInstance() {
     // a normal end removes its file.
     static const SingleInstanceGuard guard(kSingleInstanceName);
     if (guard.result() == SingleInstanceGuard::Result::Failed) {
-        std::fprintf(stderr, "hlr7300-lut-update: cannot make sure that only one copy runs: %s\n",
-                     guard.failure().c_str());
+        WriteErrorLine("hlr7300-lut-update: cannot make sure that only one copy runs: " +
+                       guard.failure());
     }
     if (guard.result() != SingleInstanceGuard::Result::Acquired) {
         return false;

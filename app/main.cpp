@@ -1,4 +1,5 @@
 #include "app/lut_update_app.h"
+#include "platform/non_blocking_writer.h"
 #include "platform/resources.h"
 #include "platform/standard_streams.h"
 #include "res/built_in_resources.h"
@@ -11,5 +12,8 @@ int main(int argc, char** argv) {
     OpenClosedStandardDescriptors();
     IgnoreBrokenPipes();
     UseProgramResources(BuiltInResources());
-    return RunApplication(argc, argv);
+    const int status = RunApplication(argc, argv);
+    // Lines that standard error did not take during a press: a short wait for them now.
+    StandardErrorWriter().Finish(1000);
+    return status;
 }

@@ -21,6 +21,7 @@
 #include "cli/text_columns.h"
 #include "platform/clock.h"
 #include "platform/interruption.h"
+#include "platform/non_blocking_writer.h"
 #include "platform/printable_text.h"
 #include "platform/resources.h"
 #include "platform/signal_watcher.h"
@@ -36,10 +37,19 @@
 
 namespace {
 
-// Writes text to standard output, which must take it whole: false when it did not.
+// How long a summary waits for a reader of standard output that takes none of it.
+constexpr int kSummaryWaitMs = 10000;
+
+// Writes text to standard output, which must take it whole: false when it did not. Written
+// after the printer is done with, so it may wait for a slow reader, but never for ever: a
+// reader that takes nothing for kSummaryWaitMs gets no summary, and the run says so by its
+// status.
 bool WriteRequired(const std::string& text) {
-    const bool written = std::fputs(text.c_str(), stdout) != EOF;
-    return std::fflush(stdout) != EOF && written;
+    if (std::fflush(stdout) == EOF) {
+        return false;
+    }
+    NonBlockingWriter writer(fileno(stdout), text.size());
+    return writer.Write(text) && writer.Drain(kSummaryWaitMs);
 }
 
 class ConsoleRun {

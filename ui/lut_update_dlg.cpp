@@ -8,6 +8,7 @@
 
 #include "platform/icon.h"
 #include "platform/message_box.h"
+#include "platform/non_blocking_writer.h"
 #include "platform/resources.h"
 #include "ui/control_ids.h"
 #include "ui/press_history.h"
@@ -60,8 +61,8 @@ void CLutUpdateDlg::ShowMessage(UINT id) {
 void CLutUpdateDlg::ShowReason(const std::string& reason) {
     // The box keeps its own text; the reason goes to the terminal the program was started
     // from, if any, while the box waits.
-    std::fprintf(stderr, "hlr7300-lut-update: %s\n", reason.c_str());
-    std::fflush(stderr);
+    // Never waits for a terminal that does not read: the press goes on as it would.
+    WriteErrorLine("hlr7300-lut-update: " + reason);
 }
 
 void CLutUpdateDlg::ShowVersions(const std::string&, const std::string&) {
