@@ -1,13 +1,17 @@
 #include "app/lut_update_app.h"
 
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "platform/interruption.h"
 #include "platform/message_box.h"
 #include "platform/non_blocking_writer.h"
+#include "platform/signal_watcher.h"
 #include "platform/single_instance.h"
 #include "ui/lut_update_dlg.h"
 #include "ui/progress_dlg.h"
@@ -64,6 +68,7 @@ bool CLutUpdateApp::InitInstance() {
     if (guard.result() == SingleInstanceGuard::Result::Failed) {
         WriteErrorLine("hlr7300-lut-update: cannot make sure that only one copy runs: " +
                        guard.failure());
+        exitStatus = kExitLockRefused;
     }
     if (guard.result() != SingleInstanceGuard::Result::Acquired) {
         return false;
@@ -82,8 +87,24 @@ bool CLutUpdateApp::InitInstance() {
 
     PrepareFirstPress();
     CLutUpdateDlg dialog;
+    std::optional<SignalWatcher> watcher;
+    if (stopSignals != nullptr) {
+        dialog.UseWritingDecision(&writing);
+        // On the watcher's thread: no Qt call but the posting of an event to the window.
+        watcher.emplace(*stopSignals, [this, &dialog](int signalNumber) {
+            if (writing.Stop(signalNumber)) {
+                // Nothing written to the printer: the program ends at once, wherever it
+                // stands, and the connection to the printer closes with it.
+                std::_Exit(128 + signalNumber);
+            }
+            QMetaObject::invokeMethod(
+                &dialog, [&dialog] { dialog.OnStopHeld(); }, Qt::QueuedConnection);
+        });
+    }
     mainWindow = &dialog;
     dialog.DoModal();
     mainWindow = nullptr;
+    // Stopped before the window goes: its thread may post to it until then.
+    watcher.reset();
     return false;
 }

@@ -12,7 +12,12 @@ bool WritingDecision::Stop(int signalNumber) {
     }
     // Writing, or stopped before writing already: a later stop does not change which came
     // first.
-    return expected != kWriting;
+    if (expected != kWriting) {
+        return true;
+    }
+    int none = 0;
+    held.compare_exchange_strong(none, signalNumber);
+    return false;
 }
 
 void WritingDecision::EndWriting() {

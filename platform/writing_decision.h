@@ -12,7 +12,7 @@ class WritingDecision {
     bool BeginWriting();
     // On the signal thread: true when the stop came before writing began (writing will not
     // begin now, and the stop ends the run); false when writing has begun, and the stop is
-    // to be held until the writing is done with.
+    // to be held until the writing is done with (the first one held is kept, HeldStop).
     bool Stop(int signalNumber);
     // The writing is done with (the next printer of several is not written yet): a stop
     // may end the run again.
@@ -25,9 +25,13 @@ class WritingDecision {
         return now > 0 ? now : 0;
     }
 
+    // The first stop that came while writing, 0 when none did; it stays after EndWriting.
+    int HeldStop() const { return held.load(); }
+
   private:
     static constexpr int kNotWriting = 0;
     static constexpr int kWriting = -1;
     // kNotWriting, kWriting, or the number of the signal that stopped the run first.
     std::atomic<int> state{kNotWriting};
+    std::atomic<int> held{0};
 };

@@ -20,8 +20,10 @@ TEST(WritingDecision, AStopBeforeWritingStandsAndOneAfterIsHeld) {
     WritingDecision after;
     EXPECT_TRUE(after.BeginWriting());
     EXPECT_FALSE(after.Stop(SIGHUP));
+    EXPECT_FALSE(after.Stop(SIGINT));
     EXPECT_TRUE(after.Writing());
     EXPECT_EQ(after.StopBeforeWriting(), 0);
+    EXPECT_EQ(after.HeldStop(), SIGHUP);
     // Done with one printer, before the next: a stop ends the run again.
     after.EndWriting();
     EXPECT_TRUE(after.Stop(SIGHUP));
