@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/desktop_id.h"
 #include "platform/message_box.h"
 #include "platform/single_instance.h"
 #include "ui/lut_update_dlg.h"
@@ -74,7 +75,7 @@ bool CLutUpdateApp::InitInstance() {
         AfxEnableControlContainer();
     }
     // The window's launcher is found by the desktop id, not by the program's name.
-    QGuiApplication::setDesktopFileName(QStringLiteral("com.korvandell.HLR7300LutUpdate"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopId));
 
     if (usbLibrary.module == nullptr && !BindUsbLibraryOrWarn(usbLibrary, kUsbLibraryName)) {
         return false;

@@ -9,7 +9,7 @@
 #include "platform/icon.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
-#include "ui/control_ids.h"
+#include "res/control_ids.h"
 #include "ui/press_history.h"
 #include "ui/progress_dlg.h"
 #include "update/update_outcomes.h"

@@ -16,7 +16,7 @@
 #include "app/lut_update_app.h"
 #include "platform/dialog.h"
 #include "platform/win_app.h"
-#include "ui/control_ids.h"
+#include "res/control_ids.h"
 #include "ui/progress_dlg.h"
 
 namespace {

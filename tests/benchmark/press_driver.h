@@ -22,7 +22,7 @@
 
 #include "app/lut_update_app.h"
 #include "platform/win_app.h"
-#include "ui/control_ids.h"
+#include "res/control_ids.h"
 #include "ui/lut_update_dlg.h"
 #include "usb/usb_library.h"
 
