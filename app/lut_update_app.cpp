@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/desktop_id.h"
+#include "app/first_press_preparation.h"
 #include "platform/message_box.h"
 #include "platform/single_instance.h"
 #include "ui/lut_update_dlg.h"
@@ -81,8 +82,8 @@ bool CLutUpdateApp::InitInstance() {
         return false;
     }
 
-    PrepareFirstPress();
     CLutUpdateDlg dialog;
+    const FirstPressPreparation preparation(dialog);
     mainWindow = &dialog;
     dialog.DoModal();
     mainWindow = nullptr;
