@@ -83,7 +83,7 @@ bool CLutUpdateApp::InitInstance() {
     }
 
     CLutUpdateDlg dialog;
-    const FirstPressPreparation preparation(dialog);
+    FirstPressPreparation preparation(dialog);
     mainWindow = &dialog;
     dialog.DoModal();
     mainWindow = nullptr;
