@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "app/desktop_id.h"
+#include "app/first_press_preparation.h"
 #include "platform/interruption.h"
 #include "platform/message_box.h"
 #include "platform/non_blocking_writer.h"
@@ -79,13 +81,12 @@ bool CLutUpdateApp::InitInstance() {
         AfxEnableControlContainer();
     }
     // The window's launcher is found by the desktop id, not by the program's name.
-    QGuiApplication::setDesktopFileName(QStringLiteral("com.korvandell.HLR7300LutUpdate"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopId));
 
     if (usbLibrary.module == nullptr && !BindUsbLibraryOrWarn(usbLibrary, kUsbLibraryName)) {
         return false;
     }
 
-    PrepareFirstPress();
     CLutUpdateDlg dialog;
     std::optional<SignalWatcher> watcher;
     if (stopSignals != nullptr) {
@@ -101,6 +102,7 @@ bool CLutUpdateApp::InitInstance() {
                 &dialog, [&dialog] { dialog.OnStopHeld(); }, Qt::QueuedConnection);
         });
     }
+    FirstPressPreparation preparation(dialog);
     mainWindow = &dialog;
     dialog.DoModal();
     mainWindow = nullptr;

@@ -19,8 +19,9 @@ inline constexpr int kExitLockRefused = 71;
 // an entry point, says so in a message box with no owner and returns false.
 bool BindUsbLibraryOrWarn(UsbLibrary& binding, const char* libraryName);
 
-// Prepares, before the main window is shown, what a press shows on its way (the progress
-// window, the message boxes), so that the first press takes no longer than the later ones.
+// Prepares what a press shows on its way (the progress window, the message boxes), so that the
+// first press takes no longer than the later ones. The start-up has it done once the main
+// window is on the screen (FirstPressPreparation).
 void PrepareFirstPress();
 
 class CLutUpdateApp : public CWinApp {

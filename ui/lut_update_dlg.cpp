@@ -13,7 +13,7 @@
 #include "platform/non_blocking_writer.h"
 #include "platform/resources.h"
 #include "platform/writing_decision.h"
-#include "ui/control_ids.h"
+#include "res/control_ids.h"
 #include "ui/press_history.h"
 #include "ui/progress_dlg.h"
 #include "update/run_endings.h"
