@@ -1,5 +1,6 @@
 #include "cli/console_app.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -27,8 +28,8 @@
 #include "update/ending_reasons.h"
 #include "update/lut_segments.h"
 #include "update/lut_update.h"
+#include "update/run_endings.h"
 #include "update/update_history.h"
-#include "update/update_outcomes.h"
 #include "usb/library_failure.h"
 #include "usb/port_diagnosis.h"
 #include "usb/printer_directory.h"
@@ -68,14 +69,12 @@ class ConsoleRun {
     RunReport Update(CLutUpdate& update);
     RunReport Check(CLutUpdate& update);
     void ListSegments(const CLutUpdate& update, RunReport& report);
-    RunReport Report(const char* outcome, int exitStatus, UINT messageId,
-                     std::string message = {}) const;
-    // The report of the message that ended the update or check.
-    RunReport ReportOfOutcome(UINT messageId);
+    RunReport Report(const UpdateReport& ending, int signalNumber = 0,
+                     const std::string& text = {}) const;
     // The elapsed time of the printer's run and its line in the history.
-    void Conclude(RunReport& report);
+    void Conclude(RunReport& report, const UpdateReport& ending);
     // The run's line in the history; a history that cannot be written is only said.
-    void RecordInHistory(const RunReport& report);
+    void RecordInHistory(const RunReport& report, const UpdateReport& ending);
     int Finish(RunReport report);
 
     int List();
@@ -133,11 +132,12 @@ int ConsoleRun::Start() {
         const std::string detail = DescribeLibraryFailure(usbLibrary, kUsbLibraryName);
         output.Line(std::string("Error: ") + kLibraryNotFoundText, Importance::Failure);
         output.Line(detail, Importance::Failure);
-        RunReport report =
-            Report("library-not-found", kExitLibraryNotFound, 0, kLibraryNotFoundText);
-        report.detail = detail;
+        UpdateReport ending;
+        ending.ending = RunEnding::LibraryNotFound;
+        ending.detail = detail;
+        RunReport report = Report(ending, 0, kLibraryNotFoundText);
         if (commandLine.command != ConsoleCommand::List) {
-            Conclude(report);
+            Conclude(report, ending);
         }
         return Finish(std::move(report));
     }
@@ -160,7 +160,7 @@ bool ConsoleRun::LacksIdentifiers(const char* what) {
 
 int ConsoleRun::List() {
     if (LacksIdentifiers("list")) {
-        return kExitNoIdentifiers;
+        return RowOf(RunEnding::NoIdentifiers).exitStatus;
     }
     // The printers are asked without the hold, so that a signal ends the run at once.
     hold.unlock();
@@ -173,7 +173,7 @@ int ConsoleRun::UpdateOrCheckOne() {
     std::optional<std::string> id;
     if (!commandLine.device.empty()) {
         if (LacksIdentifiers("--device")) {
-            return Finish(Report("no-identifiers", kExitNoIdentifiers, 0));
+            return Finish(Report(ReportOfEnding(RunEnding::NoIdentifiers)));
         }
         if (!PrinterDirectory::Select(commandLine.device)) {
             output.Line(std::string(kConsoleProgramName) + ": '" +
@@ -213,14 +213,18 @@ RunReport ConsoleRun::EndBeforeOpening(UINT messageId, const std::string& reason
     host->ShowReason(reason);
     host->ShowMessage(messageId);
     hold.lock();
-    RunReport report = ReportOfOutcome(messageId);
-    Conclude(report);
+    UpdateReport ending;
+    ending.ending = EndingOfMessage(messageId);
+    ending.messageId = messageId;
+    ending.detail = reason;
+    RunReport report = Report(ending);
+    Conclude(report, ending);
     return report;
 }
 
 int ConsoleRun::UpdateOrCheckEvery() {
     if (LacksIdentifiers("--all")) {
-        return Finish(Report("no-identifiers", kExitNoIdentifiers, 0));
+        return Finish(Report(ReportOfEnding(RunEnding::NoIdentifiers)));
     }
     for (const std::string& id : PrinterDirectory::AttachedIds()) {
         output.Line("Printer " + PrintableText(id) + ":");
@@ -247,52 +251,36 @@ RunReport ConsoleRun::RunOne(std::optional<std::string> id) {
     currentId = std::move(id);
     host.emplace(output, gate, start);
     CLutUpdate update(*host);
+    host->Follow(update);
     update.Initialise();
     RunReport report =
         commandLine.command == ConsoleCommand::Check ? Check(update) : Update(update);
-    Conclude(report);
+    Conclude(report, update.Report());
     return report;
 }
 
 RunReport ConsoleRun::Update(CLutUpdate& update) {
     hold.unlock();
-    const UINT messageId = update.Download();
+    update.Download();
     hold.lock();
-    if (messageId == 0) {
+    if (update.Report().ending == RunEnding::ImageMissing) {
         output.Line(std::string(kConsoleProgramName) +
                         ": the LUT image is missing from this program; nothing was written",
                     Importance::Failure);
     }
-    return ReportOfOutcome(messageId);
-}
-
-RunReport ConsoleRun::ReportOfOutcome(UINT messageId) {
-    // A printer held by another update or program is not reached (message 2000), and is to
-    // be tried again later, as a second run of the same update.
-    if (messageId == kMessageNoPrinter && LastPortDiagnosis().reason == PortReason::InUse) {
-        return Report("in-use", kExitPrinterInUse, messageId);
-    }
-    const UpdateOutcome* outcome = FindUpdateOutcome(messageId);
-    if (outcome == nullptr) {
-        outcome = FindUpdateOutcome(kMessageFailed);
-    }
-    return Report(outcome->name, outcome->exitStatus, outcome->messageId);
+    return Report(update.Report(), gate.HeldSignal());
 }
 
 RunReport ConsoleRun::Check(CLutUpdate& update) {
     hold.unlock();
-    const UINT messageId = update.Check();
+    update.Check();
     hold.lock();
-    RunReport report;
-    if (messageId == 0) {
-        report = Report("update-needed", kExitUpdateNeeded, 0);
-        report.updateNeeded = true;
-    } else if (messageId == kMessageAlreadyUpToDate) {
-        report = Report("up-to-date", 0, messageId);
-        report.updateNeeded = false;
-    } else {
-        return ReportOfOutcome(messageId);
+    const RunEnding ending = update.Report().ending;
+    RunReport report = Report(update.Report(), gate.HeldSignal());
+    if (ending != RunEnding::UpdateNeeded && ending != RunEnding::UpToDate) {
+        return report;
     }
+    report.updateNeeded = ending == RunEnding::UpdateNeeded;
     ListSegments(update, report);
     output.Line(*report.updateNeeded
                     ? "An update is needed: the printer does not hold the expected versions."
@@ -321,30 +309,17 @@ void ConsoleRun::ListSegments(const CLutUpdate& update, RunReport& report) {
     }
 }
 
-RunReport ConsoleRun::Report(const char* outcome, int exitStatus, UINT messageId,
-                             std::string message) const {
-    RunReport report;
-    report.command = CommandName(commandLine.command);
-    report.id = currentId;
-    report.outcome = outcome;
-    report.exitStatus = exitStatus;
-    report.messageId = messageId;
-    report.message = messageId != 0 ? LoadCatalogueText(messageId) : std::move(message);
-    if (host) {
-        report.detail = host->Detail();
-        report.before = host->Before();
-        report.after = host->After();
-        report.written = host->WritingBegan();
-    }
-    return report;
+RunReport ConsoleRun::Report(const UpdateReport& ending, int signalNumber,
+                             const std::string& text) const {
+    return ReportOfRun(CommandName(commandLine.command), currentId, ending, signalNumber, text);
 }
 
-void ConsoleRun::Conclude(RunReport& report) {
+void ConsoleRun::Conclude(RunReport& report, const UpdateReport& ending) {
     output.EndStatus();
     report.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - printerStart)
                            .count();
-    RecordInHistory(report);
+    RecordInHistory(report, ending);
 }
 
 int ConsoleRun::Finish(RunReport report) {
@@ -359,30 +334,16 @@ int ConsoleRun::Finish(RunReport report) {
 
 int ConsoleRun::FinishEvery(std::vector<RunReport> results) {
     output.EndStatus();
-    // update: 0 when every printer was updated or already up to date; check: 0 when every
-    // printer holds the expected versions, 2 when some need the update; else the status of
-    // the first failure.
-    const bool checking = commandLine.command == ConsoleCommand::Check;
-    const int alreadyUpToDate = FindUpdateOutcome(kMessageAlreadyUpToDate)->exitStatus;
-    std::optional<int> failure;
-    bool updateNeeded = false;
-    for (const RunReport& report : results) {
-        if (checking && report.exitStatus == kExitUpdateNeeded) {
-            updateNeeded = true;
-        } else if (report.exitStatus != 0 && (checking || report.exitStatus != alreadyUpToDate) &&
-                   !failure) {
-            failure = report.exitStatus;
-        }
-    }
-    int status = failure.value_or(updateNeeded ? kExitUpdateNeeded : 0);
+    const std::string command = CommandName(commandLine.command);
+    int status = StatusOfEvery(command, results);
     // Printers were left out: the run as a whole was interrupted.
     if (stoppingSignal != 0) {
-        status = kExitInterruptedBase + stoppingSignal;
+        status = ExitStatusOf(RunEnding::Interrupted, command, stoppingSignal);
     }
     if (results.empty()) {
         output.Line(std::string(kConsoleProgramName) + ": no printer is attached",
                     Importance::Failure);
-        status = FindUpdateOutcome(kMessageNoPrinter)->exitStatus;
+        status = ExitStatusOf(RunEnding::NoPrinter, command);
     }
     output.Line("Summary:");
     std::vector<std::vector<std::string>> rows;
@@ -395,8 +356,11 @@ int ConsoleRun::FinishEvery(std::vector<RunReport> results) {
     }
     if (commandLine.json) {
         AllReport all;
-        all.command = CommandName(commandLine.command);
+        all.command = command;
         all.exitStatus = status;
+        all.ok = stoppingSignal == 0 && !results.empty() &&
+                 std::all_of(results.begin(), results.end(),
+                             [](const RunReport& report) { return report.ok; });
         all.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - start)
                             .count();
@@ -408,15 +372,10 @@ int ConsoleRun::FinishEvery(std::vector<RunReport> results) {
     return status;
 }
 
-void ConsoleRun::RecordInHistory(const RunReport& report) {
-    HistoryEntry entry;
+void ConsoleRun::RecordInHistory(const RunReport& report, const UpdateReport& ending) {
+    HistoryEntry entry = EntryOfRun(report.command.c_str(), ending);
     entry.program = kConsoleProgramName;
-    entry.command = report.command;
     entry.id = report.id;
-    entry.before = report.before;
-    entry.after = report.after;
-    entry.messageId = report.messageId;
-    entry.outcome = report.outcome;
     entry.elapsedMs = report.elapsedMs;
     if (std::string error; !AppendToHistory(std::move(entry), error)) {
         output.Line(
@@ -426,7 +385,7 @@ void ConsoleRun::RecordInHistory(const RunReport& report) {
 }
 
 void ConsoleRun::EndInterrupted(int signalNumber) {
-    const int signalStatus = kExitInterruptedBase + signalNumber;
+    const int signalStatus = ExitStatusOf(RunEnding::Interrupted, "", signalNumber);
     if (commandLine.command == ConsoleCommand::List) {
         output.Line(std::string("Interrupted by ") + SignalName(signalNumber) + ".",
                     Importance::Failure);
@@ -436,8 +395,9 @@ void ConsoleRun::EndInterrupted(int signalNumber) {
                     " before anything was written to the printer: the printer is unchanged, "
                     "and the connection to it closes as the program ends.",
                 Importance::Failure);
-    RunReport report = Report("interrupted", signalStatus, 0);
-    Conclude(report);
+    const UpdateReport ending = ReportOfEnding(RunEnding::Interrupted);
+    RunReport report = Report(ending, signalNumber);
+    Conclude(report, ending);
     if (commandLine.all) {
         done.push_back(std::move(report));
         stoppingSignal = signalNumber;

@@ -15,8 +15,8 @@
 #include "cli/text_columns.h"
 #include "platform/printable_text.h"
 #include "update/printer_survey.h"
+#include "update/run_endings.h"
 #include "update/update_messages.h"
-#include "update/update_outcomes.h"
 #include "usb/port_diagnosis.h"
 #include "usb/printer_directory.h"
 #include "usb/printer_port.h"
@@ -131,7 +131,7 @@ int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std:
     if (printers.empty()) {
         messages.Line(std::string(kConsoleProgramName) + ": no printer is attached",
                       Importance::Failure);
-        return FindUpdateOutcome(kMessageNoPrinter)->exitStatus;
+        return RowOf(RunEnding::NoPrinter).exitStatus;
     }
     return 0;
 }

@@ -58,6 +58,11 @@ bool MakeDirectory(const std::string& path, std::string& problem) {
 
 }  // namespace
 
+std::string RunUserBase() {
+    const std::string base = FromEnvironment("HLR7300_RUN_USER_BASE");
+    return !base.empty() && base.front() == '/' ? base : std::string("/run/user");
+}
+
 std::string ChooseLockDirectory(uid_t user, const std::string& runUserBase,
                                 const std::string& cacheHome, std::string& problem) {
     const std::string runtime = runUserBase + "/" + std::to_string(user);
@@ -86,7 +91,7 @@ std::string SingleInstanceGuard::LockPathFor(const std::string& name, std::strin
     const uid_t user = getuid();
     std::string directory = lockDirectory;
     if (directory.empty()) {
-        directory = ChooseLockDirectory(user, "/run/user", UserCacheHome(), problem);
+        directory = ChooseLockDirectory(user, RunUserBase(), UserCacheHome(), problem);
         if (directory.empty()) {
             return {};
         }

@@ -15,6 +15,12 @@
 std::string ChooseLockDirectory(uid_t user, const std::string& runUserBase,
                                 const std::string& cacheHome, std::string& problem);
 
+// The directory that holds the users' runtime directories: /run/user, or the absolute path in
+// HLR7300_RUN_USER_BASE, so that a test can run the programs on a desktop without their locks
+// reaching the real one. What it names is checked like /run/user/<uid>: a directory that is
+// not the user's own and private gives way to the cache.
+std::string RunUserBase();
+
 // A lock file that one process at a time holds: a second copy of a program for the same user
 // and desktop finds it taken. The kernel releases it when the process ends, however it ends;
 // a guard that goes away normally also removes the file.

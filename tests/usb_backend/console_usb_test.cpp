@@ -126,6 +126,15 @@ TEST_F(ConsoleOverUsb, ListsPrintersOnTwoPortsAndUpdatesTheOneNamed) {
         EXPECT_NE(check.err.find(std::string(absent) + " is not attached"), std::string::npos)
             << check.err;
     }
+
+    // Named without the serial number it has, the printer is reported by its whole
+    // identifier, serial number and all.
+    const ConsoleRun bySerial = Console({"--json", "update", "--device", "usb:1-2"});
+    EXPECT_EQ(bySerial.status, 0) << bySerial.err;
+    EXPECT_EQ(second.DataFrames(), 13);
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(bySerial.out)).object()["id"],
+              "usb:1-2:KV0042")
+        << bySerial.out;
 }
 
 }  // namespace

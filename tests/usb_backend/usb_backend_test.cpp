@@ -101,7 +101,7 @@ int OpenInAnotherProcess(const char* channel) {
     ChildOptions options;
     options.arguments = {(bin / "velqport_open_device").string(), VELQPORT_LIBRARY_PATH, channel};
     ChildProcess child(options);
-    if (!child.WaitForExit(std::chrono::seconds(20)) || !WIFEXITED(child.Status())) {
+    if (!child.WaitForExit(kProcessPatience) || !WIFEXITED(child.Status())) {
         return -1;
     }
     return WEXITSTATUS(child.Status());
@@ -277,7 +277,7 @@ TEST_F(UsbBackend, UnplugDuringAReadFailsItAndEveryLaterTransferAtOnce) {
     EXPECT_EQ(port.Read(reply.data(), 19), 0u);
     EXPECT_EQ(port.Write(request.data(), 9), 0u);
     EXPECT_EQ(port.Read(reply.data(), 19), 0u);
-    EXPECT_LT(SecondsSince(start), 1.0);
+    EXPECT_LT(SecondsSince(start), kAtOnceSeconds);
     EXPECT_EQ(port.lastError, kPortTransferFailed);
     port.Close();
     CPrinterPort again;
@@ -295,7 +295,7 @@ TEST_F(UsbBackend, StallFailsTheTransferAndIsClearedForTheNext) {
     Bytes reply(19);
     const auto start = SteadyClock::now();
     EXPECT_EQ(port.Read(reply.data(), 19), 0u);
-    EXPECT_LT(SecondsSince(start), 1.0);
+    EXPECT_LT(SecondsSince(start), kAtOnceSeconds);
     EXPECT_EQ(printer->HaltsCleared(), 1);
     // The reply to the first request is still waiting; the next read takes it.
     EXPECT_EQ(port.Read(reply.data(), 19), 19u);
@@ -358,7 +358,7 @@ OtherProcess OpenPipeInAnotherProcess(const std::filesystem::path& scratch, bool
     options.environment["VELQPORT_BACKEND"] = "usb";
     ChildProcess child(options);
     OtherProcess result;
-    if (child.WaitForExit(std::chrono::seconds(20)) && WIFEXITED(child.Status())) {
+    if (child.WaitForExit(kProcessPatience) && WIFEXITED(child.Status())) {
         result.status = WEXITSTATUS(child.Status());
     }
     result.said = ReadWholeFile(options.outputFile);

@@ -204,7 +204,7 @@ TEST_F(VelqportLibrary, OpenOfAPrinterThatNeverAcceptsEndsWithinTheLimit) {
     const double waited = SecondsSince(start);
     EXPECT_GE(waited, 4.9);
     // The whole open, not each attempt, is bounded.
-    EXPECT_LE(waited, 5.02);
+    EXPECT_LE(waited, kLimitAndWakingSeconds);
 }
 
 // ---- one process at a time ----
@@ -215,7 +215,7 @@ int OpenInAnotherProcess(const char* channel) {
     ChildOptions options;
     options.arguments = {(bin / "velqport_open_device").string(), VELQPORT_LIBRARY_PATH, channel};
     ChildProcess child(options);
-    if (!child.WaitForExit(std::chrono::seconds(10)) || !WIFEXITED(child.Status())) {
+    if (!child.WaitForExit(kProcessPatience) || !WIFEXITED(child.Status())) {
         return -1;
     }
     return WEXITSTATUS(child.Status());
@@ -564,7 +564,7 @@ TEST_F(VelqportLibrary, PrinterThatGoesAwayFailsTheNextTransfersAtOnce) {
     const auto start = SteadyClock::now();
     EXPECT_EQ(port.Write(request.data(), 6), 0u);
     EXPECT_EQ(port.Read(reply.data(), 124), 0u);
-    EXPECT_LT(SecondsSince(start), 1.0);
+    EXPECT_LT(SecondsSince(start), kAtOnceSeconds);
     EXPECT_EQ(port.lastError, kPortTransferFailed);
 }
 
@@ -577,12 +577,12 @@ TEST_F(VelqportLibrary, ConnectionDroppedByThePrinterFailsTheNextWriteAtOnce) {
     const auto start = SteadyClock::now();
     DWORD written = 0;
     // The printer drops the connection when it takes the frame, a moment after.
-    ASSERT_TRUE(WaitUntil(std::chrono::seconds(5), [&] {
+    ASSERT_TRUE(WaitUntil(kProcessPatience, [&] {
         written = port.Write(frame.data(), 2064);
         return written != 2064;
     }));
     EXPECT_EQ(written, 0u);
-    EXPECT_LT(SecondsSince(start), 1.0);
+    EXPECT_LT(SecondsSince(start), kAtOnceSeconds);
     EXPECT_EQ(port.lastError, kPortTransferFailed);
 }
 
