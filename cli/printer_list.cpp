@@ -92,6 +92,15 @@ QJsonObject JsonOf(const ListedPrinter& printer) {
 
 }  // namespace
 
+std::string NoPrinterReason() {
+    // Counting again leaves the library's reason for the printer it did not find.
+    CPrinterPort port;
+    if (port.CountPrinters() > 0) {
+        return {};
+    }
+    return DescribePortDiagnosis(LastPortDiagnosis());
+}
+
 std::vector<ListedPrinter> LookAtAttachedPrinters() {
     std::vector<ListedPrinter> printers;
     for (const std::string& id : PrinterDirectory::AttachedIds()) {
@@ -116,7 +125,7 @@ int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std:
             (QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + '\n').c_str(),
             out);
     } else {
-        std::vector<std::vector<std::string>> rows;
+        std::vector<std::vector<std::string>> rows = {{"PRINTER", "BACKEND", "FOUND"}};
         for (const ListedPrinter& printer : printers) {
             rows.push_back(Row(printer));
         }
@@ -131,6 +140,9 @@ int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std:
     if (printers.empty()) {
         messages.Line(std::string(kConsoleProgramName) + ": no printer is attached",
                       Importance::Failure);
+        if (const std::string reason = NoPrinterReason(); !reason.empty()) {
+            messages.Line(reason, Importance::Failure);
+        }
         return RowOf(RunEnding::NoPrinter).exitStatus;
     }
     return 0;

@@ -370,6 +370,18 @@ TEST_F(ConsoleProgram, CheckOfAnUpToDatePrinterHasNothingToDo) {
     EXPECT_EQ(summary["outcome"].toString(), "up-to-date");
     EXPECT_FALSE(summary["update_needed"].toBool(true));
     EXPECT_EQ(emulator->Output().find("data frame"), std::string::npos);
+
+    // Without --json the table is the result, on standard output, with its header; the
+    // finding is a message and stays on standard error.
+    const RunResult plain = Run({"check"});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.rfind("Segment  Held      Expected\n", 0), 0u) << plain.out;
+    EXPECT_NE(plain.out.find("      0  SLTA7180  SLTA7180\n"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("      1  SLTBX271  (not compared)\n"), std::string::npos)
+        << plain.out;
+    EXPECT_EQ(Occurrences(plain.out, "\n"), 16u) << plain.out;
+    EXPECT_EQ(plain.err.find("Segment"), std::string::npos) << plain.err;
+    EXPECT_NE(plain.err.find("No update is needed"), std::string::npos) << plain.err;
 }
 
 TEST_F(ConsoleProgram, CheckStopsAtAFailureWithItsStatus) {
@@ -847,11 +859,12 @@ std::map<std::string, QJsonObject> ResultsById(const QJsonObject& summary) {
 }
 
 TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing) {
-    // None.
+    // None: the header alone, and why on standard error.
     RunResult run = Run({"list"});
     EXPECT_EQ(run.status, 20) << run.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("no printer is attached"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "PRINTER  BACKEND  FOUND\n");
+    EXPECT_NE(run.err.find("no printer is attached\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("connect the printer and turn it on."), std::string::npos) << run.err;
     run = Run({"list", "--json"});
     EXPECT_EQ(run.status, 20);
     EXPECT_TRUE(ListedById(run.out).empty()) << run.out;
@@ -860,7 +873,9 @@ TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing)
     AddPrinter("older");
     run = Run({"list"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "virtual:older  virtual  opened, ready, holds SLTA7170, needs the update\n");
+    EXPECT_EQ(run.out,
+              "PRINTER        BACKEND  FOUND\n"
+              "virtual:older  virtual  opened, ready, holds SLTA7170, needs the update\n");
 
     // Three, one of them held by another program (this test), which the list cannot open.
     AddPrinter("current", {"--up-to-date"});
@@ -873,7 +888,8 @@ TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing)
 
     run = Run({"list"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(Occurrences(run.out, "\n"), 3u) << run.out;
+    EXPECT_EQ(Occurrences(run.out, "\n"), 4u) << run.out;
+    EXPECT_EQ(run.out.rfind("PRINTER ", 0), 0u) << run.out;
     EXPECT_NE(
         run.out.find("virtual:current   virtual  opened, ready, holds SLTA7180, up to date\n"),
         std::string::npos)
@@ -1006,6 +1022,20 @@ TEST_F(ConsoleProgram, UpdateOfEveryPrinterGivesEachItsOwnOutcome) {
                                                             {"virtual:b-current", "up-to-date"},
                                                             {"virtual:c-printing", "printing"}}));
 
+    // Without --json the summary is the result, on standard output, with its totals.
+    run = Run({"update", "--all"});
+    EXPECT_EQ(run.status, 22) << run.err;
+    EXPECT_EQ(run.out,
+              "Summary:\n"
+              "  virtual:a-older     up-to-date  (status 1)\n"
+              "  virtual:b-current   up-to-date  (status 1)\n"
+              "  virtual:c-printing  printing    (status 22)\n"
+              "Total: 0 updated, 2 up to date, 1 failed\n");
+    EXPECT_EQ(run.err.find("Summary:"), std::string::npos) << run.err;
+    run = Run({"check", "--all"});
+    EXPECT_NE(run.out.find("Total: 2 up to date, 0 update needed, 1 failed\n"), std::string::npos)
+        << run.out;
+
     // Without the printing one, every printer is up to date: success. A check finds nothing
     // to do either.
     named.back()->Kill();
@@ -1057,7 +1087,7 @@ TEST_F(ConsoleProgram, EveryPrinterEndsWithTheStatusOfTheFirstFailure) {
         AddPrinter(prefix + "a", row.firstOptions);
         AddPrinter(prefix + "b", row.secondOptions);
         const RunResult run = Run(row.arguments);
-        const int status = FindUpdateOutcome(row.firstFailure)->exitStatus;
+        const int status = FindRowOfMessage(row.firstFailure)->exitStatus;
         EXPECT_EQ(run.status, status) << row.name << run.err;
         EXPECT_EQ(ParseJson(run.out)["exit_status"].toInt(), status) << row.name << run.out;
         EXPECT_EQ(ResultsById(ParseJson(run.out)).size(), 2u) << row.name << run.out;
@@ -1100,9 +1130,17 @@ TEST_F(ConsoleProgram, ASignalDuringUpdatesOfEveryPrinterEndsThemWhereTheyStand)
 }
 
 TEST_F(ConsoleProgram, UpdateOfEveryPrinterWithNoneAttachedIsMessage2000) {
-    const RunResult run = Run({"--json", "update", "--all"});
+    RunResult run = Run({"--json", "update", "--all"});
     EXPECT_EQ(run.status, 20) << run.err;
     EXPECT_TRUE(ParseJson(run.out)["results"].toArray().isEmpty()) << run.out;
+    EXPECT_FALSE(ParseJson(run.out)["ok"].toBool(true)) << run.out;
+    // It says that no printer is attached and why, and shows no empty summary.
+    run = Run({"check", "--all"});
+    EXPECT_EQ(run.status, 20) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("no printer is attached\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("connect the printer and turn it on."), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Summary:"), std::string::npos) << run.err;
 }
 
 TEST_F(ConsoleProgram, RunsOnTwoPrintersAtOnceBothSucceed) {

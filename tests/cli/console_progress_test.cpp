@@ -297,7 +297,7 @@ TEST_F(ConsoleLines, AFirstDataFrameWrittenInPartCountsAsWritten) {
     // The printer took the first hundred bytes of the first data frame, and nothing after.
     ASSERT_FALSE(printer.frames.empty());
     EXPECT_EQ(printer.frames.back().size(), 100u);
-    EXPECT_TRUE(host->WritingBegan());
+    EXPECT_TRUE(update.Report().written);
 }
 
 TEST(PrintableText, ControlBytesFromThePrinterCannotReachTheTerminal) {
