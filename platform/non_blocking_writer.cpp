@@ -97,12 +97,13 @@ bool NonBlockingWriter::Write(std::string_view text) {
         ++dropped;
         return !failed;
     }
+    // A text that goes in only in part is kept to its end, even past the limit, so that no
+    // line is torn.
     const std::size_t before = pending.size();
     pending.append(text);
     if (before == 0) {
         Push();
     }
-    // A text that went in only in part is kept to its end, so that no line is torn.
     return !failed;
 }
 

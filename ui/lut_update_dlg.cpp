@@ -67,8 +67,7 @@ void CLutUpdateDlg::ShowMessage(UINT id) {
 
 void CLutUpdateDlg::ShowReason(const std::string& reason) {
     // The box keeps its own text; the reason goes to the terminal the program was started
-    // from, if any, while the box waits.
-    // Never waits for a terminal that does not read: the press goes on as it would.
+    // from, if any, while the box waits, and never waits for a terminal that does not read.
     WriteErrorLine("hlr7300-lut-update: " + reason);
 }
 

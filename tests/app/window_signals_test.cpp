@@ -118,6 +118,21 @@ TEST_F(WindowSignals, ASignalDuringTheTransferEndsTheProgramOnlyAfterTheVerifica
         << ProgramOutput();
 }
 
+TEST_F(WindowSignals, ASignalWhileTheEndingsBoxWaitsEndsTheProgramWithoutAClick) {
+    StartPrinter({});
+    const std::unique_ptr<ChildProcess> program = StartProgram();
+    // The line goes into the history as the ending's box comes up, before it waits; the
+    // printer is still counted as written until the box is closed.
+    ASSERT_TRUE(WaitUntil(30s, [this] { return Occurrences(History(), "\n") == 1; }))
+        << emulator->Output() << ProgramOutput();
+    EXPECT_FALSE(program->HasExited());
+    program->Signal(SIGINT);
+    ASSERT_TRUE(program->WaitForExit(30s)) << ProgramOutput();
+    EXPECT_EQ(ExitStatus(program->Status()), 130) << ProgramOutput();
+    EXPECT_EQ(Occurrences(History(), "\n"), 1u) << History();
+    EXPECT_NE(History().find("\"message_id\":2024"), std::string::npos) << History();
+}
+
 TEST_F(WindowSignals, ASignalBeforeTheFirstDataFrameEndsTheProgramAtOnce) {
     // The versions before the transfer are answered late: the press stands before it.
     StartPrinter({"--slow-frame", "version:1", "--delay", "3000"});
