@@ -1,6 +1,5 @@
 #include "cli/run_report.h"
 
-#include "cli/console_output.h"
 #include "platform/json_object.h"
 #include "platform/resources.h"
 
@@ -57,7 +56,7 @@ RunReport ReportOfRun(const std::string& command, const std::optional<std::strin
     report.ok = row.success;
     report.messageId = update.messageId;
     report.message = update.messageId != 0 ? LoadCatalogueText(update.messageId) : text;
-    report.detail = PrintableText(update.detail);
+    report.detail = update.detail;
     report.before = update.before;
     report.after = update.after;
     report.written = update.written;
