@@ -1,8 +1,5 @@
 #include "cli/printer_list.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,13 +7,13 @@
 #include "cli/command_line.h"
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
-#include "cli/json_text.h"
 #include "cli/printer_id.h"
 #include "cli/text_columns.h"
+#include "platform/json_object.h"
 #include "platform/printable_text.h"
 #include "update/printer_survey.h"
+#include "update/run_endings.h"
 #include "update/update_messages.h"
-#include "update/update_outcomes.h"
 #include "usb/port_diagnosis.h"
 #include "usb/printer_directory.h"
 #include "usb/printer_port.h"
@@ -75,22 +72,33 @@ std::vector<std::string> Row(const ListedPrinter& printer) {
     return row;
 }
 
-QJsonObject JsonOf(const ListedPrinter& printer) {
-    QJsonObject object;
-    object["id"] = QString::fromStdString(printer.id);
-    object["backend"] = QString::fromStdString(BackendOf(printer.id));
-    object["opened"] = printer.opened;
-    object["state"] = printer.survey.state ? QJsonValue(PrinterStateName(*printer.survey.state))
-                                           : QJsonValue(QJsonValue::Null);
-    object["before"] = TextOrNull(printer.survey.firstName);
-    object["update_needed"] = printer.survey.updateNeeded ? QJsonValue(*printer.survey.updateNeeded)
-                                                          : QJsonValue(QJsonValue::Null);
+JsonObject JsonOf(const ListedPrinter& printer) {
+    JsonObject object;
+    object.Text("id", printer.id);
+    object.Text("backend", BackendOf(printer.id));
+    object.Bool("opened", printer.opened);
+    if (printer.survey.state) {
+        object.Text("state", std::string_view(PrinterStateName(*printer.survey.state)));
+    } else {
+        object.Null("state");
+    }
+    object.MaybeText("before", printer.survey.firstName);
+    object.Bool("update_needed", printer.survey.updateNeeded);
     // As in the summary of a run: "" when there is nothing to say.
-    object["detail"] = QString::fromStdString(printer.detail);
+    object.Text("detail", printer.detail);
     return object;
 }
 
 }  // namespace
+
+std::string NoPrinterReason() {
+    // Counting again leaves the library's reason for the printer it did not find.
+    CPrinterPort port;
+    if (port.CountPrinters() > 0) {
+        return {};
+    }
+    return DescribePortDiagnosis(LastPortDiagnosis());
+}
 
 std::vector<ListedPrinter> LookAtAttachedPrinters() {
     std::vector<ListedPrinter> printers;
@@ -105,18 +113,16 @@ std::vector<ListedPrinter> LookAtAttachedPrinters() {
 int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std::FILE* out,
                      ConsoleOutput& messages) {
     if (json) {
-        QJsonArray array;
+        std::vector<JsonObject> listed;
         for (const ListedPrinter& printer : printers) {
-            array.append(JsonOf(printer));
+            listed.push_back(JsonOf(printer));
         }
-        QJsonObject object;
-        object["command"] = "list";
-        object["printers"] = array;
-        std::fputs(
-            (QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + '\n').c_str(),
-            out);
+        JsonObject object;
+        object.Text("command", std::string_view("list"));
+        object.Array("printers", listed);
+        std::fputs((object.Written() + '\n').c_str(), out);
     } else {
-        std::vector<std::vector<std::string>> rows;
+        std::vector<std::vector<std::string>> rows = {{"PRINTER", "BACKEND", "FOUND"}};
         for (const ListedPrinter& printer : printers) {
             rows.push_back(Row(printer));
         }
@@ -131,7 +137,10 @@ int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std:
     if (printers.empty()) {
         messages.Line(std::string(kConsoleProgramName) + ": no printer is attached",
                       Importance::Failure);
-        return FindUpdateOutcome(kMessageNoPrinter)->exitStatus;
+        if (const std::string reason = NoPrinterReason(); !reason.empty()) {
+            messages.Line(reason, Importance::Failure);
+        }
+        return RowOf(RunEnding::NoPrinter).exitStatus;
     }
     return 0;
 }

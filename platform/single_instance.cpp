@@ -10,9 +10,11 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/display_name.h"
+#include "platform/private_directory.h"
 #include "platform/user_directories.h"
 
 namespace {
@@ -36,14 +38,6 @@ std::string Sanitised(const std::string& text) {
         out += plain ? c : '_';
     }
     return out;
-}
-
-// Whether path is a directory of user's own (not reached through a symbolic link) that
-// nobody else can write to.
-bool OwnPrivateDirectory(const std::string& path, uid_t user) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user &&
-           (info.st_mode & 022) == 0;
 }
 
 std::string HostName() {
@@ -72,7 +66,7 @@ std::string RunUserBase() {
 std::string ChooseLockDirectory(uid_t user, const std::string& runUserBase,
                                 const std::string& cacheHome, std::string& problem) {
     const std::string runtime = runUserBase + "/" + std::to_string(user);
-    if (OwnPrivateDirectory(runtime, user)) {
+    if (WhyNotPrivateDirectory(runtime, user).empty()) {
         return runtime;
     }
     // Below the user's own cache directory: nobody else can make a place in it first, and
@@ -85,8 +79,8 @@ std::string ChooseLockDirectory(uid_t user, const std::string& runUserBase,
     if (!MakeDirectory(cacheHome, problem) || !MakeDirectory(fallback, problem)) {
         return {};
     }
-    if (!OwnPrivateDirectory(fallback, user)) {
-        problem = fallback + " is not a directory of this user's alone";
+    if (std::string why = WhyNotPrivateDirectory(fallback, user); !why.empty()) {
+        problem = std::move(why);
         return {};
     }
     return fallback;
@@ -101,8 +95,8 @@ std::string SingleInstanceGuard::LockPathFor(const std::string& name, std::strin
         if (directory.empty()) {
             return {};
         }
-    } else if (!OwnPrivateDirectory(directory, user)) {
-        problem = directory + " is not a directory of this user's alone";
+    } else if (std::string why = WhyNotPrivateDirectory(directory, user); !why.empty()) {
+        problem = std::move(why);
         return {};
     }
     // The host too: a home directory may be shared by several machines, each with its ":0".

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/non_blocking_writer.h"
 #include "update/lut_update.h"
 #include "update/update_history.h"
 #include "usb/printer_directory.h"
@@ -14,21 +15,21 @@ void PressHistory::PressStarted() {
     recorded = false;
 }
 
-void PressHistory::MessageShown(const CLutUpdate& update, UINT messageId) {
+void PressHistory::MessageShown(const CLutUpdate& update) {
     if (!recorded) {
-        Append(update, messageId);
+        Append(update);
     }
 }
 
 void PressHistory::PressEnded(const CLutUpdate& update) {
     if (!recorded) {
-        Append(update, 0);
+        Append(update);
     }
 }
 
-void PressHistory::Append(const CLutUpdate& update, UINT messageId) {
+void PressHistory::Append(const CLutUpdate& update) {
     recorded = true;
-    HistoryEntry entry = EntryOfRun("update", update, messageId);
+    HistoryEntry entry = EntryOfRun("update", update.Report());
     entry.program = kDesktopProgramName;
     // The window updates the one printer attached: it is named when it is the only one.
     if (const std::vector<std::string> attached = PrinterDirectory::AttachedIds();
@@ -38,7 +39,7 @@ void PressHistory::Append(const CLutUpdate& update, UINT messageId) {
     // Unsigned, so that a wrap of the tick counter during the press does no harm.
     entry.elapsedMs = GetTickCount() - startTick;
     if (std::string error; !AppendToHistory(std::move(entry), error)) {
-        std::fprintf(stderr, "%s: the update was not added to the history: %s\n",
-                     kDesktopProgramName, error.c_str());
+        WriteErrorLine(std::string(kDesktopProgramName) +
+                       ": the update was not added to the history: " + error);
     }
 }

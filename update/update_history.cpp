@@ -1,45 +1,25 @@
 #include "update/update_history.h"
 
-#include <cstdio>
-
+#include "platform/json_text.h"
 #include "platform/line_log.h"
 #include "platform/user_directories.h"
 #include "platform/utc_time.h"
-#include "update/lut_update.h"
-#include "update/update_outcomes.h"
+#include "update/update_report.h"
 
 namespace {
-
-void AppendQuoted(std::string& out, const std::string& text) {
-    out += '"';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte > 0x7E) {
-            char escape[8];
-            std::snprintf(escape, sizeof(escape), "\\u%04x", byte);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
 
 void AppendField(std::string& out, const char* name) {
     if (out.size() > 1) {
         out += ',';
     }
-    AppendQuoted(out, name);
+    AppendJsonString(out, name);
     out += ':';
 }
 
 void AppendText(std::string& out, const char* name, const std::optional<std::string>& text) {
     AppendField(out, name);
     if (text) {
-        AppendQuoted(out, *text);
+        AppendJsonString(out, *text);
     } else {
         out += "null";
     }
@@ -65,18 +45,13 @@ std::string HistoryLine(const HistoryEntry& entry) {
     return line;
 }
 
-HistoryEntry EntryOfRun(const char* command, const CLutUpdate& update, UINT messageId) {
+HistoryEntry EntryOfRun(const char* command, const UpdateReport& report) {
     HistoryEntry entry;
     entry.command = command;
-    if (std::string before = update.BeforeAsLeft(); !before.empty()) {
-        entry.before = std::move(before);
-    }
-    if (update.AfterReadBack()) {
-        entry.after = update.AfterVersion();
-    }
-    entry.messageId = messageId;
-    const UpdateOutcome* outcome = FindUpdateOutcome(messageId);
-    entry.outcome = outcome != nullptr ? outcome->name : FindUpdateOutcome(kMessageFailed)->name;
+    entry.before = report.before;
+    entry.after = report.after;
+    entry.messageId = report.messageId;
+    entry.outcome = RowOf(report.ending).name;
     return entry;
 }
 

@@ -194,6 +194,9 @@ TEST_F(InstalledProgram, GuardThatCannotBeMadeIsExplainedInOneLine) {
     fs::create_directory(lock);
     ChildProcess& program = Start();
     ASSERT_TRUE(program.WaitForExit(kProcessPatience));
+    // Not the silent 0 of a second copy: the program could not make sure it is the only one.
+    EXPECT_TRUE(WIFEXITED(program.Status()));
+    EXPECT_EQ(WEXITSTATUS(program.Status()), kExitLockRefused);
     const std::string output = ReadWholeFile(outputs.back());
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
     EXPECT_NE(output.find("cannot make sure that only one copy runs"), std::string::npos) << output;

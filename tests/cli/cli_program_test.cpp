@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,8 +29,8 @@
 #include "tests/support/history_entries.h"
 #include "tests/support/named_rows.h"
 #include "tests/support/scoped_environment.h"
+#include "update/run_endings.h"
 #include "update/update_history.h"
-#include "update/update_outcomes.h"
 #include "usb/printer_directory.h"
 #include "usb/printer_port.h"
 #include "usb/usb_library.h"
@@ -246,10 +248,10 @@ TEST_F(ConsoleProgram, UpdateInstallsThePackageAndReportsSuccess) {
     EXPECT_LT(run.err.find("Upgrade: 0%"), run.err.find("Updating..."));
 
     // The printer now holds what the update installs: a check finds nothing to do, and a
-    // second update ends with the already-up-to-date status.
+    // second update ends with the up-to-date status.
     EXPECT_EQ(Run({"check"}).status, 0);
     const RunResult again = Run({"update"});
-    EXPECT_EQ(again.status, FindUpdateOutcome(kMessageAlreadyUpToDate)->exitStatus);
+    EXPECT_EQ(again.status, RowOf(EndingOfMessage(kMessageAlreadyUpToDate)).exitStatus);
     EXPECT_NE(again.err.find("Version Check: DATA in the printer is the newest version.\n"),
               std::string::npos)
         << again.err;
@@ -283,7 +285,7 @@ TEST_P(ConsoleEnding, ExitsWithTheStatusOfItsMessageAndPrintsItsText) {
     if (ending.devices > 0) {
         StartPrinter(ending.emulatorOptions, ending.devices);
     }
-    const UpdateOutcome* outcome = FindUpdateOutcome(ending.message);
+    const EndingRow* outcome = FindRowOfMessage(ending.message);
     ASSERT_NE(outcome, nullptr);
 
     const RunResult run = Run({"--json", "update"});
@@ -300,8 +302,12 @@ TEST_P(ConsoleEnding, ExitsWithTheStatusOfItsMessageAndPrintsItsText) {
     EXPECT_EQ(summary["message_id"].toInt(), static_cast<int>(ending.message));
     EXPECT_EQ(summary["message"].toString().toStdString(), text);
     EXPECT_TRUE(summary["elapsed_ms"].isDouble());
-    // Before is known once the versions have been read.
-    EXPECT_EQ(summary["before"].isString(), ending.readsVersions) << run.out;
+    // Before as the run leaves it, as the window's field: kept only by a printer found up to
+    // date. Those that read the versions and went on wrote the printer.
+    const bool upToDate = ending.message == kMessageAlreadyUpToDate;
+    EXPECT_EQ(summary["before"].isString(), upToDate) << run.out;
+    EXPECT_EQ(summary["ok"].toBool(!upToDate), upToDate) << run.out;
+    EXPECT_EQ(summary["written"].toBool(), ending.readsVersions && !upToDate) << run.out;
     if (std::string(ending.name) == "VersionsUnchangedAfterTheTransfer") {
         EXPECT_EQ(summary["after"].toString(), "SLTA7170");
     }
@@ -364,12 +370,24 @@ TEST_F(ConsoleProgram, CheckOfAnUpToDatePrinterHasNothingToDo) {
     EXPECT_EQ(summary["outcome"].toString(), "up-to-date");
     EXPECT_FALSE(summary["update_needed"].toBool(true));
     EXPECT_EQ(emulator->Output().find("data frame"), std::string::npos);
+
+    // Without --json the table is the result, on standard output, with its header; the
+    // finding is a message and stays on standard error.
+    const RunResult plain = Run({"check"});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.rfind("Segment  Held      Expected\n", 0), 0u) << plain.out;
+    EXPECT_NE(plain.out.find("      0  SLTA7180  SLTA7180\n"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("      1  SLTBX271  (not compared)\n"), std::string::npos)
+        << plain.out;
+    EXPECT_EQ(Occurrences(plain.out, "\n"), 16u) << plain.out;
+    EXPECT_EQ(plain.err.find("Segment"), std::string::npos) << plain.err;
+    EXPECT_NE(plain.err.find("No update is needed"), std::string::npos) << plain.err;
 }
 
 TEST_F(ConsoleProgram, CheckStopsAtAFailureWithItsStatus) {
     StartPrinter({"--menu"});
     const RunResult run = Run({"check"});
-    EXPECT_EQ(run.status, FindUpdateOutcome(kMessageMenuShown)->exitStatus);
+    EXPECT_EQ(run.status, RowOf(EndingOfMessage(kMessageMenuShown)).exitStatus);
     EXPECT_NE(run.err.find("Error: Menu is displayed."), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("Segment"), std::string::npos);
 }
@@ -401,12 +419,7 @@ TEST_F(ConsoleProgram, HelpAndVersionGoToStandardOutputAndEndAtOnce) {
                              "Exit status:", "  64 ", "  69 ", "  74 "}) {
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     }
-    // Every status of the table of outcomes is explained.
-    for (const UpdateOutcome& outcome : kUpdateOutcomes) {
-        EXPECT_NE(help.out.find("\n  " + std::to_string(outcome.exitStatus) + " "),
-                  std::string::npos)
-            << outcome.name;
-    }
+    // That the statuses listed are those of the table of endings is the unit tests' to show.
     EXPECT_EQ(help.err, "");
 
     const RunResult version = Run({"--version"});
@@ -474,7 +487,7 @@ TEST_F(ConsoleProgram, SignalBeforeTheTransferEndsTheRunAtOnceWithNothingWritten
 
     // With the printer gone, the next run gets as far as the count.
     emulator->Kill();
-    EXPECT_EQ(Run({"check"}).status, FindUpdateOutcome(kMessageNoPrinter)->exitStatus);
+    EXPECT_EQ(Run({"check"}).status, RowOf(EndingOfMessage(kMessageNoPrinter)).exitStatus);
 }
 
 TEST_F(ConsoleProgram, SignalsDuringTheTransferAreHeldOffUntilTheVersionsAreVerified) {
@@ -504,7 +517,7 @@ TEST_F(ConsoleProgram, TerminationDuringTheTransferEndsWithTheUpdatesOwnFailure)
     child->Signal(SIGTERM);
 
     const RunResult run = Collect(*child, options);
-    EXPECT_EQ(run.status, FindUpdateOutcome(kMessageFailed)->exitStatus) << run.err;
+    EXPECT_EQ(run.status, RowOf(EndingOfMessage(kMessageFailed)).exitStatus) << run.err;
     EXPECT_NE(run.err.find("SIGTERM received: the update cannot be interrupted now"),
               std::string::npos)
         << run.err;
@@ -529,7 +542,7 @@ TEST_F(ConsoleProgram, BusyPrinterIsWaitedForAloudAndGivenUpOnWithTheReason) {
     // The one test that waits out the whole 20 s of the poll.
     const RunResult run = Collect(*child, options, 20s + kProcessPatience);
     ASSERT_TRUE(run.exited);
-    EXPECT_EQ(run.status, FindUpdateOutcome(kMessageFailed)->exitStatus) << run.err;
+    EXPECT_EQ(run.status, RowOf(EndingOfMessage(kMessageFailed)).exitStatus) << run.err;
     const std::string reason = "The printer stayed busy for 20 s";
     EXPECT_NE(run.err.find(LoadCatalogueText(kMessageFailed) + "\n" + reason), std::string::npos)
         << run.err;
@@ -554,7 +567,7 @@ TEST_F(ConsoleProgram, TheMarkerFileIsSaidToBeInEffect) {
     // Without it, nothing is said of it.
     StartPrinter({"--printing"});
     const RunResult without = Run({"update"});
-    EXPECT_EQ(without.status, FindUpdateOutcome(kMessagePrinting)->exitStatus) << without.err;
+    EXPECT_EQ(without.status, RowOf(EndingOfMessage(kMessagePrinting)).exitStatus) << without.err;
     EXPECT_EQ(without.err.find("Sales.txt"), std::string::npos) << without.err;
 }
 
@@ -616,7 +629,7 @@ TEST_F(ConsoleProgram, ReasonsOfTheDeviceLibraryReachTheConsole) {
         }
         const std::unique_ptr<ChildProcess> child = Start(options);
         const RunResult run = Collect(*child, options);
-        EXPECT_EQ(run.status, FindUpdateOutcome(kMessageNoPrinter)->exitStatus) << row.name;
+        EXPECT_EQ(run.status, RowOf(EndingOfMessage(kMessageNoPrinter)).exitStatus) << row.name;
         EXPECT_NE(run.err.find(LoadCatalogueText(kMessageNoPrinter) + "\n" + row.reason),
                   std::string::npos)
             << row.name << ": " << run.err;
@@ -637,7 +650,7 @@ TEST_F(ConsoleProgram, QuietSaysNothingOnSuccessAndOnlyTheFailureOtherwise) {
 
     StartPrinter({"--ignore-frames"});
     const RunResult failure = Run({"--quiet", "update"});
-    EXPECT_EQ(failure.status, FindUpdateOutcome(kMessageFailed)->exitStatus);
+    EXPECT_EQ(failure.status, RowOf(EndingOfMessage(kMessageFailed)).exitStatus);
     const std::string message = "Error: " + LoadCatalogueText(kMessageFailed) + "\n";
     ASSERT_EQ(failure.err.rfind(message, 0), 0u) << failure.err;
     const std::string reason = failure.err.substr(message.size());
@@ -846,11 +859,12 @@ std::map<std::string, QJsonObject> ResultsById(const QJsonObject& summary) {
 }
 
 TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing) {
-    // None.
+    // None: the header alone, and why on standard error.
     RunResult run = Run({"list"});
     EXPECT_EQ(run.status, 20) << run.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("no printer is attached"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "PRINTER  BACKEND  FOUND\n");
+    EXPECT_NE(run.err.find("no printer is attached\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("connect the printer and turn it on."), std::string::npos) << run.err;
     run = Run({"list", "--json"});
     EXPECT_EQ(run.status, 20);
     EXPECT_TRUE(ListedById(run.out).empty()) << run.out;
@@ -859,7 +873,9 @@ TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing)
     AddPrinter("older");
     run = Run({"list"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "virtual:older  virtual  opened, ready, holds SLTA7170, needs the update\n");
+    EXPECT_EQ(run.out,
+              "PRINTER        BACKEND  FOUND\n"
+              "virtual:older  virtual  opened, ready, holds SLTA7170, needs the update\n");
 
     // Three, one of them held by another program (this test), which the list cannot open.
     AddPrinter("current", {"--up-to-date"});
@@ -872,7 +888,8 @@ TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing)
 
     run = Run({"list"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(Occurrences(run.out, "\n"), 3u) << run.out;
+    EXPECT_EQ(Occurrences(run.out, "\n"), 4u) << run.out;
+    EXPECT_EQ(run.out.rfind("PRINTER ", 0), 0u) << run.out;
     EXPECT_NE(
         run.out.find("virtual:current   virtual  opened, ready, holds SLTA7180, up to date\n"),
         std::string::npos)
@@ -929,7 +946,7 @@ TEST_F(ConsoleProgram, UpdateOfANamedPrinterUpdatesThatOneAlone) {
     EmulatorProcess& left = AddPrinter("left");
     EmulatorProcess& right = AddPrinter("right");
     // Without a name two printers are still one too many.
-    EXPECT_EQ(Run({"update"}).status, FindUpdateOutcome(kMessageTwoOrMorePrinters)->exitStatus);
+    EXPECT_EQ(Run({"update"}).status, RowOf(EndingOfMessage(kMessageTwoOrMorePrinters)).exitStatus);
 
     const RunResult run = Run({"update", "--json", "--device", "virtual:right"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -961,28 +978,36 @@ TEST_F(ConsoleProgram, UpdateOfEveryPrinterGivesEachItsOwnOutcome) {
     AddPrinter("c-printing", {"--printing"});
     RunResult run = Run({"--json", "update", "--all"});
     // The status of the first failure.
-    EXPECT_EQ(run.status, FindUpdateOutcome(kMessagePrinting)->exitStatus) << run.err;
+    EXPECT_EQ(run.status, RowOf(EndingOfMessage(kMessagePrinting)).exitStatus) << run.err;
     for (const char* id : {"virtual:a-older", "virtual:b-current", "virtual:c-printing"}) {
         EXPECT_NE(run.err.find(std::string("Printer ") + id + ":\n"), std::string::npos) << id;
     }
     // One line per printer, in columns.
     EXPECT_NE(run.err.find("Summary:\n"
-                           "  virtual:a-older     updated             (status 0)\n"
-                           "  virtual:b-current   already-up-to-date  (status 1)\n"
-                           "  virtual:c-printing  printing            (status 22)\n"),
+                           "  virtual:a-older     updated     (status 0)\n"
+                           "  virtual:b-current   up-to-date  (status 1)\n"
+                           "  virtual:c-printing  printing    (status 22)\n"),
               std::string::npos)
         << run.err;
 
     const QJsonObject summary = ParseJson(run.out);
     EXPECT_EQ(summary["command"].toString(), "update");
     EXPECT_EQ(summary["exit_status"].toInt(), 22);
+    EXPECT_FALSE(summary["ok"].toBool(true));
     std::map<std::string, QJsonObject> results = ResultsById(summary);
     ASSERT_EQ(results.size(), 3u) << run.out;
     EXPECT_EQ(results["virtual:a-older"]["outcome"].toString(), "updated");
     EXPECT_EQ(results["virtual:a-older"]["after"].toString(), "SLTA7180");
-    EXPECT_EQ(results["virtual:b-current"]["outcome"].toString(), "already-up-to-date");
+    EXPECT_EQ(results["virtual:b-current"]["outcome"].toString(), "up-to-date");
     EXPECT_EQ(results["virtual:b-current"]["exit_status"].toInt(), 1);
     EXPECT_EQ(results["virtual:c-printing"]["message_id"].toInt(), 2002);
+    // Each printer says whether its run did what was asked and whether it was written.
+    EXPECT_TRUE(results["virtual:a-older"]["ok"].toBool(false));
+    EXPECT_TRUE(results["virtual:a-older"]["written"].toBool(false));
+    EXPECT_TRUE(results["virtual:b-current"]["ok"].toBool(false));
+    EXPECT_FALSE(results["virtual:b-current"]["written"].toBool(true));
+    EXPECT_FALSE(results["virtual:c-printing"]["ok"].toBool(true));
+    EXPECT_FALSE(results["virtual:c-printing"]["written"].toBool(true));
     EXPECT_TRUE(results["virtual:c-printing"]["after"].isNull());
 
     // Each printer is one line of the history.
@@ -993,16 +1018,30 @@ TEST_F(ConsoleProgram, UpdateOfEveryPrinterGivesEachItsOwnOutcome) {
         outcomes[entry["id"].toString().toStdString()] = entry["outcome"].toString().toStdString();
         EXPECT_EQ(entry["program"].toString(), "hlr7300-lut-update-cli");
     }
-    EXPECT_EQ(outcomes,
-              (std::map<std::string, std::string>{{"virtual:a-older", "updated"},
-                                                  {"virtual:b-current", "already-up-to-date"},
-                                                  {"virtual:c-printing", "printing"}}));
+    EXPECT_EQ(outcomes, (std::map<std::string, std::string>{{"virtual:a-older", "updated"},
+                                                            {"virtual:b-current", "up-to-date"},
+                                                            {"virtual:c-printing", "printing"}}));
+
+    // Without --json the summary is the result, on standard output, with its totals.
+    run = Run({"update", "--all"});
+    EXPECT_EQ(run.status, 22) << run.err;
+    EXPECT_EQ(run.out,
+              "Summary:\n"
+              "  virtual:a-older     up-to-date  (status 1)\n"
+              "  virtual:b-current   up-to-date  (status 1)\n"
+              "  virtual:c-printing  printing    (status 22)\n"
+              "Total: 0 updated, 2 up to date, 1 failed\n");
+    EXPECT_EQ(run.err.find("Summary:"), std::string::npos) << run.err;
+    run = Run({"check", "--all"});
+    EXPECT_NE(run.out.find("Total: 2 up to date, 0 update needed, 1 failed\n"), std::string::npos)
+        << run.out;
 
     // Without the printing one, every printer is up to date: success. A check finds nothing
     // to do either.
     named.back()->Kill();
-    run = Run({"update", "--all"});
+    run = Run({"--json", "update", "--all"});
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ParseJson(run.out)["ok"].toBool(false)) << run.out;
     EXPECT_EQ(Run({"check", "--all"}).status, 0);
     AddPrinter("d-older");
     EXPECT_EQ(Run({"check", "--all"}).status, 2);
@@ -1048,7 +1087,7 @@ TEST_F(ConsoleProgram, EveryPrinterEndsWithTheStatusOfTheFirstFailure) {
         AddPrinter(prefix + "a", row.firstOptions);
         AddPrinter(prefix + "b", row.secondOptions);
         const RunResult run = Run(row.arguments);
-        const int status = FindUpdateOutcome(row.firstFailure)->exitStatus;
+        const int status = FindRowOfMessage(row.firstFailure)->exitStatus;
         EXPECT_EQ(run.status, status) << row.name << run.err;
         EXPECT_EQ(ParseJson(run.out)["exit_status"].toInt(), status) << row.name << run.out;
         EXPECT_EQ(ResultsById(ParseJson(run.out)).size(), 2u) << row.name << run.out;
@@ -1091,9 +1130,17 @@ TEST_F(ConsoleProgram, ASignalDuringUpdatesOfEveryPrinterEndsThemWhereTheyStand)
 }
 
 TEST_F(ConsoleProgram, UpdateOfEveryPrinterWithNoneAttachedIsMessage2000) {
-    const RunResult run = Run({"--json", "update", "--all"});
+    RunResult run = Run({"--json", "update", "--all"});
     EXPECT_EQ(run.status, 20) << run.err;
     EXPECT_TRUE(ParseJson(run.out)["results"].toArray().isEmpty()) << run.out;
+    EXPECT_FALSE(ParseJson(run.out)["ok"].toBool(true)) << run.out;
+    // It says that no printer is attached and why, and shows no empty summary.
+    run = Run({"check", "--all"});
+    EXPECT_EQ(run.status, 20) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("no printer is attached\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("connect the printer and turn it on."), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Summary:"), std::string::npos) << run.err;
 }
 
 TEST_F(ConsoleProgram, RunsOnTwoPrintersAtOnceBothSucceed) {
@@ -1158,7 +1205,7 @@ TEST_F(ConsoleProgram, TwoPrintersOneOfThemInUseAreStillOneTooManyWithoutANamedO
 
     for (const char* command : {"check", "update"}) {
         const RunResult run = Run({"--json", command});
-        EXPECT_EQ(run.status, FindUpdateOutcome(kMessageTwoOrMorePrinters)->exitStatus)
+        EXPECT_EQ(run.status, RowOf(EndingOfMessage(kMessageTwoOrMorePrinters)).exitStatus)
             << command << run.err;
         const QJsonObject summary = ParseJson(run.out);
         EXPECT_EQ(summary["outcome"].toString(), "two-or-more-printers") << command;
@@ -1246,6 +1293,36 @@ TEST_F(ConsoleProgram, HistoryShowsTheRunsSkipsWhatItCannotReadAndFiltersByPrint
     EXPECT_TRUE(last["time"].toString().endsWith("Z"));
 }
 
+// A device name that would reorder or hide what a reader sees (a right-to-left override and
+// a C1 control) is written the same way, escaped, in every JSON: list, the summary and the
+// history name one printer by one identifier. The emulator takes no such name: its device
+// is given a second directory of that name, with the same sockets linked into it.
+TEST_F(ConsoleProgram, ADeviceNameWithControlsHasOneIdentifierInEveryJson) {
+    AddPrinter("plain", {"--up-to-date"});
+    const std::string name =
+        "a\xe2\x80\xae"
+        "b\xc2\x85"
+        "c";
+    const fs::path linked = devices.Root() / name;
+    fs::create_directory(linked);
+    for (const fs::directory_entry& entry : fs::directory_iterator(devices.Root() / "plain")) {
+        fs::create_hard_link(entry.path(), linked / entry.path().filename());
+    }
+    const std::string escaped = "\"id\":\"virtual:a\\u202eb\\u0085c\"";
+
+    const RunResult list = Run({"--json", "list"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    const RunResult check = Run({"--json", "check", "--device", "virtual:" + name});
+    ASSERT_EQ(check.status, 0) << check.err;
+    const RunResult history = Run({"history", "--json"});
+    ASSERT_EQ(history.status, 0) << history.err;
+    for (const RunResult* run : {&list, &check, &history}) {
+        EXPECT_NE(run->out.find(escaped), std::string::npos) << run->out;
+        EXPECT_EQ(run->out.find("\xe2\x80\xae"), std::string::npos) << run->out;
+        EXPECT_EQ(run->out.find("\xc2\x85"), std::string::npos) << run->out;
+    }
+}
+
 TEST_F(ConsoleProgram, TheHistoryKeepsToItsBoundByDroppingTheOldestLines) {
     AddPrinter("bounded", {"--up-to-date"});
     fs::create_directories(HistoryFile().parent_path());
@@ -1275,6 +1352,97 @@ TEST_F(ConsoleProgram, AHistoryThatCannotBeWrittenLeavesTheUpdateAsItIs) {
     EXPECT_EQ(Occurrences(run.err, "the run was not added to the history"), 1u) << run.err;
     const RunResult history = Run({"history"});
     EXPECT_EQ(history.status, 66) << history.err;
+}
+
+// History files that another program could have set up against the user: each is refused
+// in one line, a check still ends with its own status, and history ends at once with why.
+struct HostileHistory {
+    const char* name;
+    // Arranges the history directory (state/hlr7300-lut-update) and its files.
+    std::function<void(const fs::path& history)> arrange;
+    const char* says;
+};
+
+class ConsoleHistoryFiles : public ConsoleProgram,
+                            public ::testing::WithParamInterface<HostileHistory> {};
+
+TEST_P(ConsoleHistoryFiles, AreRefusedInOneLineAndTheRunEndsAsItWould) {
+    AddPrinter("kept", {"--up-to-date"});
+    const fs::path history = HistoryFile().parent_path();
+    fs::create_directories(state);
+    GetParam().arrange(history);
+
+    const RunResult check = Run({"check"});
+    ASSERT_TRUE(check.exited) << "a check that never ends";
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(Occurrences(check.err, "the run was not added to the history"), 1u) << check.err;
+    EXPECT_NE(check.err.find(GetParam().says), std::string::npos) << check.err;
+
+    const RunResult shown = Run({"history"});
+    ASSERT_TRUE(shown.exited) << "a history that never ends";
+    EXPECT_EQ(shown.status, 66) << shown.err;
+    EXPECT_EQ(Occurrences(shown.err, "\n"), 1u) << shown.err;
+    EXPECT_NE(shown.err.find(GetParam().says), std::string::npos) << shown.err;
+    EXPECT_TRUE(shown.out.empty()) << shown.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ConsoleHistoryFiles,
+    ::testing::Values(
+        HostileHistory{"HistoryIsAFifo",
+                       [](const fs::path& history) {
+                           fs::create_directory(history);
+                           fs::permissions(history, fs::perms::owner_all,
+                                           fs::perm_options::replace);
+                           ASSERT_EQ(mkfifo((history / "history.jsonl").c_str(), 0600), 0);
+                       },
+                       "history.jsonl is not a regular file"},
+        HostileHistory{"DirectoryIsASymbolicLink",
+                       [](const fs::path& history) {
+                           const fs::path elsewhere = history.parent_path() / "elsewhere";
+                           fs::create_directory(elsewhere);
+                           fs::permissions(elsewhere, fs::perms::owner_all,
+                                           fs::perm_options::replace);
+                           std::ofstream(elsewhere / "history.jsonl")
+                               << "{\"command\":\"check\",\"outcome\":\"planted\"}\n";
+                           fs::create_directory_symlink(elsewhere, history);
+                       },
+                       "hlr7300-lut-update is not a directory of this user's alone: it is a "
+                       "symbolic link"},
+        HostileHistory{"DirectoryWritableByOthers",
+                       [](const fs::path& history) {
+                           fs::create_directory(history);
+                           fs::permissions(history, fs::perms::all, fs::perm_options::replace);
+                       },
+                       "hlr7300-lut-update is not a directory of this user's alone: it is "
+                       "writable by others"}),
+    named_rows::RowName{});
+
+TEST_F(ConsoleProgram, TheTrimNeverWritesIntoAFileLeftUnderItsCopysName) {
+    AddPrinter("trimmed", {"--up-to-date"});
+    fs::create_directories(HistoryFile().parent_path());
+    fs::permissions(HistoryFile().parent_path(), fs::perms::owner_all, fs::perm_options::replace);
+    {
+        std::ofstream file(HistoryFile());
+        for (int line = 0; file.tellp() <= static_cast<std::streamoff>(kHistoryMaxBytes); ++line) {
+            file << "{\"time\":\"old\",\"command\":\"update\",\"outcome\":\"old-" << line
+                 << "\"}\n";
+        }
+    }
+    // The copy's name, taken by a second name of another file of the user's.
+    const fs::path precious = devices.Scratch() / "precious";
+    std::ofstream(precious) << "keep me\n";
+    fs::create_hard_link(precious, HistoryFile().string() + ".new");
+
+    const RunResult run = Run({"check"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("history"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadWholeFile(precious.string()), "keep me\n");
+    EXPECT_EQ(fs::hard_link_count(precious), 1u);
+    EXPECT_LE(fs::file_size(HistoryFile()), kHistoryMaxBytes);
+    const std::vector<QJsonObject> history = HistoryEntriesUnder(state);
+    ASSERT_GT(history.size(), 1u);
+    EXPECT_EQ(history.back()["id"].toString(), "virtual:trimmed");
 }
 
 TEST_F(ConsoleProgram, WithoutPrinterIdentifiersInTheLibraryListDeviceAndAllSaySo) {

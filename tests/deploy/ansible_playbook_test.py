@@ -195,7 +195,7 @@ def main():
             check(older["message_id"] == 2024 and older["before"] == "SLTA7170" and
                   older["after"] == "SLTA7180", "the older printer's fields: %s" % older)
             state, current = results["current"]
-            check(state == "SUCCESS" and current["outcome"] == "already-up-to-date" and
+            check(state == "SUCCESS" and current["outcome"] == "up-to-date" and
                   current["changed"] is False, "the current printer is left: %s %s" % (state, current))
             state, printing = results["printing"]
             check(state == "FAILED" and "2002" in printing["msg"] and
@@ -230,7 +230,7 @@ def main():
         check(data_frames(scratch) == frames, "the second run writes no data frame")
         if "pair" in results:
             check([entry.get("outcome") for entry in results["pair"][1].get("results", [])] ==
-                  ["already-up-to-date"] * 2, "the pair is up to date the second time")
+                  ["up-to-date"] * 2, "the pair is up to date the second time")
     finally:
         for process, _, _ in emulators.values():
             process.send_signal(signal.SIGTERM)

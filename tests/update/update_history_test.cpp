@@ -12,6 +12,7 @@
 #include "tests/support/scoped_environment.h"
 #include "update/lut_update.h"
 #include "update/update_history.h"
+#include "update/update_report.h"
 
 namespace {
 
@@ -30,9 +31,9 @@ TEST(UpdateHistory, ALineIsOneJsonObjectWhateverThePrinterSaid) {
     entry.program = "hlr7300-lut-update-cli";
     entry.command = "update";
     entry.id = "usb:1-4.2:SN\"1\\";
-    // Eight bytes from the printer: a line break, a control character and bytes that are no
-    // UTF-8 must neither break the line nor make it invalid.
-    entry.before = std::string("A\nB\x01\xff\xc3", 5);
+    // Bytes from the printer: a line break, a control character and bytes that are no UTF-8
+    // must neither break the line nor make it invalid.
+    entry.before = std::string("A\nB\x01\xff", 5);
     entry.messageId = 2024;
     entry.outcome = "updated";
     entry.elapsedMs = 2563;
@@ -42,7 +43,8 @@ TEST(UpdateHistory, ALineIsOneJsonObjectWhateverThePrinterSaid) {
     EXPECT_EQ(object["program"].toString(), "hlr7300-lut-update-cli");
     EXPECT_EQ(object["command"].toString(), "update");
     EXPECT_EQ(object["id"].toString(), "usb:1-4.2:SN\"1\\");
-    EXPECT_EQ(object["before"].toString(), QString::fromLatin1("A\nB\x01\xff\xc3", 5));
+    // Bytes that are not UTF-8 become U+FFFD, each; the controls stay what they were.
+    EXPECT_EQ(object["before"].toString(), QString::fromUtf8("A\nB\x01\xef\xbf\xbd"));
     EXPECT_TRUE(object["after"].isNull());
     EXPECT_EQ(object["message_id"].toInt(), 2024);
     EXPECT_EQ(object["outcome"].toString(), "updated");
@@ -56,23 +58,26 @@ TEST(UpdateHistory, ALineIsOneJsonObjectWhateverThePrinterSaid) {
     EXPECT_TRUE(withoutMessage["id"].isNull());
 }
 
-// Before the printer has been read, an entry names neither version: After holds the
-// expected name until the transfer, which must not pass for the printer's. (The window's and
-// the console's tests check the names after whole presses.)
-TEST(UpdateHistory, AnEntryOfARunTakesItsOutcomeFromTheMessage) {
-    RecordingHost host;
-    CLutUpdate update(host);
-    update.Initialise();
-    ASSERT_FALSE(update.AfterVersion().empty());
-    const HistoryEntry entry = EntryOfRun("check", update, 2002);
+// An entry takes the names, the message and the ending's name from the report as they stand.
+// (The window's and the console's tests check the names after whole presses.)
+TEST(UpdateHistory, AnEntryOfARunIsItsReport) {
+    UpdateReport report = ReportOfEnding(RunEnding::Printing, 2002, "why");
+    HistoryEntry entry = EntryOfRun("check", report);
     EXPECT_EQ(entry.command, "check");
     EXPECT_EQ(entry.messageId, 2002u);
     EXPECT_FALSE(entry.before);
     EXPECT_FALSE(entry.after);
     EXPECT_EQ(entry.outcome, "printing");
-    EXPECT_EQ(EntryOfRun("update", update, 0).outcome, "image-missing");
-    // A message no update ends with counts as a failure.
-    EXPECT_EQ(EntryOfRun("update", update, 4242).outcome, "failed");
+
+    report = ReportOfEnding(RunEnding::Failed, 2008);
+    report.after = "SLTA7170";
+    entry = EntryOfRun("update", report);
+    EXPECT_EQ(entry.outcome, "failed");
+    EXPECT_FALSE(entry.before);
+    EXPECT_EQ(entry.after, "SLTA7170");
+    EXPECT_EQ(EntryOfRun("update", ReportOfEnding(RunEnding::ImageMissing)).outcome,
+              "image-missing");
+    EXPECT_EQ(EntryOfRun("update", ReportOfEnding(RunEnding::InUse, 2000)).outcome, "in-use");
 }
 
 TEST(UpdateHistory, EntriesGoUnderTheStateDirectoryStampedWithTheTime) {

@@ -91,8 +91,9 @@ TEST_F(ConsoleOverUsb, ListsPrintersOnTwoPortsAndUpdatesTheOneNamed) {
     ConsoleRun list = Console({"list"});
     ASSERT_EQ(list.status, 0) << list.err;
     EXPECT_EQ(list.out,
-              "usb:1-2:KV0042  usb  opened, ready, holds OLDNAME, needs the update\n"
-              "usb:1-3         usb  opened, ready, holds OLDNAME, needs the update\n");
+              "PRINTER         BACKEND  FOUND\n"
+              "usb:1-2:KV0042  usb      opened, ready, holds OLDNAME, needs the update\n"
+              "usb:1-3         usb      opened, ready, holds OLDNAME, needs the update\n");
     EXPECT_EQ(second.DataFrames() + third.DataFrames(), 0);
 
     // Two printers and none named: one too many, as for the window.
