@@ -40,18 +40,24 @@ class WindowSignals : public ::testing::Test {
         }
         ASSERT_TRUE(fs::exists(Program())) << Program();
         ASSERT_TRUE(fs::exists(Clicker())) << Clicker();
-        // The lock must go into this test's own cache, not a runtime directory of the user's.
+        // The lock goes into a runtime directory of this test's own, under a base of the
+        // users' runtime directories that the guard's setting moves here, never into a real
+        // one.
+        fs::create_directories(RuntimeBase() / std::to_string(getuid()));
+        fs::permissions(RuntimeBase() / std::to_string(getuid()), fs::perms::owner_all,
+                        fs::perm_options::replace);
         ScopedEnvironment desktop;
+        desktop.Set("HLR7300_RUN_USER_BASE", RuntimeBase().string());
         desktop.Set("WAYLAND_DISPLAY", std::nullopt);
         desktop.Set("DISPLAY", Display());
         desktop.Set("XDG_CACHE_HOME", (devices.Scratch() / "cache").string());
         std::string problem;
         const std::string lock = SingleInstanceGuard::LockPathFor(kSingleInstanceName, problem);
-        if (lock.rfind(devices.Scratch().string(), 0) != 0) {
-            GTEST_SKIP() << "the program's lock would be " << lock
-                         << ", outside this test's own directory";
-        }
+        ASSERT_EQ(fs::path(lock).parent_path(), RuntimeBase() / std::to_string(getuid()))
+            << problem;
     }
+
+    fs::path RuntimeBase() const { return devices.Scratch() / "run-users"; }
 
     static fs::path Program() {
         return fs::path(FromEnvironment("LUT_TEST_BIN_DIR")) / "hlr7300-lut-update";
@@ -71,6 +77,7 @@ class WindowSignals : public ::testing::Test {
         options.arguments = {Program().string()};
         options.environment = {
             {"QT_QPA_PLATFORM", std::string("offscreen")},
+            {"HLR7300_RUN_USER_BASE", RuntimeBase().string()},
             {"XDG_RUNTIME_DIR", (devices.Scratch() / "run").string()},
             {"XDG_CACHE_HOME", (devices.Scratch() / "cache").string()},
             {"XDG_STATE_HOME", (devices.Scratch() / "state").string()},
@@ -102,11 +109,11 @@ TEST_F(WindowSignals, ASignalDuringTheTransferEndsTheProgramOnlyAfterTheVerifica
     // The third data frame is handled late, which holds the press in the transfer.
     StartPrinter({"--slow-frame", "data:3", "--delay", "1500"});
     const std::unique_ptr<ChildProcess> program = StartProgram();
-    ASSERT_TRUE(emulator->WaitForOutput("slow: handled after", 30s))
+    ASSERT_TRUE(emulator->WaitForOutput("slow: handled after"))
         << emulator->Output() << ProgramOutput();
     program->Signal(SIGTERM);
     // Without a click on the ending's box.
-    ASSERT_TRUE(program->WaitForExit(60s)) << emulator->Output() << ProgramOutput();
+    ASSERT_TRUE(program->WaitForExit(kProcessPatience)) << emulator->Output() << ProgramOutput();
     EXPECT_EQ(ExitStatus(program->Status()), 143) << ProgramOutput();
     EXPECT_EQ(Occurrences(emulator->Output(), ": version now "), 13u) << emulator->Output();
     EXPECT_NE(emulator->Output().find("version request (first name SLTA7180)"), std::string::npos)
@@ -137,10 +144,10 @@ TEST_F(WindowSignals, ASignalBeforeTheFirstDataFrameEndsTheProgramAtOnce) {
     // The versions before the transfer are answered late: the press stands before it.
     StartPrinter({"--slow-frame", "version:1", "--delay", "3000"});
     const std::unique_ptr<ChildProcess> program = StartProgram();
-    ASSERT_TRUE(emulator->WaitForOutput("slow: handled after", 30s))
+    ASSERT_TRUE(emulator->WaitForOutput("slow: handled after"))
         << emulator->Output() << ProgramOutput();
     program->Signal(SIGTERM);
-    ASSERT_TRUE(program->WaitForExit(30s)) << emulator->Output() << ProgramOutput();
+    ASSERT_TRUE(program->WaitForExit(kProcessPatience)) << emulator->Output() << ProgramOutput();
     EXPECT_EQ(ExitStatus(program->Status()), 143) << ProgramOutput();
     // Ended before the printer answered the versions: nothing came after that request.
     EXPECT_EQ(emulator->Output().find("data frame"), std::string::npos) << emulator->Output();

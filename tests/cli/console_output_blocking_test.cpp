@@ -100,7 +100,7 @@ class ConsoleOnBlockedOutput : public ::testing::Test {
 
     // Runs the program with standard error on errorPath (a file, or the full pipe).
     Ended Run(const ChildOptions& options, const std::string& errorPath,
-              std::chrono::milliseconds limit = 60s) {
+              std::chrono::milliseconds limit = kProcessPatience) {
         const auto started = std::chrono::steady_clock::now();
         ChildProcess child(options, errorPath);
         Ended ended;
@@ -157,7 +157,7 @@ TEST_F(ConsoleOnBlockedOutput, AStopBeforeTheFirstDataFrameEndsTheRunWhateverThe
     ASSERT_TRUE(emulator->WaitForOutput("slow: handled after")) << emulator->Output();
     child.Signal(SIGTERM);
     child.Signal(SIGTERM);
-    ASSERT_TRUE(child.WaitForExit(30s)) << emulator->Output();
+    ASSERT_TRUE(child.WaitForExit(kProcessPatience)) << emulator->Output();
     EXPECT_EQ(ExitStatus(child.Status()), 143);
     EXPECT_EQ(emulator->Output().find("data frame"), std::string::npos) << emulator->Output();
     const QJsonObject summary =

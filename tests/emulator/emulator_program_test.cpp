@@ -379,7 +379,7 @@ TEST_F(EmulatorProgram, SurvivesMalformedFramesOfAnyLength) {
     ASSERT_TRUE(toPrinter.Send(kVersionRequest));
     // Some of the frames were good requests: the last reply is the one to the last request.
     std::optional<Bytes> last;
-    while (auto reply = fromPrinter.Receive(last ? 1s : 5s)) {
+    while (auto reply = fromPrinter.Receive(last ? 3s : kProcessPatience)) {
         last = reply;
     }
     ASSERT_TRUE(last.has_value()) << "it still answers";
