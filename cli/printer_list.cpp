@@ -32,7 +32,9 @@ ListedPrinter Look(const std::string& id) {
     CPrinterPort port;
     printer.opened = port.Open();
     if (!printer.opened) {
-        printer.detail = DescribePortDiagnosis(LastPortDiagnosis());
+        const PortDiagnosis diagnosis = LastPortDiagnosis();
+        printer.inUse = diagnosis.reason == PortReason::InUse;
+        printer.detail = DescribePortDiagnosis(diagnosis);
         if (printer.detail.empty()) {
             printer.detail = "it cannot be opened";
         }
@@ -79,6 +81,7 @@ QJsonObject JsonOf(const ListedPrinter& printer) {
     object["id"] = QString::fromStdString(printer.id);
     object["backend"] = QString::fromStdString(BackendOf(printer.id));
     object["opened"] = printer.opened;
+    object["in_use"] = printer.inUse;
     object["state"] = printer.survey.state ? QJsonValue(PrinterStateName(*printer.survey.state))
                                            : QJsonValue(QJsonValue::Null);
     object["before"] = TextOrNull(printer.survey.firstName);

@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
-"""The Ansible module's reading of the console program's summaries, without a printer: what
-counts as written, and the message of a run over every printer that found none. Skipped (77)
-where ansible-core is not installed.
+"""The Ansible modules' reading of the console program's summaries, without a printer: what
+counts as written, the messages, the message of a run over every printer that found none, and
+the printers of a list; and their documentation as ansible-doc shows it. Skipped (77) where
+ansible-core is not installed.
 
 Usage: ansible_module_test.py LIBRARY_DIR
 """
 
 import importlib.util
+import json
 import os
+import re
 import shutil
+import subprocess
 import sys
+import tempfile
 import unittest
 
 # Nothing goes into the source tree: no compiled copy of the module beside it.
@@ -38,10 +43,18 @@ except ImportError:
     sys.exit(77)
 
 LIBRARY = sys.argv.pop(1)
-spec = importlib.util.spec_from_file_location(
-    "hlr7300_lut_update", os.path.join(LIBRARY, "hlr7300_lut_update.py"))
-module = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(module)
+MODULES = ("hlr7300_lut_update", "hlr7300_lut_info")
+
+
+def load(name):
+    spec = importlib.util.spec_from_file_location(name, os.path.join(LIBRARY, name + ".py"))
+    loaded = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(loaded)
+    return loaded
+
+
+module = load("hlr7300_lut_update")
+info = load("hlr7300_lut_info")
 
 
 class Written(unittest.TestCase):
@@ -66,6 +79,111 @@ class Written(unittest.TestCase):
     def test_a_check_would_write_when_an_update_is_needed(self):
         self.assertTrue(module.written("check", {"update_needed": True, "written": False}))
         self.assertFalse(module.written("check", {"update_needed": False}))
+
+
+class Messages(unittest.TestCase):
+    def test_a_message_names_the_printer_and_the_versions_before_and_after(self):
+        cases = [
+            ({"id": "virtual:a", "message_id": 2024, "message": "Upgrade  completed.",
+              "detail": "", "before": "SLTA7170", "after": "SLTA7180", "written": True},
+             "virtual:a: 2024 Upgrade completed. (LUT before SLTA7170, after SLTA7180)"),
+            # Nothing written: what it held is what it holds.
+            ({"id": "virtual:a", "message_id": 2005, "message": "Already.", "before": "SLTA7180",
+              "after": None, "written": False},
+             "virtual:a: 2005 Already. (LUT before SLTA7180, after SLTA7180, unchanged)"),
+            ({"id": "virtual:a", "message_id": 2004, "message": "Failed.", "detail": "why",
+              "before": "SLTA7170", "after": None, "written": True},
+             "virtual:a: 2004 Failed. (why) (LUT before SLTA7170, after not read back)"),
+            ({"id": None, "outcome": "update-needed", "message_id": None, "before": "SLTA7170",
+              "after": None, "written": False},
+             "update-needed (LUT before SLTA7170, after SLTA7170, unchanged)"),
+        ]
+        for summary, expected in cases:
+            with self.subTest(summary=summary):
+                self.assertEqual(module.describe(summary), expected)
+
+    def test_a_run_over_every_printer_names_each_with_its_versions(self):
+        summary = {"command": "update", "all": True, "exit_status": 0, "results": [
+            {"id": "virtual:a", "outcome": "updated", "exit_status": 0, "message_id": 2024,
+             "message": "Done.", "before": "SLTA7170", "after": "SLTA7180", "written": True},
+            {"id": "virtual:b", "outcome": "already-up-to-date", "exit_status": 1,
+             "message_id": 2005, "message": "Already.", "before": "SLTA7180", "after": None,
+             "written": False},
+        ]}
+        outcome, failed = module.every_outcome("update", summary, 0)
+        self.assertFalse(failed)
+        self.assertNotIn("outcome", outcome)
+        self.assertEqual(outcome["msg"], "2 printer(s): virtual:a: 2024 Done. (LUT before "
+                         "SLTA7170, after SLTA7180); virtual:b: 2005 Already. (LUT before "
+                         "SLTA7180, after SLTA7180, unchanged)")
+
+
+class ListedPrinters(unittest.TestCase):
+    def test_each_printer_gets_a_state_also_when_it_could_not_be_asked(self):
+        cases = [
+            # (listed by the console program, state, reason)
+            ({"id": "virtual:a", "backend": "virtual", "opened": True, "in_use": False,
+              "state": "printing", "before": "SLTA7170", "update_needed": True, "detail": ""},
+             "printing", ""),
+            ({"id": "usb:1-2", "backend": "usb", "opened": False, "in_use": True, "state": None,
+              "before": None, "update_needed": None, "detail": "held"}, "in-use", "held"),
+            ({"id": "usb:1-3", "backend": "usb", "opened": False, "in_use": False,
+              "state": None, "before": None, "update_needed": None, "detail": "denied"},
+             "unreachable", "denied"),
+            ({"id": "virtual:b", "backend": "virtual", "opened": True, "in_use": False,
+              "state": None, "before": None, "update_needed": None,
+              "detail": "its status cannot be read"}, "unknown", "its status cannot be read"),
+        ]
+        for listed, state, reason in cases:
+            with self.subTest(listed=listed):
+                printer = info.printer_of(listed)
+                self.assertEqual(printer["state"], state)
+                self.assertEqual(printer["reason"], reason)
+                self.assertEqual(printer["lut_held"], listed["before"])
+                self.assertEqual(printer["in_use"], listed["in_use"])
+
+    def test_the_message_says_what_each_printer_holds_or_that_none_is_attached(self):
+        self.assertEqual(info.describe([]), "no printer is attached")
+        printers = [info.printer_of(listed) for listed in [
+            {"id": "virtual:a", "opened": True, "state": "ready", "before": "SLTA7180",
+             "update_needed": False, "detail": ""},
+            {"id": "usb:1-2", "opened": False, "in_use": True, "before": None,
+             "update_needed": None, "detail": "held by another"},
+        ]]
+        self.assertEqual(info.describe(printers), "2 printer(s): virtual:a ready, holds "
+                         "SLTA7180, up to date; usb:1-2 in use (held by another)")
+
+
+class Documentation(unittest.TestCase):
+    """As ansible-doc of the oldest ansible-core the modules are for shows it: in plain text,
+    with none of the markup it does not know, which it would print as it stands."""
+
+    def ansible_doc(self, *arguments):
+        with tempfile.TemporaryDirectory() as home:
+            environment = {name: value for name, value in os.environ.items()
+                           if not name.startswith("ANSIBLE_")}
+            environment.update(HOME=home, ANSIBLE_HOME=home, ANSIBLE_NOCOLOR="1",
+                               ANSIBLE_CONFIG=os.path.join(home, "none.cfg"))
+            run = subprocess.run(["ansible-doc", "-M", LIBRARY] + list(arguments),
+                                 env=environment, capture_output=True, text=True, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        return run.stdout
+
+    def test_no_markup_that_ansible_doc_shows_raw(self):
+        for name in MODULES:
+            with self.subTest(module=name):
+                text = self.ansible_doc(name)
+                self.assertIn("RETURN VALUES", text)
+                self.assertEqual(re.findall(r"\b(?:O|V|RV|E|P)\([^)]*\)", text), [])
+
+    def test_every_return_says_when_it_is_returned(self):
+        for name in MODULES:
+            with self.subTest(module=name):
+                returns = json.loads(self.ansible_doc("--json", name))[name]["return"]
+                self.assertIn("msg", returns)
+                for key, value in returns.items():
+                    self.assertTrue(value.get("returned"), key)
+                    self.assertTrue(value.get("description"), key)
 
 
 class EveryPrinter(unittest.TestCase):
