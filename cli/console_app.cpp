@@ -15,6 +15,7 @@
 #include "cli/exit_status.h"
 #include "cli/history_command.h"
 #include "cli/interruption_gate.h"
+#include "cli/metrics_command.h"
 #include "cli/printer_id.h"
 #include "cli/printer_list.h"
 #include "cli/run_report.h"
@@ -76,6 +77,8 @@ class ConsoleRun {
     void RecordInHistory(const RunReport& report);
     int Finish(RunReport report);
 
+    // list and metrics, which look at the printers and write nothing to them.
+    bool LooksOnly() const;
     int List();
     // --device ID, and without it the one printer attached.
     int UpdateOrCheckOne();
@@ -134,12 +137,12 @@ int ConsoleRun::Start() {
         RunReport report =
             Report("library-not-found", kExitLibraryNotFound, 0, kLibraryNotFoundText);
         report.detail = detail;
-        if (commandLine.command != ConsoleCommand::List) {
+        if (!LooksOnly()) {
             Conclude(report);
         }
         return Finish(std::move(report));
     }
-    if (commandLine.command == ConsoleCommand::List) {
+    if (LooksOnly()) {
         return List();
     }
     return commandLine.all ? UpdateOrCheckEvery() : UpdateOrCheckOne();
@@ -156,14 +159,22 @@ bool ConsoleRun::LacksIdentifiers(const char* what) {
     return true;
 }
 
+bool ConsoleRun::LooksOnly() const {
+    return commandLine.command == ConsoleCommand::List ||
+           commandLine.command == ConsoleCommand::Metrics;
+}
+
 int ConsoleRun::List() {
-    if (LacksIdentifiers("list")) {
+    if (LacksIdentifiers(CommandName(commandLine.command))) {
         return kExitNoIdentifiers;
     }
     // The printers are asked without the hold, so that a signal ends the run at once.
     hold.unlock();
     const std::vector<ListedPrinter> printers = LookAtAttachedPrinters();
     hold.lock();
+    if (commandLine.command == ConsoleCommand::Metrics) {
+        return WriteMetrics(printers, commandLine.output, stdout, output);
+    }
     return WritePrinterList(printers, commandLine.json, stdout, output);
 }
 
@@ -425,7 +436,7 @@ void ConsoleRun::RecordInHistory(const RunReport& report) {
 
 void ConsoleRun::EndInterrupted(int signalNumber) {
     const int signalStatus = kExitInterruptedBase + signalNumber;
-    if (commandLine.command == ConsoleCommand::List) {
+    if (LooksOnly()) {
         output.Line(std::string("Interrupted by ") + SignalName(signalNumber) + ".",
                     Importance::Failure);
         std::_Exit(signalStatus);
