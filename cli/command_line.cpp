@@ -172,13 +172,14 @@ Commands:
              versions it holds, and unless they are the expected ones send the
              new tables and read the versions back
   check      count and open the printer, poll its status and read its versions,
-             list each segment's name as held and as expected, and say whether
-             an update is needed; nothing is written to the printer
-  list       one line per attached printer on standard output: its identifier,
-             its backend, whether it could be opened (and why not), its state
-             from one status query (ready, busy, printing, in error, menu), the
-             first LUT name it holds and whether it needs the update; nothing
-             is written to the printers
+             list each segment's name as held and as expected on standard
+             output, and say whether an update is needed; nothing is written
+             to the printer
+  list       a header line, then one line per attached printer on standard
+             output: its identifier, its backend, whether it could be opened
+             (and why not), its state from one status query (ready, busy,
+             printing, in error, menu), the first LUT name it holds and whether
+             it needs the update; nothing is written to the printers
   history    the updates and checks done so far, from the window and from this
              program, as a table on standard output (with --json, their lines)
   metrics    what list finds of each printer and the time and outcome of its
@@ -198,7 +199,8 @@ Options:
                  shows it: usb:BUS-PORTS[:SERIAL] or virtual:NAME) whatever
                  else is attached; history: only that printer's lines
       --all      update or check every attached printer in turn, each as a
-                 single run, then a summary line per printer
+                 single run, then a summary on standard output: a line per
+                 printer and the totals
       --output=FILE  metrics: write FILE instead of standard output, under a
                  temporary name in its directory first and then renamed, so
                  that a reader never finds half a file
@@ -209,14 +211,17 @@ Options:
   -h, --help     display this help and exit
       --version  output version information and exit
 
-Messages, the reason for a failure, progress and the versions go to standard
-error. After a message that ends a run in failure, one line says why: which
-step failed, what the printer or the device library said (a node the user may
-not open, a printer held by another program, a refused device directory, an
-unknown VELQPORT_BACKEND) and what to do. While the printer reports busy, a
-line says how long of its 20 s the update has waited. With a file or directory
-named Sales.txt in the current directory, a line says that the printer's state
-(printing, error, menu) is not checked.
+Results (the segments of check, the summary of --all, list, history, and with
+--json the JSON in their place) go to standard output; messages, the reason
+for a failure, progress and the versions go to standard error. After a
+message that ends a run in failure, one line says why: which step failed,
+what the printer or the device library said (a node the user may not open, a
+printer held by another program, a refused device directory, an unknown
+VELQPORT_BACKEND) and what to do; list and --all with no printer say why none
+was found. While the printer reports busy, a line says how long of its 20 s
+the update has waited. With a file or directory named Sales.txt in the current
+directory, a line says that the printer's state (printing, error, menu) is not
+checked.
 
 The progress follows the data actually sent, then the verification. On a
 terminal it is one line rewritten in place, cut to the terminal's width

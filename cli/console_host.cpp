@@ -8,16 +8,17 @@
 
 #include "cli/console_output.h"
 #include "cli/interruption_gate.h"
+#include "platform/printable_text.h"
 #include "platform/resources.h"
+#include "update/lut_update.h"
 #include "update/progress_arithmetic.h"
-#include "update/update_outcomes.h"
+#include "update/run_endings.h"
 
 namespace {
 
 // The messages of a run that did not fail: with --quiet they are not shown.
 bool IsFailure(UINT id) {
-    const UpdateOutcome* outcome = FindUpdateOutcome(id);
-    return outcome == nullptr || outcome->exitStatus >= 20;
+    return !RowOf(EndingOfMessage(id)).success;
 }
 
 std::string Seconds(DWORD milliseconds) {
@@ -66,15 +67,13 @@ void ConsoleHost::EndWaiting() {
 void ConsoleHost::ShowMessage(UINT id) {
     const auto hold = gate.Hold();
     EndWaiting();
-    messageId = id;
     const Importance importance = IsFailure(id) ? Importance::Failure : Importance::Normal;
-    const UpdateOutcome* outcome = FindUpdateOutcome(id);
+    const EndingRow* outcome = FindRowOfMessage(id);
     output.Line(MessageLine(outcome != nullptr ? outcome->caption : "", LoadCatalogueText(id)),
                 importance);
     if (!pendingReason.empty()) {
-        detail = std::move(pendingReason);
+        output.Line(pendingReason, importance);
         pendingReason.clear();
-        output.Line(detail, importance);
     }
 }
 
@@ -84,18 +83,17 @@ void ConsoleHost::ShowReason(const std::string& reason) {
     pendingReason = PrintableText(reason);
 }
 
-void ConsoleHost::ShowVersions(const std::string& shownBefore, const std::string& shownAfter) {
+void ConsoleHost::ShowVersions(const std::string& before, const std::string& after) {
     const auto hold = gate.Hold();
     EndWaiting();
-    if (!shownBefore.empty() && shownBefore != before) {
-        before = shownBefore;
-        output.Line("Before: " + PrintableText(shownBefore));
+    if (!before.empty() && before != shownBefore) {
+        shownBefore = before;
+        output.Line("Before: " + PrintableText(before));
     }
-    // Once writing has begun, the update shows the versions before any message only when it
-    // has read them back; after a message it only puts the fields back as they were.
-    if (gate.HoldingOff() && messageId == 0 && !after) {
-        after = shownAfter;
-        output.Line("After:  " + PrintableText(shownAfter));
+    // Until the versions are read back After only shows the expected name.
+    if (update != nullptr && update->AfterReadBack() && !afterShown) {
+        afterShown = true;
+        output.Line("After:  " + PrintableText(after));
     }
 }
 
@@ -110,7 +108,6 @@ std::unique_ptr<UpdateProgress> ConsoleHost::OpenProgress(UINT titleId) {
     const auto hold = gate.Hold();
     EndWaiting();
     gate.HoldOff();
-    transferring = true;
     return std::make_unique<ConsoleProgress>(output, gate, LoadCatalogueText(titleId));
 }
 
@@ -141,11 +138,6 @@ void ConsoleHost::PrinterStateNotChecked(const char* markerName) {
 
 void ConsoleHost::FrameMoved(const FrameTrace& trace) {
     const auto hold = gate.Hold();
-    // Past the progress display the first frame to the printer is a data frame; one that
-    // went out only in part has written to the printer all the same.
-    if (transferring && trace.toPrinter && trace.moved > 0) {
-        writingBegan = true;
-    }
     if (output.GetVerbosity() != Verbosity::Verbose) {
         return;
     }

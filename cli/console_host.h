@@ -10,6 +10,7 @@
 
 #include "update/update_host.h"
 
+class CLutUpdate;
 class ConsoleOutput;
 class InterruptionGate;
 
@@ -18,6 +19,9 @@ class ConsoleHost : public UpdateHost {
     ConsoleHost(ConsoleOutput& output, InterruptionGate& gate,
                 std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now())
         : output(output), gate(gate), start(start) {}
+
+    // The update this host shows, whose report says what the run did; set before its press.
+    void Follow(const CLutUpdate& shown) { update = &shown; }
 
     void ShowMessage(UINT id) override;
     void ShowVersions(const std::string& before, const std::string& after) override;
@@ -30,17 +34,6 @@ class ConsoleHost : public UpdateHost {
     void PrinterStateNotChecked(const char* markerName) override;
     void ShowReason(const std::string& reason) override;
     void FrameMoved(const FrameTrace& trace) override;
-
-    // The message that ended the run, 0 when none.
-    UINT MessageId() const { return messageId; }
-    // The reason given with it; empty when none.
-    const std::string& Detail() const { return detail; }
-    // The printer's first name as read before the transfer, and as read after it.
-    const std::optional<std::string>& Before() const { return before; }
-    const std::optional<std::string>& After() const { return after; }
-    // Whether writing to the printer has begun: once the first data frame has gone out (in
-    // part at least), the printer may hold part of the update whatever the ending.
-    bool WritingBegan() const { return writingBegan; }
 
     // The line for a message: its caption and text, the caption left out when the text
     // begins with it already ("Success!" and "Success!\n...").
@@ -61,15 +54,12 @@ class ConsoleHost : public UpdateHost {
     ConsoleOutput& output;
     InterruptionGate& gate;
     std::chrono::steady_clock::time_point start;
-    UINT messageId = 0;
-    std::string detail;
+    const CLutUpdate* update = nullptr;
     std::string pendingReason;
-    std::optional<std::string> before;
-    std::optional<std::string> after;
+    // The names already on the screen.
+    std::string shownBefore;
+    bool afterShown = false;
     bool waiting = false;
-    // The transfer has begun: the progress display is open.
-    bool transferring = false;
-    bool writingBegan = false;
     std::optional<DWORD> waitingLineShownAt;
 };
 

@@ -1,13 +1,10 @@
 #include "cli/console_output.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/interruption.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -28,16 +25,6 @@ int ColumnsFromEnvironment() {
 
 }  // namespace
 
-std::string PrintableText(const std::string& text) {
-    std::string printable = text;
-    for (char& c : printable) {
-        if (c < 0x20 || c > 0x7E) {
-            c = '?';
-        }
-    }
-    return printable;
-}
-
 StreamKind KindOfStream(std::FILE* stream) {
     StreamKind kind;
     if (!IsTerminal(stream)) {
@@ -45,10 +32,8 @@ StreamKind KindOfStream(std::FILE* stream) {
     }
     const char* term = std::getenv("TERM");
     kind.rewrites = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
-    winsize size{};
-    if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-        kind.columns = size.ws_col;
-    } else {
+    kind.columns = TerminalColumns(stream);
+    if (kind.columns <= 0) {
         kind.columns = ColumnsFromEnvironment();
     }
     if (kind.columns <= 0) {

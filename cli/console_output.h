@@ -9,9 +9,7 @@
 #include <cstdio>
 #include <string>
 
-// Text from the printer as it may be shown on a terminal: every byte outside printable ASCII
-// becomes '?', so that a name can carry no control sequence.
-std::string PrintableText(const std::string& text);
+#include "platform/printable_text.h"
 
 // How much the console says: --quiet, the default, --verbose.
 enum class Verbosity { Quiet, Normal, Verbose };

@@ -13,6 +13,7 @@
 #include "cli/printer_id.h"
 #include "cli/text_columns.h"
 #include "platform/line_log.h"
+#include "platform/printable_text.h"
 #include "update/update_history.h"
 
 namespace {

@@ -7,10 +7,8 @@
 
 #include <functional>
 #include <mutex>
-#include <thread>
 
 class ConsoleOutput;
-class InterruptionSignals;
 
 class InterruptionGate {
   public:
@@ -48,23 +46,4 @@ class InterruptionGate {
     bool holdingOff = false;
     bool finished = false;
     int heldSignal = 0;
-};
-
-// Takes the signals as they come, on a thread of its own, and hands each to the gate. Made
-// after the signals have been redirected, so that its thread inherits their blocked mask;
-// stopped and joined when destroyed (without the gate's hold being held by the destroyer).
-class SignalWatcher {
-  public:
-    SignalWatcher(InterruptionSignals& signals, InterruptionGate& gate);
-    ~SignalWatcher();
-    SignalWatcher(const SignalWatcher&) = delete;
-    SignalWatcher& operator=(const SignalWatcher&) = delete;
-
-  private:
-    void Watch();
-
-    InterruptionSignals& signals;
-    InterruptionGate& gate;
-    int stopDescriptor = -1;
-    std::thread thread;
 };

@@ -13,9 +13,10 @@
 #include "cli/json_text.h"
 #include "cli/printer_id.h"
 #include "cli/text_columns.h"
+#include "platform/printable_text.h"
 #include "update/printer_survey.h"
+#include "update/run_endings.h"
 #include "update/update_messages.h"
-#include "update/update_outcomes.h"
 #include "usb/port_diagnosis.h"
 #include "usb/printer_directory.h"
 #include "usb/printer_port.h"
@@ -94,6 +95,15 @@ QJsonObject JsonOf(const ListedPrinter& printer) {
 
 }  // namespace
 
+std::string NoPrinterReason() {
+    // Counting again leaves the library's reason for the printer it did not find.
+    CPrinterPort port;
+    if (port.CountPrinters() > 0) {
+        return {};
+    }
+    return DescribePortDiagnosis(LastPortDiagnosis());
+}
+
 std::vector<ListedPrinter> LookAtAttachedPrinters() {
     std::vector<ListedPrinter> printers;
     for (const std::string& id : PrinterDirectory::AttachedIds()) {
@@ -118,7 +128,7 @@ int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std:
             (QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + '\n').c_str(),
             out);
     } else {
-        std::vector<std::vector<std::string>> rows;
+        std::vector<std::vector<std::string>> rows = {{"PRINTER", "BACKEND", "FOUND"}};
         for (const ListedPrinter& printer : printers) {
             rows.push_back(Row(printer));
         }
@@ -133,7 +143,10 @@ int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std:
     if (printers.empty()) {
         messages.Line(std::string(kConsoleProgramName) + ": no printer is attached",
                       Importance::Failure);
-        return FindUpdateOutcome(kMessageNoPrinter)->exitStatus;
+        if (const std::string reason = NoPrinterReason(); !reason.empty()) {
+            messages.Line(reason, Importance::Failure);
+        }
+        return RowOf(RunEnding::NoPrinter).exitStatus;
     }
     return 0;
 }

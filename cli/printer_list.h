@@ -25,7 +25,11 @@ struct ListedPrinter {
 // its identifiers and the process's clock in place; leaves no printer chosen.
 std::vector<ListedPrinter> LookAtAttachedPrinters();
 
-// The lines to out; with json, one JSON object in their place. The result is the exit
-// status: 0 when a printer was listed, that of message 2000 (said in messages) when none.
+// Why the device library finds no printer, in one line (a refused device root, an unknown
+// backend, none attached); empty when it does not say.
+std::string NoPrinterReason();
+
+// A header line and the lines to out; with json, one JSON object in their place. The result is the
+// exit status: 0 when a printer was listed, that of message 2000 (said in messages) when none.
 int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std::FILE* out,
                      ConsoleOutput& messages);

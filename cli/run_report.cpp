@@ -5,7 +5,9 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "cli/console_output.h"
 #include "cli/json_text.h"
+#include "platform/resources.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ QJsonObject ObjectOf(const RunReport& report) {
     object["id"] = TextOrNull(report.id);
     object["outcome"] = QString::fromStdString(report.outcome);
     object["exit_status"] = report.exitStatus;
+    object["ok"] = report.ok;
     object["message_id"] = report.messageId != 0 ? QJsonValue(static_cast<qint64>(report.messageId))
                                                  : QJsonValue(QJsonValue::Null);
     object["message"] = EmptyAsNull(report.message);
@@ -50,6 +53,36 @@ std::string OneLine(const QJsonObject& object) {
 
 }  // namespace
 
+RunReport ReportOfRun(const std::string& command, const std::optional<std::string>& id,
+                      const UpdateReport& update, int signalNumber, const std::string& text) {
+    const EndingRow& row = RowOf(update.ending);
+    RunReport report;
+    report.command = command;
+    report.id = id;
+    report.ending = update.ending;
+    report.outcome = row.name;
+    report.exitStatus = ExitStatusOf(update.ending, command, signalNumber);
+    report.ok = row.success;
+    report.messageId = update.messageId;
+    report.message = update.messageId != 0 ? LoadCatalogueText(update.messageId) : text;
+    report.detail = PrintableText(update.detail);
+    report.before = update.before;
+    report.after = update.after;
+    report.written = update.written;
+    return report;
+}
+
+int StatusOfEvery(const std::string& command, const std::vector<RunReport>& results) {
+    bool updateNeeded = false;
+    for (const RunReport& report : results) {
+        if (!RowOf(report.ending).success) {
+            return report.exitStatus;
+        }
+        updateNeeded = updateNeeded || report.ending == RunEnding::UpdateNeeded;
+    }
+    return ExitStatusOf(updateNeeded ? RunEnding::UpdateNeeded : RunEnding::Updated, command);
+}
+
 std::string ToJson(const RunReport& report) {
     return OneLine(ObjectOf(report));
 }
@@ -59,6 +92,7 @@ std::string ToJson(const AllReport& report) {
     object["command"] = QString::fromStdString(report.command);
     object["all"] = true;
     object["exit_status"] = report.exitStatus;
+    object["ok"] = report.ok;
     object["elapsed_ms"] = static_cast<qint64>(report.elapsedMs);
     QJsonArray results;
     for (const RunReport& result : report.results) {

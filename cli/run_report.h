@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "update/update_report.h"
 
 struct SegmentNames {
     int segment;
@@ -20,8 +21,12 @@ struct RunReport {
     std::string command;
     // The printer's identifier; none when the device library gives none.
     std::optional<std::string> id;
+    RunEnding ending = RunEnding::Failed;
+    // The name of the ending.
     std::string outcome;
     int exitStatus = 0;
+    // The run did what was asked of it, as its ending's row says.
+    bool ok = false;
     // 0: the run ended without a catalogue message.
     UINT messageId = 0;
     // The text shown at the end, catalogue or start-up message; empty when none.
@@ -42,10 +47,22 @@ struct RunReport {
 // The run of update --all or check --all: one report per printer.
 struct AllReport {
     std::string command;
+    bool ok = false;
     int exitStatus = 0;
     std::int64_t elapsedMs = 0;
     std::vector<RunReport> results;
 };
+
+// The report of a run that ended as the update's report says, for command and the printer
+// of that identifier; an interruption names its signal. The message is the catalogue's text,
+// or text where the ending has none.
+RunReport ReportOfRun(const std::string& command, const std::optional<std::string>& id,
+                      const UpdateReport& update, int signalNumber = 0,
+                      const std::string& text = {});
+
+// The status of update --all or check --all: that of the first printer whose run failed;
+// when none failed, that of a check that found an update needed, if one did; else 0.
+int StatusOfEvery(const std::string& command, const std::vector<RunReport>& results);
 
 // One JSON object on one line, with a final line break. Absent values are null.
 std::string ToJson(const RunReport& report);

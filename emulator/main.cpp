@@ -1,6 +1,4 @@
 // The HLR7300 printer emulator: attaches virtual devices and plays the printer on them.
-#include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,25 +13,8 @@
 #include "emulator/options.h"
 #include "emulator/stale_devices.h"
 #include "platform/interruption.h"
+#include "platform/standard_streams.h"
 #include "velqport/virtual/device_root.h"
-
-namespace {
-
-// A standard descriptor that is closed would be taken by the next socket made, and the log
-// would go to a host.
-void KeepStandardDescriptorsTaken() {
-    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
-        if (fcntl(descriptor, F_GETFD) < 0) {
-            const int null = open("/dev/null", O_RDWR);
-            if (null >= 0 && null != descriptor) {
-                dup2(null, descriptor);
-                close(null);
-            }
-        }
-    }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -50,7 +31,9 @@ int main(int argc, char** argv) {
     }
     const emulator::EmulatorOptions& options = commandLine.options;
 
-    KeepStandardDescriptorsTaken();
+    // A standard descriptor that is closed would be taken by the next socket made, and the
+    // log would go to a host.
+    OpenClosedStandardDescriptors();
     // One line per frame, seen as it happens even through a pipe, and never waited for.
     emulator::LogOutput output(STDOUT_FILENO);
     emulator::LogOutput errors(STDERR_FILENO);
@@ -59,7 +42,7 @@ int main(int argc, char** argv) {
         errors.Line("hlr7300-emulator: " + message);
         return 1;
     };
-    signal(SIGPIPE, SIG_IGN);
+    IgnoreBrokenPipes();
     InterruptionSignals signals;
     if (!signals.Valid()) {
         return fail("cannot watch for stop signals");

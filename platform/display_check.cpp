@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/display_name.h"
+#include "platform/file_descriptor.h"
 
 namespace {
 
@@ -25,14 +26,9 @@ bool Connects(const std::string& path) {
         return false;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socketFd < 0) {
-        return false;
-    }
-    const bool connected =
-        connect(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    close(socketFd);
-    return connected;
+    const FileDescriptor socketFd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    return socketFd.Valid() && connect(socketFd.Get(), reinterpret_cast<const sockaddr*>(&address),
+                                       sizeof(address)) == 0;
 }
 
 bool WaylandReachable(const std::string& name) {
@@ -51,18 +47,15 @@ bool WaylandReachable(const std::string& name) {
 bool X11Accepts(const std::string& display) {
     // The client library writes the server's reason for a refusal straight to standard
     // error; the user gets one line from us instead.
-    const int savedError = dup(STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const bool silenced = savedError >= 0 && null >= 0 && dup2(null, STDERR_FILENO) >= 0;
-    if (null >= 0) {
-        close(null);
+    const FileDescriptor savedError(dup(STDERR_FILENO));
+    bool silenced = false;
+    {
+        const FileDescriptor null(open("/dev/null", O_WRONLY | O_CLOEXEC));
+        silenced = savedError.Valid() && null.Valid() && dup2(null.Get(), STDERR_FILENO) >= 0;
     }
     xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
     if (silenced) {
-        dup2(savedError, STDERR_FILENO);
-    }
-    if (savedError >= 0) {
-        close(savedError);
+        dup2(savedError.Get(), STDERR_FILENO);
     }
     const bool accepted = connection != nullptr && xcb_connection_has_error(connection) == 0;
     if (connection != nullptr) {

@@ -33,3 +33,17 @@ std::optional<X11Display> ParseX11Display(const std::string& display) {
     }
     return X11Display{display.substr(0, colon), *number, *screen};
 }
+
+std::string DesktopOf(const std::string& wayland, const std::string& display) {
+    if (!wayland.empty()) {
+        return "wayland-" + wayland;
+    }
+    if (display.empty()) {
+        return "none";
+    }
+    const std::optional<X11Display> parsed = ParseX11Display(display);
+    if (!parsed) {
+        return display;
+    }
+    return (parsed->Local() ? std::string() : parsed->host) + ":" + std::to_string(parsed->number);
+}

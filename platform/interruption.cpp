@@ -27,17 +27,15 @@ InterruptionSignals::InterruptionSignals() {
         return;
     }
     masked = true;
-    descriptor = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (descriptor < 0) {
+    descriptor.Reset(signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
+    if (!descriptor.Valid()) {
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
         masked = false;
     }
 }
 
 InterruptionSignals::~InterruptionSignals() {
-    if (descriptor >= 0) {
-        close(descriptor);
-    }
+    descriptor.Reset();
     if (masked) {
         const sigset_t set = StopSignals();
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
@@ -45,14 +43,14 @@ InterruptionSignals::~InterruptionSignals() {
 }
 
 int InterruptionSignals::Wait(DWORD milliseconds) {
-    if (descriptor < 0) {
+    if (!descriptor.Valid()) {
         return 0;
     }
     using SteadyClock = std::chrono::steady_clock;
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
         signalfd_siginfo info{};
-        const ssize_t got = read(descriptor, &info, sizeof(info));
+        const ssize_t got = read(descriptor.Get(), &info, sizeof(info));
         if (got == static_cast<ssize_t>(sizeof(info))) {
             return static_cast<int>(info.ssi_signo);
         }
@@ -64,7 +62,7 @@ int InterruptionSignals::Wait(DWORD milliseconds) {
         if (left.count() <= 0) {
             return 0;
         }
-        pollfd entry{descriptor, POLLIN, 0};
+        pollfd entry{descriptor.Get(), POLLIN, 0};
         if (poll(&entry, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
             return 0;
         }
@@ -82,8 +80,4 @@ const char* SignalName(int signalNumber) {
         default:
             return "signal";
     }
-}
-
-bool IsTerminal(std::FILE* stream) {
-    return stream != nullptr && isatty(fileno(stream)) == 1;
 }

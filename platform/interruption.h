@@ -5,8 +5,7 @@
 // starts, so that every thread inherits the blocked mask.
 #pragma once
 
-#include <cstdio>
-
+#include "platform/file_descriptor.h"
 #include "platform/types.h"
 
 class InterruptionSignals {
@@ -17,21 +16,18 @@ class InterruptionSignals {
     InterruptionSignals& operator=(const InterruptionSignals&) = delete;
 
     // False when the signals could not be redirected; they then act as they did before.
-    bool Valid() const { return descriptor >= 0; }
+    bool Valid() const { return descriptor.Valid(); }
     // Waits at most that long for one of the signals; its number, or 0 when none came.
     int Wait(DWORD milliseconds);
     // The signal waiting now, 0 when none; never waits.
     int Take() { return Wait(0); }
     // Readable while a signal is waiting, for a program that waits on other descriptors too.
-    int Fd() const { return descriptor; }
+    int Fd() const { return descriptor.Get(); }
 
   private:
-    int descriptor = -1;
+    FileDescriptor descriptor;
     bool masked = false;
 };
 
 // The conventional name of a signal number ("SIGINT").
 const char* SignalName(int signalNumber);
-
-// Whether the stream is attached to a terminal.
-bool IsTerminal(std::FILE* stream);

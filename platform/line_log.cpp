@@ -5,40 +5,65 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
-#include <ctime>
-#include <filesystem>
-#include <system_error>
 
-#include "platform/user_directories.h"
+#include "platform/clock.h"
+#include "platform/file_descriptor.h"
+#include "platform/private_directory.h"
 
 namespace {
 
-// A descriptor closed when it goes out of scope.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor() {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int Get() const { return fd; }
-    bool Valid() const { return fd >= 0; }
-
-  private:
-    int fd;
-};
+// How long a writer waits for the lock that the others share. A writer holds it for the
+// moment of one write (a trim, for one read and one write of at most the bound), so a lock
+// held longer than this is held by something stuck, and the line is given up on rather than
+// holding up the run.
+constexpr DWORD kLockWaitMilliseconds = 2000;
+constexpr DWORD kLockRetryMilliseconds = 10;
 
 std::string Reason(const std::string& what, const std::string& path, int errorNumber) {
     return what + " " + path + ": " + std::strerror(errorNumber);
+}
+
+// Where a log lives and what it is called there.
+struct LogPlace {
+    std::string directory;
+    std::string name;
+
+    static LogPlace Of(const std::string& path) {
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos) {
+            return {".", path};
+        }
+        return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+    }
+    std::string PathOf(const std::string& file) const { return directory + "/" + file; }
+};
+
+// The file name in the open directory, opened without following a symbolic link and without
+// waiting (a FIFO in its place can neither hold the open nor a read or write up), and used only
+// when it is a regular file. Invalid, with the reason in error, otherwise.
+FileDescriptor OpenRegularFile(int directory, const LogPlace& place, const std::string& name,
+                               int flags, std::string& error) {
+    FileDescriptor file(openat(directory, name.c_str(),
+                               flags | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600));
+    if (!file.Valid()) {
+        error = errno == ELOOP ? place.PathOf(name) + " is a symbolic link; it is not used"
+                               : Reason("cannot open", place.PathOf(name), errno);
+        return {};
+    }
+    struct stat info {};
+    if (fstat(file.Get(), &info) != 0) {
+        error = Reason("cannot examine", place.PathOf(name), errno);
+        return {};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = place.PathOf(name) + " is not a regular file; it is not used";
+        return {};
+    }
+    return file;
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -56,10 +81,16 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-bool ReadAll(int fd, std::string& text) {
+// Reads to the end, or to limit bytes: a file that something keeps growing is not read for
+// ever.
+bool ReadAll(int fd, std::string& text, std::uintmax_t limit = UINTMAX_MAX) {
     char buffer[65536];
     for (;;) {
-        const ssize_t count = read(fd, buffer, sizeof(buffer));
+        const std::uintmax_t left = limit - text.size();
+        if (left == 0) {
+            return true;
+        }
+        const ssize_t count = read(fd, buffer, std::min<std::uintmax_t>(sizeof(buffer), left));
         if (count < 0 && errno == EINTR) {
             continue;
         }
@@ -73,13 +104,29 @@ bool ReadAll(int fd, std::string& text) {
     }
 }
 
-bool LockFile(int fd, int operation) {
-    while (flock(fd, operation) != 0) {
-        if (errno != EINTR) {
+// Takes the lock (LOCK_SH or LOCK_EX) without ever waiting in the kernel: tried again and
+// again, on the process's clock, until the bound. False, with the reason in error, when it
+// cannot be had within it.
+bool LockWithin(int fd, int operation, const std::string& path, std::string& error) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (flock(fd, operation | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EWOULDBLOCK) {
+            error = Reason("cannot lock", path, errno);
             return false;
         }
+        if (GetTickCount() - start >= kLockWaitMilliseconds) {
+            error = path + " stayed locked by another writer for " +
+                    std::to_string(kLockWaitMilliseconds / 1000) + " s";
+            return false;
+        }
+        Sleep(kLockRetryMilliseconds);
     }
-    return true;
 }
 
 // The newest whole lines of content that fit in budget bytes, oldest first. A torn last
@@ -111,12 +158,24 @@ bool EndsTorn(int fd) {
            pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n';
 }
 
+// A new file for the trimmed copy, which is never an existing one: whatever is left under the
+// name (a copy of a trim that failed, or a link to some other file) is unlinked, which leaves
+// what it named untouched, and the file is then made afresh, exclusively.
+FileDescriptor FreshFile(int directory, const LogPlace& place, const std::string& name,
+                         std::string& error) {
+    if (unlinkat(directory, name.c_str(), 0) != 0 && errno != ENOENT) {
+        error = Reason("cannot remove", place.PathOf(name), errno);
+        return {};
+    }
+    return OpenRegularFile(directory, place, name, O_WRONLY | O_CREAT | O_EXCL, error);
+}
+
 // Rewrites the log with its newest lines once it has grown past maxBytes; called with the
 // lock held exclusively, so no writer is between opening the log and writing to it.
-bool TrimLog(const std::string& path, std::uintmax_t maxBytes, std::string& error) {
-    const Descriptor log(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+bool TrimLog(int directory, const LogPlace& place, std::uintmax_t maxBytes, std::string& error) {
+    const std::string path = place.PathOf(place.name);
+    const FileDescriptor log = OpenRegularFile(directory, place, place.name, O_RDONLY, error);
     if (!log.Valid()) {
-        error = Reason("cannot open", path, errno);
         return false;
     }
     struct stat info {};
@@ -128,29 +187,38 @@ bool TrimLog(const std::string& path, std::uintmax_t maxBytes, std::string& erro
         // Another writer has trimmed it meanwhile.
         return true;
     }
+    // Only the end that can be kept is read, and the byte before it, which tells whether it
+    // begins with a whole line: a log that something has made huge costs no more than one
+    // within its bound.
+    const std::uintmax_t budget = maxBytes / 2;
+    const std::uintmax_t size = static_cast<std::uintmax_t>(info.st_size);
+    const std::uintmax_t from = size > budget + 1 ? size - budget - 1 : 0;
     std::string content;
-    if (!ReadAll(log.Get(), content)) {
+    if (lseek(log.Get(), static_cast<off_t>(from), SEEK_SET) < 0 ||
+        !ReadAll(log.Get(), content, size - from)) {
         error = Reason("cannot read", path, errno);
         return false;
     }
-    const std::string kept = NewestLines(content, maxBytes / 2);
-    const std::string temporary = path + ".new";
+    if (from > 0) {
+        const std::size_t firstBreak = content.find('\n');
+        content.erase(0, firstBreak == std::string::npos ? content.size() : firstBreak + 1);
+    }
+    const std::string kept = NewestLines(content, budget);
+    const std::string temporary = place.name + ".new";
     {
-        const Descriptor fresh(
-            open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+        const FileDescriptor fresh = FreshFile(directory, place, temporary, error);
         if (!fresh.Valid()) {
-            error = Reason("cannot create", temporary, errno);
             return false;
         }
         if (!WriteAll(fresh.Get(), kept) || fsync(fresh.Get()) != 0) {
-            error = Reason("cannot write", temporary, errno);
-            unlink(temporary.c_str());
+            error = Reason("cannot write", place.PathOf(temporary), errno);
+            unlinkat(directory, temporary.c_str(), 0);
             return false;
         }
     }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
+    if (renameat(directory, temporary.c_str(), directory, place.name.c_str()) != 0) {
         error = Reason("cannot replace", path, errno);
-        unlink(temporary.c_str());
+        unlinkat(directory, temporary.c_str(), 0);
         return false;
     }
     return true;
@@ -160,35 +228,39 @@ bool TrimLog(const std::string& path, std::uintmax_t maxBytes, std::string& erro
 
 bool AppendLogLine(const std::string& path, const std::string& line, std::uintmax_t maxBytes,
                    std::string& error) {
-    const std::filesystem::path file(path);
-    std::error_code made;
-    if (file.has_parent_path() && !std::filesystem::exists(file.parent_path(), made)) {
-        std::filesystem::create_directories(file.parent_path(), made);
-        if (made) {
-            error = "cannot create " + file.parent_path().string() + ": " + made.message();
-            return false;
-        }
-        std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace, made);
+    const LogPlace place = LogPlace::Of(path);
+    if (!MakePrivateDirectories(place.directory, error)) {
+        return false;
+    }
+    // Everything below goes through this one descriptor of the checked directory, so that the
+    // directory cannot be swapped for another between the check and the use.
+    const FileDescriptor directory = OpenPrivateDirectory(place.directory, getuid(), error);
+    if (!directory.Valid()) {
+        return false;
     }
     // Writers share the lock; the one that trims takes it alone. A writer opens the log only
     // once it holds the lock, so it never writes into a file that a trim has just replaced.
-    const std::string lockPath = path + ".lock";
-    const Descriptor lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!lock.Valid()) {
-        error = Reason("cannot open", lockPath, errno);
-        return false;
-    }
-    if (!LockFile(lock.Get(), LOCK_SH)) {
-        error = Reason("cannot lock", lockPath, errno);
+    const std::string lockName = place.name + ".lock";
+    const FileDescriptor lock =
+        OpenRegularFile(directory.Get(), place, lockName, O_RDWR | O_CREAT, error);
+    if (!lock.Valid() || !LockWithin(lock.Get(), LOCK_SH, place.PathOf(lockName), error)) {
         return false;
     }
     std::uintmax_t size = 0;
     {
-        const Descriptor log(
-            open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        const FileDescriptor log =
+            OpenRegularFile(directory.Get(), place, place.name, O_RDWR | O_APPEND | O_CREAT, error);
         if (!log.Valid()) {
-            error = Reason("cannot open", path, errno);
+            return false;
+        }
+        struct stat info {};
+        if (fstat(log.Get(), &info) != 0) {
+            error = Reason("cannot examine", path, errno);
+            return false;
+        }
+        // A second name for the log would be a second file that the lines go into.
+        if (info.st_nlink != 1) {
+            error = path + " has another name (a hard link); it is not used";
             return false;
         }
         // A line torn by a writer that failed part way is ended first, so that it does not
@@ -200,7 +272,6 @@ bool AppendLogLine(const std::string& path, const std::string& line, std::uintma
                                 : "cannot write " + path + ": the line went in short";
             return false;
         }
-        struct stat info {};
         if (fstat(log.Get(), &info) == 0) {
             size = static_cast<std::uintmax_t>(info.st_size);
         }
@@ -209,21 +280,34 @@ bool AppendLogLine(const std::string& path, const std::string& line, std::uintma
         return true;
     }
     // Converting the lock lets other holders go first; the trim looks at the size again.
-    if (!LockFile(lock.Get(), LOCK_EX)) {
-        error = Reason("cannot lock", lockPath, errno);
+    if (!LockWithin(lock.Get(), LOCK_EX, place.PathOf(lockName), error)) {
         return false;
     }
-    return TrimLog(path, maxBytes, error);
+    return TrimLog(directory.Get(), place, maxBytes, error);
 }
 
 bool ReadLogLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
     lines.clear();
-    const Descriptor log(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!log.Valid()) {
-        if (errno == ENOENT) {
+    const LogPlace place = LogPlace::Of(path);
+    bool missing = false;
+    const FileDescriptor directory =
+        OpenPrivateDirectory(place.directory, getuid(), error, &missing);
+    if (!directory.Valid()) {
+        // No directory: nothing has been written yet.
+        if (missing) {
+            error.clear();
             return true;
         }
-        error = Reason("cannot open", path, errno);
+        return false;
+    }
+    const FileDescriptor log = OpenRegularFile(directory.Get(), place, place.name, O_RDONLY, error);
+    if (!log.Valid()) {
+        struct stat info {};
+        if (fstatat(directory.Get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 &&
+            errno == ENOENT) {
+            error.clear();
+            return true;
+        }
         return false;
     }
     std::string content;
@@ -245,23 +329,4 @@ bool ReadLogLines(const std::string& path, std::vector<std::string>& lines, std:
         begin = end + 1;
     }
     return true;
-}
-
-std::string UserStateDirectory() {
-    return UserBaseDirectory("XDG_STATE_HOME", ".local/state");
-}
-
-std::string CurrentUtcTime() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000;
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    char text[64];
-    std::snprintf(text, sizeof(text), "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900,
-                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
-                  static_cast<int>(milliseconds));
-    return text;
 }

@@ -7,24 +7,25 @@
 #include <string>
 #include <vector>
 
+// The log lives in a directory of the user's alone (see private_directory.h): one that is
+// someone else's, writable by group or others, or a symbolic link is refused, and so is a log,
+// a lock or a trimmed copy that is not a regular file, is a symbolic link, or (the log) has a
+// second name. No open, read or write waits on a FIFO, and the lock is waited for within a
+// short bound on the process's clock, never for ever: whatever the files are, a call ends in
+// a moment. A refusal is an error in one line.
+
 // Adds line (which must end with its line break) to the log at path, creating the log and
-// its directory (private to the user) when missing. Once the log has grown past maxBytes it
-// is rewritten with only its newest lines, at most half of maxBytes, into a new file that
-// replaces the old one by a rename, under a lock that the writers share, so that no line
-// written meanwhile is lost and a reader never sees half a file. False, with the reason in
-// error, when the line could not be written.
+// its directory (mode 0700, like any missing parent) when missing. Once the log has grown
+// past maxBytes it is rewritten with only its newest lines, at most half of maxBytes, into a
+// new file made exclusively (never into one that exists) that replaces the old one by a
+// rename, under a lock that the writers share, so that no line written meanwhile is lost and
+// a reader never sees half a file. False, with the reason in error, when the line could not
+// be written.
 bool AppendLogLine(const std::string& path, const std::string& line, std::uintmax_t maxBytes,
                    std::string& error);
 
 // The lines of the log without their line breaks, empty lines left out; a last line without
-// its break is kept as it is (it is torn). A log that does not exist has no lines. False, with the
-// reason in error, when it exists and cannot be read.
+// its break is kept as it is (it is torn). A log that does not exist, or whose directory does
+// not, has no lines. False, with the reason in error, when it exists and cannot be read or is
+// refused.
 bool ReadLogLines(const std::string& path, std::vector<std::string>& lines, std::string& error);
-
-// Where the user's state lives: $XDG_STATE_HOME when it is an absolute path, else
-// $HOME/.local/state (the home from the user database when HOME is unset). Empty when there
-// is no home either.
-std::string UserStateDirectory();
-
-// The current time in ISO 8601, UTC, to the millisecond: 2026-12-18T22:42:42.123Z.
-std::string CurrentUtcTime();

@@ -10,9 +10,11 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/display_name.h"
+#include "platform/private_directory.h"
 #include "platform/user_directories.h"
 
 namespace {
@@ -38,14 +40,6 @@ std::string Sanitised(const std::string& text) {
     return out;
 }
 
-// Whether path is a directory of user's own (not reached through a symbolic link) that
-// nobody else can write to.
-bool OwnPrivateDirectory(const std::string& path, uid_t user) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user &&
-           (info.st_mode & 022) == 0;
-}
-
 std::string HostName() {
     char name[256] = {};
     if (gethostname(name, sizeof(name) - 1) != 0) {
@@ -64,28 +58,15 @@ bool MakeDirectory(const std::string& path, std::string& problem) {
 
 }  // namespace
 
-std::string DesktopOf(const std::string& wayland, const std::string& display) {
-    if (!wayland.empty()) {
-        return "wayland-" + wayland;
-    }
-    if (display.empty()) {
-        return "none";
-    }
-    const std::optional<X11Display> parsed = ParseX11Display(display);
-    if (!parsed) {
-        return display;
-    }
-    return (parsed->Local() ? std::string() : parsed->host) + ":" + std::to_string(parsed->number);
-}
-
-std::string UserCacheHome() {
-    return UserBaseDirectory("XDG_CACHE_HOME", ".cache");
+std::string RunUserBase() {
+    const std::string base = FromEnvironment("HLR7300_RUN_USER_BASE");
+    return !base.empty() && base.front() == '/' ? base : std::string("/run/user");
 }
 
 std::string ChooseLockDirectory(uid_t user, const std::string& runUserBase,
                                 const std::string& cacheHome, std::string& problem) {
     const std::string runtime = runUserBase + "/" + std::to_string(user);
-    if (OwnPrivateDirectory(runtime, user)) {
+    if (WhyNotPrivateDirectory(runtime, user).empty()) {
         return runtime;
     }
     // Below the user's own cache directory: nobody else can make a place in it first, and
@@ -98,8 +79,8 @@ std::string ChooseLockDirectory(uid_t user, const std::string& runUserBase,
     if (!MakeDirectory(cacheHome, problem) || !MakeDirectory(fallback, problem)) {
         return {};
     }
-    if (!OwnPrivateDirectory(fallback, user)) {
-        problem = fallback + " is not a directory of this user's alone";
+    if (std::string why = WhyNotPrivateDirectory(fallback, user); !why.empty()) {
+        problem = std::move(why);
         return {};
     }
     return fallback;
@@ -110,12 +91,12 @@ std::string SingleInstanceGuard::LockPathFor(const std::string& name, std::strin
     const uid_t user = getuid();
     std::string directory = lockDirectory;
     if (directory.empty()) {
-        directory = ChooseLockDirectory(user, "/run/user", UserCacheHome(), problem);
+        directory = ChooseLockDirectory(user, RunUserBase(), UserCacheHome(), problem);
         if (directory.empty()) {
             return {};
         }
-    } else if (!OwnPrivateDirectory(directory, user)) {
-        problem = directory + " is not a directory of this user's alone";
+    } else if (std::string why = WhyNotPrivateDirectory(directory, user); !why.empty()) {
+        problem = std::move(why);
         return {};
     }
     // The host too: a home directory may be shared by several machines, each with its ":0".
@@ -138,21 +119,22 @@ SingleInstanceGuard::SingleInstanceGuard(const std::string& name, const std::str
 // counts only on the file the path still names, and is taken again otherwise.
 SingleInstanceGuard::Result SingleInstanceGuard::Acquire() {
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-        descriptor =
-            open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-        if (descriptor < 0) {
+        descriptor.Reset(
+            open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+        if (!descriptor.Valid()) {
             problem = "cannot open " + path + ": " + std::strerror(errno);
             return Result::Failed;
         }
         struct stat info {};
-        if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != getuid()) {
+        if (fstat(descriptor.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != getuid()) {
             problem = path + " is not a file of this user's";
             Release();
             return Result::Failed;
         }
         int status;
         do {
-            status = flock(descriptor, LOCK_EX | LOCK_NB);
+            status = flock(descriptor.Get(), LOCK_EX | LOCK_NB);
         } while (status != 0 && errno == EINTR);
         if (status != 0) {
             const int error = errno;
@@ -176,17 +158,16 @@ SingleInstanceGuard::Result SingleInstanceGuard::Acquire() {
 bool SingleInstanceGuard::StillLinked() const {
     struct stat held {};
     struct stat named {};
-    return fstat(descriptor, &held) == 0 && lstat(path.c_str(), &named) == 0 &&
+    return fstat(descriptor.Get(), &held) == 0 && lstat(path.c_str(), &named) == 0 &&
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 void SingleInstanceGuard::Release() {
-    close(descriptor);
-    descriptor = -1;
+    descriptor.Reset();
 }
 
 SingleInstanceGuard::~SingleInstanceGuard() {
-    if (descriptor < 0) {
+    if (!descriptor.Valid()) {
         return;
     }
     // Removed while still locked, and only while the path names this file: whoever opened it

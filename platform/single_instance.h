@@ -6,10 +6,7 @@
 
 #include <string>
 
-// The desktop that these display names (WAYLAND_DISPLAY, DISPLAY) reach, spelled one way for
-// all the spellings of it: a screen number and the host name "unix" do not make another
-// desktop, so ":0", ":0.0" and "unix:0" are all ":0". "none" without a display.
-std::string DesktopOf(const std::string& wayland, const std::string& display);
+#include "platform/file_descriptor.h"
 
 // Where the locks of user live, taken from the user alone: the user's runtime directory
 // runUserBase/<uid> when it exists and is theirs and private, else <cacheHome>/hlr7300-lut-update,
@@ -18,9 +15,11 @@ std::string DesktopOf(const std::string& wayland, const std::string& display);
 std::string ChooseLockDirectory(uid_t user, const std::string& runUserBase,
                                 const std::string& cacheHome, std::string& problem);
 
-// The user's cache directory: $XDG_CACHE_HOME, else $HOME/.cache, else the one of the home
-// directory in the user database; only absolute paths count. Empty when there is none.
-std::string UserCacheHome();
+// The directory that holds the users' runtime directories: /run/user, or the absolute path in
+// HLR7300_RUN_USER_BASE, so that a test can run the programs on a desktop without their locks
+// reaching the real one. What it names is checked like /run/user/<uid>: a directory that is
+// not the user's own and private gives way to the cache.
+std::string RunUserBase();
 
 // A lock file that one process at a time holds: a second copy of a program for the same user
 // and desktop finds it taken. The kernel releases it when the process ends, however it ends;
@@ -57,7 +56,7 @@ class SingleInstanceGuard {
     // Before the path, which is worked out into it.
     std::string problem;
     std::string path;
-    int descriptor = -1;
+    FileDescriptor descriptor;
     pid_t holder = -1;  // the process that took the lock
     Result outcome = Result::Failed;
 };

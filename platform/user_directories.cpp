@@ -35,3 +35,11 @@ std::string UserBaseDirectory(const char* variable, const char* underHome) {
     const std::string home = HomeDirectory();
     return home.empty() ? std::string() : home + "/" + underHome;
 }
+
+std::string UserStateDirectory() {
+    return UserBaseDirectory("XDG_STATE_HOME", ".local/state");
+}
+
+std::string UserCacheHome() {
+    return UserBaseDirectory("XDG_CACHE_HOME", ".cache");
+}

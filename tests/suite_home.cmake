@@ -1,14 +1,89 @@
-# The home directory that the whole suite runs with (HOME_DIRECTORY): STEP=prepare makes it
-# anew and empty; STEP=check fails, naming each entry, when any test has left something in it.
+# The home and the runtime directory that the whole suite runs with (HOME_DIRECTORY,
+# RUNTIME_DIRECTORY), and a look at the runtime directories of whoever runs it, noted in
+# SNAPSHOT: STEP=prepare makes both anew and empty and notes what the runtime directory the
+# suite was started with ($XDG_RUNTIME_DIR, and /run/user/<uid>) holds; STEP=check fails,
+# naming each entry, when any test has left something in the suite's home, or has added to or
+# changed what the runtime directories of whoever runs the suite hold.
+#
+# Of those runtime directories only the entries at the top are noted, with the time each
+# regular file was last changed: the programs of a desktop keep mounts and sockets below them,
+# and what the tests' programs put there (a lock, a device directory) goes at the top.
+
+cmake_minimum_required(VERSION 3.25)
+
+# The entries at the top of each of the directories, one line each: "path" for one that is
+# not a regular file, "path <time>" for a regular file.
+function(runtime_entries directories result)
+    set(lines)
+    foreach(directory IN LISTS directories)
+        file(GLOB entries LIST_DIRECTORIES true ${directory}/* ${directory}/.*)
+        list(SORT entries)
+        foreach(entry IN LISTS entries)
+            if(IS_SYMLINK ${entry} OR IS_DIRECTORY ${entry} OR NOT EXISTS ${entry})
+                list(APPEND lines "${entry}")
+            else()
+                file(TIMESTAMP ${entry} changed "%s" UTC)
+                list(APPEND lines "${entry} ${changed}")
+            endif()
+        endforeach()
+    endforeach()
+    set(${result} "${lines}" PARENT_SCOPE)
+endfunction()
+
 if(STEP STREQUAL "prepare")
-    file(REMOVE_RECURSE ${HOME_DIRECTORY})
-    file(MAKE_DIRECTORY ${HOME_DIRECTORY})
-    file(CHMOD ${HOME_DIRECTORY} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    foreach(directory ${HOME_DIRECTORY} ${RUNTIME_DIRECTORY})
+        file(REMOVE_RECURSE ${directory})
+        file(MAKE_DIRECTORY ${directory})
+        file(CHMOD ${directory} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    endforeach()
+    execute_process(COMMAND id -u OUTPUT_VARIABLE user OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(watched)
+    foreach(directory "$ENV{XDG_RUNTIME_DIR}" "/run/user/${user}")
+        if(IS_ABSOLUTE "${directory}" AND IS_DIRECTORY "${directory}")
+            file(REAL_PATH ${directory} directory)
+            list(APPEND watched ${directory})
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES watched)
+    runtime_entries("${watched}" entries)
+    list(JOIN watched "\n" watchedLines)
+    list(JOIN entries "\n" entryLines)
+    file(WRITE ${SNAPSHOT} "${watchedLines}\n--\n${entryLines}\n")
 elseif(STEP STREQUAL "check")
+    set(failures)
     file(GLOB_RECURSE left RELATIVE ${HOME_DIRECTORY} LIST_DIRECTORIES true ${HOME_DIRECTORY}/*)
     if(left)
         list(JOIN left "\n  " names)
-        message(FATAL_ERROR "The tests wrote into the home directory:\n  ${names}")
+        string(APPEND failures "The tests wrote into the home directory:\n  ${names}\n")
+    endif()
+    if(NOT EXISTS ${SNAPSHOT})
+        message(FATAL_ERROR "${SNAPSHOT} is missing: the suite's preparation did not run")
+    endif()
+    file(STRINGS ${SNAPSHOT} snapshot)
+    set(watched)
+    set(before)
+    set(part watched)
+    foreach(line IN LISTS snapshot)
+        if(line STREQUAL "--")
+            set(part before)
+        elseif(NOT line STREQUAL "")
+            list(APPEND ${part} "${line}")
+        endif()
+    endforeach()
+    runtime_entries("${watched}" after)
+    set(added ${after})
+    if(before)
+        list(REMOVE_ITEM added ${before})
+    endif()
+    if(added)
+        list(JOIN added "\n  " names)
+        list(JOIN watched ", " directories)
+        string(APPEND failures
+               "The tests wrote into the runtime directory of whoever runs them "
+               "(${directories}):\n  ${names}\n")
+    endif()
+    if(failures)
+        message(FATAL_ERROR "${failures}")
     endif()
 else()
     message(FATAL_ERROR "STEP must be prepare or check, not '${STEP}'")

@@ -12,7 +12,7 @@
 #include "ui/control_ids.h"
 #include "ui/press_history.h"
 #include "ui/progress_dlg.h"
-#include "update/update_outcomes.h"
+#include "update/run_endings.h"
 
 CLutUpdateDlg::CLutUpdateDlg(QWidget* parent)
     : CDialog(kMainTemplateId, parent), icon(LoadIconA(kProgramIconId)), update(*this) {}
@@ -51,8 +51,8 @@ void CLutUpdateDlg::DoDataExchange(DataExchange& exchange) {
 }
 
 void CLutUpdateDlg::ShowMessage(UINT id) {
-    history.MessageShown(update, id);
-    const UpdateOutcome* outcome = FindUpdateOutcome(id);
+    history.MessageShown(update);
+    const EndingRow* outcome = FindRowOfMessage(id);
     MessageBoxA(this, LoadCatalogueText(id), outcome != nullptr ? outcome->caption : "",
                 outcome != nullptr ? outcome->style : MB_ICONWARNING);
 }

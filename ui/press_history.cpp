@@ -14,21 +14,21 @@ void PressHistory::PressStarted() {
     recorded = false;
 }
 
-void PressHistory::MessageShown(const CLutUpdate& update, UINT messageId) {
+void PressHistory::MessageShown(const CLutUpdate& update) {
     if (!recorded) {
-        Append(update, messageId);
+        Append(update);
     }
 }
 
 void PressHistory::PressEnded(const CLutUpdate& update) {
     if (!recorded) {
-        Append(update, 0);
+        Append(update);
     }
 }
 
-void PressHistory::Append(const CLutUpdate& update, UINT messageId) {
+void PressHistory::Append(const CLutUpdate& update) {
     recorded = true;
-    HistoryEntry entry = EntryOfRun("update", update, messageId);
+    HistoryEntry entry = EntryOfRun("update", update.Report());
     entry.program = kDesktopProgramName;
     // The window updates the one printer attached: it is named when it is the only one.
     if (const std::vector<std::string> attached = PrinterDirectory::AttachedIds();

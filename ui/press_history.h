@@ -13,14 +13,15 @@ inline constexpr const char* kDesktopProgramName = "hlr7300-lut-update";
 class PressHistory {
   public:
     void PressStarted();
-    // The message that ends the press; only the first of a press is recorded.
-    void MessageShown(const CLutUpdate& update, UINT messageId);
+    // The message that ends the press is being shown; only the first of a press is recorded,
+    // as the update's report of it reads then.
+    void MessageShown(const CLutUpdate& update);
     void PressEnded(const CLutUpdate& update);
 
   private:
     // A history that cannot be written leaves the press as it ended and says so in one line
     // on standard error.
-    void Append(const CLutUpdate& update, UINT messageId);
+    void Append(const CLutUpdate& update);
 
     DWORD startTick = 0;
     // Whether the press under way has its line already; none is written outside a press.

@@ -1,5 +1,6 @@
 #include "update/ending_reasons.h"
 
+#include "platform/printable_text.h"
 #include "usb/port_diagnosis.h"
 
 namespace {
@@ -9,16 +10,6 @@ void Replace(std::string& text, const std::string& placeholder, const std::strin
          at = text.find(placeholder, at + value.size())) {
         text.replace(at, placeholder.size(), value);
     }
-}
-
-// Text from the printer may carry any byte; none of it may reach a terminal as a control.
-std::string Printable(std::string text) {
-    for (char& c : text) {
-        if (c < 0x20 || c > 0x7E) {
-            c = '?';
-        }
-    }
-    return text;
 }
 
 }  // namespace
@@ -36,7 +27,7 @@ std::string EndingReasonText(EndingCause cause, const EndingValues& values) {
         Replace(text, "{seconds}", std::to_string(values.seconds));
         Replace(text, "{code}", std::to_string(values.code));
         Replace(text, "{segment}", std::to_string(values.segment));
-        Replace(text, "{name}", "\"" + Printable(values.name) + "\"");
+        Replace(text, "{name}", "\"" + PrintableText(values.name) + "\"");
         return text;
     }
     return {};

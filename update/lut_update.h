@@ -12,6 +12,7 @@
 #include "update/lut_image_copy.h"
 #include "update/lut_version_table.h"
 #include "update/update_host.h"
+#include "update/update_report.h"
 
 class CPrinterPort;
 
@@ -41,16 +42,13 @@ class CLutUpdate {
     const std::string& BeforeVersion() const { return beforeVersion; }
     // The After text: the expected first name, or the printer's as read after the transfer.
     const std::string& AfterVersion() const { return afterVersion; }
-    // Before as the press under way leaves it: a press that fails empties it, unless it
-    // ended in finding the printer already up to date. It reads so already while the message
-    // that ends the press is shown, before the press has emptied the field.
-    std::string BeforeAsLeft() const;
     // Whether After holds what the printer reported after the transfer, rather than the
     // expected name it shows until then.
     bool AfterReadBack() const { return afterReadBack; }
-    // Whether the last press ended because a stop was asked for just before its first data
-    // frame (the host refused to begin writing): nothing was written, no message was shown.
-    bool StoppedBeforeWriting() const { return stoppedBeforeWriting; }
+    // What the last press did. It reads so already while the message that ends the press is
+    // shown, before the press has emptied the fields; a press that the host stopped just
+    // before its first data frame ends as interrupted, nothing written and no message shown.
+    const UpdateReport& Report() const { return report; }
     // All fifteen names as the last check of the installed versions read them.
     const LutVersionRecord& InstalledVersions() const { return installedVersions; }
 
@@ -74,6 +72,8 @@ class CLutUpdate {
         DWORD transferStart = 0;
         // The time the data frames may take, in milliseconds, set when the image is loaded.
         DWORD transferBudget = 0;
+        // The host has let writing begin: what goes to the printer from now on is data.
+        bool writing = false;
     };
     using Steps = bool (CLutUpdate::*)(CPrinterPort&, PressState&);
 
@@ -96,7 +96,7 @@ class CLutUpdate {
     bool CheckInstalledVersions(CPrinterPort& port, bool& clearBefore);
     // The image for this press and the budget of its transfer; false without a usable image.
     bool LoadLutImage(PressState& press) const;
-    bool TransferSegments(CPrinterPort& port, UpdateProgress* progress, const PressState& press);
+    bool TransferSegments(CPrinterPort& port, UpdateProgress* progress, PressState& press);
     bool VerifyVersions(CPrinterPort& port, UpdateProgress* progress);
     // The version request, the printer's time to answer and its reply read into record;
     // false after showing notSentMessage (request not written) or 2004 (reply bad).
@@ -105,6 +105,8 @@ class CLutUpdate {
 
     // The reason for the message when there is one to give, then the message.
     void ShowMessage(UINT id, EndingCause cause = EndingCause::None);
+    // The report's ending, and the versions as that ending leaves them.
+    void EndAs(RunEnding ending);
     void ShowVersions();
     void FailurePath(PressState& press);
     void CommonEnd();
@@ -115,9 +117,7 @@ class CLutUpdate {
     std::string afterVersion;
     bool afterReadBack = false;
     LutVersionRecord installedVersions{};
-    // The message that ended the current update, for its result.
-    UINT endingMessage = 0;
-    bool stoppedBeforeWriting = false;
+    UpdateReport report;
     // What the reason of a failure names, filled where it is found.
     EndingValues endingValues;
 };

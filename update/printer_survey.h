@@ -6,12 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "update/printer_state.h"
+
 class CPrinterPort;
-
-enum class PrinterState { Ready, Busy, Printing, InError, Menu };
-
-// The name scripts know the state by: ready, busy, printing, error, menu.
-const char* PrinterStateName(PrinterState state);
 
 struct PrinterSurvey {
     // None when the status query failed.
@@ -22,6 +19,6 @@ struct PrinterSurvey {
     std::optional<bool> updateNeeded;
 };
 
-// The EWU command and one status query, then the version request and its reply after the
-// printer's time to answer (on the process's clock).
+// The EWU command and one status query, then the versions read as the update reads them (on
+// the process's clock).
 PrinterSurvey SurveyPrinter(CPrinterPort& port);

@@ -22,8 +22,7 @@ constexpr DWORD SentImageBytes() {
 
 }  // namespace
 
-bool CLutUpdate::TransferSegments(CPrinterPort& port, UpdateProgress* progress,
-                                  const PressState& press) {
+bool CLutUpdate::TransferSegments(CPrinterPort& port, UpdateProgress* progress, PressState& press) {
     if (progress != nullptr) {
         progress->SetMessage(kMessageUpdating);
     }
@@ -31,10 +30,13 @@ bool CLutUpdate::TransferSegments(CPrinterPort& port, UpdateProgress* progress,
     for (UINT index = 0; index < kLutSegments.size(); ++index) {
         const LutSegment& segment = kLutSegments[index];
         if (segment.updated) {
-            if (sentBytes == 0 && !host.BeginWriting()) {
-                // A stop came before anything was written: the printer is left as it was.
-                stoppedBeforeWriting = true;
-                return false;
+            if (sentBytes == 0) {
+                if (!host.BeginWriting()) {
+                    // A stop came before anything was written: the printer is left as it was.
+                    EndAs(RunEnding::Interrupted);
+                    return false;
+                }
+                press.writing = true;
             }
             if (!SendDataFrame(port, SegmentCode(index), press.lutImage.Data() + segment.offset,
                                segment.length)) {

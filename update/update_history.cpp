@@ -3,8 +3,9 @@
 #include <cstdio>
 
 #include "platform/line_log.h"
-#include "update/lut_update.h"
-#include "update/update_outcomes.h"
+#include "platform/user_directories.h"
+#include "platform/utc_time.h"
+#include "update/update_report.h"
 
 namespace {
 
@@ -63,18 +64,13 @@ std::string HistoryLine(const HistoryEntry& entry) {
     return line;
 }
 
-HistoryEntry EntryOfRun(const char* command, const CLutUpdate& update, UINT messageId) {
+HistoryEntry EntryOfRun(const char* command, const UpdateReport& report) {
     HistoryEntry entry;
     entry.command = command;
-    if (std::string before = update.BeforeAsLeft(); !before.empty()) {
-        entry.before = std::move(before);
-    }
-    if (update.AfterReadBack()) {
-        entry.after = update.AfterVersion();
-    }
-    entry.messageId = messageId;
-    const UpdateOutcome* outcome = FindUpdateOutcome(messageId);
-    entry.outcome = outcome != nullptr ? outcome->name : FindUpdateOutcome(kMessageFailed)->name;
+    entry.before = report.before;
+    entry.after = report.after;
+    entry.messageId = report.messageId;
+    entry.outcome = RowOf(report.ending).name;
     return entry;
 }
 

@@ -38,12 +38,12 @@ struct HistoryEntry {
     std::int64_t elapsedMs = 0;
 };
 
-class CLutUpdate;
+struct UpdateReport;
 
-// The entry of one update or check that has just ended with messageId: the names as the
-// press leaves them (After only once it was read back) and the outcome of that message.
-// The caller adds the program, the identifier and the elapsed time.
-HistoryEntry EntryOfRun(const char* command, const CLutUpdate& update, UINT messageId);
+// The entry of one run that has just ended as its report says: the names as the run leaves
+// them, its message and the name of its ending. Both programs make their lines with it; the
+// caller adds the program, the identifier and the elapsed time.
+HistoryEntry EntryOfRun(const char* command, const UpdateReport& report);
 
 // The history grows to this size, and then loses its oldest lines.
 inline constexpr std::uintmax_t kHistoryMaxBytes = 1024 * 1024;

@@ -5,8 +5,11 @@
 #include "protocol/frame_names.h"
 #include "protocol/status_query.h"
 #include "update/lut_update.h"
+#include "update/printer_state.h"
 #include "update/update_messages.h"
 #include "update/update_timing.h"
+#include "update/version_read.h"
+#include "usb/port_diagnosis.h"
 #include "usb/printer_port.h"
 
 namespace {
@@ -15,13 +18,21 @@ namespace {
 // error or showing its menu is updated all the same (for the maker's sales staff).
 constexpr const char* kSalesMarker = "Sales.txt";
 
-// Tells the host of each transfer on the connection, named by what it carries.
+// Tells the host of each transfer on the connection, named by what it carries, and notes
+// when the printer has been written.
 class FrameTracer final : public PortTrafficObserver {
   public:
-    explicit FrameTracer(UpdateHost& host) : host(host) {}
+    FrameTracer(UpdateHost& host, const bool& writing, bool& written)
+        : host(host), writing(writing), written(written) {}
 
     void Transferred(bool toPrinter, const void* buffer, DWORD requested, DWORD moved,
                      DWORD milliseconds) override {
+        // Once writing has begun only data frames go to the printer. A frame that went out
+        // only in part has written to the printer all the same; one that moved no byte has
+        // not.
+        if (writing && toPrinter && moved > 0) {
+            written = true;
+        }
         FrameTrace trace;
         trace.toPrinter = toPrinter;
         trace.name = toPrinter ? RequestName({static_cast<const BYTE*>(buffer), requested})
@@ -34,6 +45,8 @@ class FrameTracer final : public PortTrafficObserver {
 
   private:
     UpdateHost& host;
+    const bool& writing;
+    bool& written;
 };
 
 }  // namespace
@@ -48,19 +61,34 @@ void CLutUpdate::Initialise() {
 }
 
 void CLutUpdate::ShowMessage(UINT id, EndingCause cause) {
-    endingMessage = id;
-    if (const std::string reason = EndingReasonText(cause, endingValues); !reason.empty()) {
+    const std::string reason = EndingReasonText(cause, endingValues);
+    report.messageId = id;
+    report.detail = reason;
+    // A printer that another update or program holds is not reached either, but it is to be
+    // tried again later rather than looked for.
+    const bool inUse =
+        cause == EndingCause::PrinterNotReached && LastPortDiagnosis().reason == PortReason::InUse;
+    EndAs(inUse ? RunEnding::InUse : EndingOfMessage(id));
+    if (!reason.empty()) {
         host.ShowReason(reason);
     }
     host.ShowMessage(id);
 }
 
-std::string CLutUpdate::BeforeAsLeft() const {
-    // Success, the printer found up to date, and a check that ends without a message (an
-    // update is needed) keep the name read; every other ending empties it.
-    const bool kept = endingMessage == 0 || endingMessage == kMessageSuccess ||
-                      endingMessage == kMessageAlreadyUpToDate;
-    return kept ? beforeVersion : std::string();
+void CLutUpdate::EndAs(RunEnding ending) {
+    report.ending = ending;
+    // Success, the printer found up to date, and a check that finds an update needed keep
+    // the name read; every other ending empties Before.
+    const bool kept = ending == RunEnding::Updated || ending == RunEnding::UpToDate ||
+                      ending == RunEnding::UpdateNeeded;
+    report.before.reset();
+    if (kept && !beforeVersion.empty()) {
+        report.before = beforeVersion;
+    }
+    report.after.reset();
+    if (afterReadBack) {
+        report.after = afterVersion;
+    }
 }
 
 void CLutUpdate::ShowVersions() {
@@ -76,8 +104,7 @@ UINT CLutUpdate::Check() {
 }
 
 UINT CLutUpdate::Press(Steps steps) {
-    endingMessage = 0;
-    stoppedBeforeWriting = false;
+    report = UpdateReport{};
     endingValues = EndingValues{};
     host.PressStarted();
     PressState press;
@@ -89,17 +116,21 @@ UINT CLutUpdate::Press(Steps steps) {
 
     // The connection lives until the very end, after the host has been told the press ended.
     CPrinterPort port;
-    FrameTracer tracer(host);
+    FrameTracer tracer(host, press.writing, report.written);
     port.trafficObserver = &tracer;
     if (!(this->*steps)(port, press)) {
         FailurePath(press);
     }
     CommonEnd();
-    return endingMessage;
+    return report.messageId;
 }
 
 bool CLutUpdate::RunCheck(CPrinterPort& port, PressState& press) {
-    return CheckPrinterCount(port) && OpenAndCheckPrinter(port, press.clearBefore);
+    if (!CheckPrinterCount(port) || !OpenAndCheckPrinter(port, press.clearBefore)) {
+        return false;
+    }
+    EndAs(RunEnding::UpdateNeeded);
+    return true;
 }
 
 bool CLutUpdate::OpenAndCheckPrinter(CPrinterPort& port, bool& clearBefore) {
@@ -128,6 +159,7 @@ bool CLutUpdate::RunUpdate(CPrinterPort& port, PressState& press) {
     }
     if (!LoadLutImage(press)) {
         // Nothing the user could act on: the press ends without a message.
+        EndAs(RunEnding::ImageMissing);
         return false;
     }
     if (!OpenAndCheckPrinter(port, press.clearBefore)) {
@@ -213,36 +245,42 @@ bool CLutUpdate::CheckPrinterStatus(CPrinterPort& port, bool evaluateFlags) {
     }
     // One message only, even when several states hold at once.
     endingValues.code = static_cast<DWORD>(status.error);
-    if (status.printing != 0) {
-        ShowMessage(kMessagePrinting, EndingCause::Printing);
-    } else if (status.error != 0) {
-        ShowMessage(kMessagePrinterError, EndingCause::PrinterError);
-    } else if (status.menu != 0) {
-        ShowMessage(kMessageMenuShown, EndingCause::MenuShown);
-    } else {
-        return true;
+    switch (StateOfStatus(status)) {
+        case PrinterState::Printing:
+            ShowMessage(kMessagePrinting, EndingCause::Printing);
+            return false;
+        case PrinterState::InError:
+            ShowMessage(kMessagePrinterError, EndingCause::PrinterError);
+            return false;
+        case PrinterState::Menu:
+            ShowMessage(kMessageMenuShown, EndingCause::MenuShown);
+            return false;
+        case PrinterState::Ready:
+        case PrinterState::Busy:
+            // The poll has waited until the printer was no longer busy.
+            return true;
     }
-    return false;
+    return true;
 }
 
 bool CLutUpdate::AskVersions(CPrinterPort& port, UpdateProgress* progress, UINT notSentMessage,
                              LutVersionRecord& record) {
-    if (!port.SendVersionRequest()) {
-        ShowMessage(notSentMessage, progress != nullptr ? EndingCause::VerificationRequestNotWritten
-                                                        : EndingCause::VersionRequestNotWritten);
-        return false;
+    switch (ReadPrinterVersions(port, progress, record)) {
+        case VersionRead::Read:
+            return true;
+        case VersionRead::RequestNotWritten:
+            ShowMessage(notSentMessage, progress != nullptr
+                                            ? EndingCause::VerificationRequestNotWritten
+                                            : EndingCause::VersionRequestNotWritten);
+            return false;
+        case VersionRead::ReplyMissing:
+            ShowMessage(kMessageVersionReadFailed, EndingCause::VersionReplyMissing);
+            return false;
+        case VersionRead::ReplyNotUnderstood:
+            ShowMessage(kMessageVersionReadFailed, EndingCause::VersionReplyNotUnderstood);
+            return false;
     }
-    WaitWithProgress(kVersionReplyWaitMs, progress, kVersionReplyWaitStepMs);
-    // Cleared first, so that a reply that came whole but was not understood is told apart
-    // from a read that failed.
-    port.lastError = kPortOk;
-    if (!port.ReadVersionReply(record)) {
-        ShowMessage(kMessageVersionReadFailed, port.lastError != kPortOk
-                                                   ? EndingCause::VersionReplyMissing
-                                                   : EndingCause::VersionReplyNotUnderstood);
-        return false;
-    }
-    return true;
+    return false;
 }
 
 bool CLutUpdate::CheckInstalledVersions(CPrinterPort& port, bool& clearBefore) {

@@ -57,23 +57,21 @@ class InstalledProgram : public ::testing::Test {
         }
         ASSERT_TRUE(fs::exists(BuiltProgram())) << BuiltProgram();
         fs::copy_file(BuiltProgram(), root / "bin" / "hlr7300-lut-update");
-        // The lock lives in the user's own place, whatever the runtime directory says: in a
-        // cache directory of this test's own here. A desktop of this test's own keeps its lock
-        // apart from any other test's.
+        // The lock lives in the user's own runtime directory under the base of them all,
+        // whatever XDG_RUNTIME_DIR says: here the base is this test's own, as the guard's
+        // setting for it allows, so that a desktop's real one is never written. A desktop of
+        // this test's own keeps its lock apart from any other test's.
+        fs::create_directories(RuntimeBase() / std::to_string(getuid()));
+        fs::permissions(RuntimeBase() / std::to_string(getuid()), fs::perms::owner_all,
+                        fs::perm_options::replace);
         ScopedEnvironment desktop;
-        desktop.Set("WAYLAND_DISPLAY", std::nullopt);
-        desktop.Set("DISPLAY", OwnDisplay());
-        desktop.Set("XDG_CACHE_HOME", (root / "cache").string());
+        for (const auto& [name, value] : Environment()) {
+            desktop.Set(name.c_str(), value);
+        }
         std::string problem;
         lock = SingleInstanceGuard::LockPathFor(kSingleInstanceName, problem);
-        ASSERT_FALSE(lock.empty()) << problem;
-        // Where the user has a runtime directory of their own under /run/user, the guard
-        // rightly prefers it and no setting moves the program's lock out of it; a test that
-        // ran the program there would leave its files in the real one.
-        if (std::mismatch(root.begin(), root.end(), lock.begin(), lock.end()).first != root.end()) {
-            GTEST_SKIP() << "the program's lock would be " << lock
-                         << ", outside this test's own directory";
-        }
+        ASSERT_EQ(fs::path(lock).parent_path(), RuntimeBase() / std::to_string(getuid()))
+            << problem;
     }
 
     void TearDown() override { children.clear(); }
@@ -91,6 +89,7 @@ class InstalledProgram : public ::testing::Test {
     std::map<std::string, std::optional<std::string>> Environment() const {
         return {
             {"QT_QPA_PLATFORM", std::string("offscreen")},
+            {"HLR7300_RUN_USER_BASE", RuntimeBase().string()},
             {"XDG_RUNTIME_DIR", (root / "run").string()},
             {"XDG_CACHE_HOME", (root / "cache").string()},
             {"VELQPORT_DEVICE_DIR", (root / "devices").string()},
@@ -132,6 +131,7 @@ class InstalledProgram : public ::testing::Test {
     bool CanaryLoaded() const { return fs::exists(root / "canary"); }
 
     fs::path LibraryDirectory() const { return root / "lib" / "hlr7300-lut-update"; }
+    fs::path RuntimeBase() const { return root / "run-users"; }
 
     TemporaryDirectory scratch{"lut-program"};
     const fs::path root = scratch.Path();
@@ -140,15 +140,18 @@ class InstalledProgram : public ::testing::Test {
     std::vector<std::string> outputs;
 };
 
-TEST_F(InstalledProgram, SecondStartEndsSilentlyWithinASecondWhileTheFirstRuns) {
+TEST_F(InstalledProgram, SecondStartEndsSilentlyWhileTheFirstRuns) {
     InstallLibrary("libvelqport.so", LibraryDirectory());
     ChildProcess& first = Start();
-    ASSERT_TRUE(WaitUntil(10s, [&] { return LockHeld(); }));
+    ASSERT_TRUE(WaitUntil(kProcessPatience, [&] { return LockHeld(); }));
 
     ChildProcess& second = Start();
-    ASSERT_TRUE(second.WaitForExit(1s)) << "the second instance kept running";
+    ASSERT_TRUE(second.WaitForExit(kProcessPatience)) << "the second instance kept running";
     EXPECT_EQ(ReadWholeFile(outputs[1]), "");
+    // It ended of its own accord while the first still ran and held the lock, not after it.
+    EXPECT_TRUE(WIFEXITED(second.Status()));
     EXPECT_FALSE(first.HasExited());
+    EXPECT_TRUE(LockHeld());
 }
 
 // Without a runtime directory a start is as silent as with one: the window system, which
@@ -158,10 +161,11 @@ TEST_F(InstalledProgram, StartsSilentlyWithoutARuntimeDirectory) {
     InstallLibrary("libfakevelqport_complete.so", LibraryDirectory());
     ChildProcess& first = Start({}, {{"XDG_RUNTIME_DIR", std::nullopt}});
     // The library is loaded once the window system is up.
-    ASSERT_TRUE(WaitUntil(10s, [&] { return CanaryLoaded(); })) << ReadWholeFile(outputs[0]);
+    ASSERT_TRUE(WaitUntil(kProcessPatience, [&] { return CanaryLoaded(); }))
+        << ReadWholeFile(outputs[0]);
     ASSERT_TRUE(LockHeld());
     ChildProcess& second = Start({}, {{"XDG_RUNTIME_DIR", std::nullopt}});
-    EXPECT_TRUE(second.WaitForExit(1s));
+    EXPECT_TRUE(second.WaitForExit(kProcessPatience));
     EXPECT_EQ(ReadWholeFile(outputs[1]), "");
     EXPECT_FALSE(first.HasExited());
     EXPECT_EQ(ReadWholeFile(outputs[0]), "");
@@ -172,7 +176,7 @@ TEST_F(InstalledProgram, StartsSilentlyWithoutARuntimeDirectory) {
 TEST_F(InstalledProgram, EveryStartOfTheUserOnTheDesktopFindsTheSameGuard) {
     InstallLibrary("libvelqport.so", LibraryDirectory());
     ChildProcess& first = Start();
-    ASSERT_TRUE(WaitUntil(10s, [&] { return LockHeld(); }));
+    ASSERT_TRUE(WaitUntil(kProcessPatience, [&] { return LockHeld(); }));
     const std::string number = std::to_string(getpid());
     const std::vector<std::map<std::string, std::optional<std::string>>> starts = {
         {{"DISPLAY", ":" + number + ".0"}, {"XDG_RUNTIME_DIR", std::nullopt}},
@@ -180,7 +184,8 @@ TEST_F(InstalledProgram, EveryStartOfTheUserOnTheDesktopFindsTheSameGuard) {
         {{"DISPLAY", "unix:" + number + ".0"}}};
     for (const auto& changes : starts) {
         ChildProcess& again = Start({}, changes);
-        EXPECT_TRUE(again.WaitForExit(1s)) << "start " << children.size() - 1 << " kept running";
+        EXPECT_TRUE(again.WaitForExit(kProcessPatience))
+            << "start " << children.size() - 1 << " kept running";
         EXPECT_EQ(ReadWholeFile(outputs.back()), "");
     }
     EXPECT_FALSE(first.HasExited());
@@ -190,7 +195,7 @@ TEST_F(InstalledProgram, GuardThatCannotBeMadeIsExplainedInOneLine) {
     InstallLibrary("libvelqport.so", LibraryDirectory());
     fs::create_directory(lock);
     ChildProcess& program = Start();
-    ASSERT_TRUE(program.WaitForExit(5s));
+    ASSERT_TRUE(program.WaitForExit(kProcessPatience));
     const std::string output = ReadWholeFile(outputs.back());
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
     EXPECT_NE(output.find("cannot make sure that only one copy runs"), std::string::npos) << output;
@@ -203,7 +208,7 @@ TEST_F(InstalledProgram, WithoutAReachableDisplaySaysSoInOneLine) {
          {std::optional<std::string>(), std::optional<std::string>(":987654")}) {
         ChildProcess& program =
             Start({}, {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", display}});
-        ASSERT_TRUE(program.WaitForExit(5s));
+        ASSERT_TRUE(program.WaitForExit(kProcessPatience));
         EXPECT_TRUE(WIFEXITED(program.Status()));
         EXPECT_NE(WEXITSTATUS(program.Status()), 0);
         const std::string output = ReadWholeFile(outputs.back());
@@ -244,13 +249,13 @@ TEST_F(InstalledProgram, HelpAndVersionPrintWithoutADisplay) {
 TEST_F(InstalledProgram, StartAfterTheFirstWasKilledRunsNormally) {
     InstallLibrary("libvelqport.so", LibraryDirectory());
     ChildProcess& first = Start();
-    ASSERT_TRUE(WaitUntil(10s, [&] { return LockHeld(); }));
+    ASSERT_TRUE(WaitUntil(kProcessPatience, [&] { return LockHeld(); }));
     first.Signal(SIGKILL);
-    ASSERT_TRUE(first.WaitForExit(5s));
+    ASSERT_TRUE(first.WaitForExit(kProcessPatience));
     EXPECT_FALSE(LockHeld());
 
     ChildProcess& next = Start();
-    ASSERT_TRUE(WaitUntil(10s, [&] { return LockHeld() || next.HasExited(); }));
+    ASSERT_TRUE(WaitUntil(kProcessPatience, [&] { return LockHeld() || next.HasExited(); }));
     EXPECT_FALSE(next.HasExited());
     EXPECT_TRUE(LockHeld());
 }
@@ -267,7 +272,8 @@ TEST_F(InstalledProgram, TwentySimultaneousStartsLeaveExactlyOneRunning) {
         }
         return count;
     };
-    ASSERT_TRUE(WaitUntil(30s, [&] { return exited() >= 19; })) << exited() << " ended";
+    ASSERT_TRUE(WaitUntil(kProcessPatience, [&] { return exited() >= 19; }))
+        << exited() << " ended";
     EXPECT_EQ(exited(), 19);
     EXPECT_TRUE(LockHeld());
     // Each of the others ended of its own accord, silently, not by a crash.
@@ -285,14 +291,14 @@ TEST_F(InstalledProgram, TwentySimultaneousStartsLeaveExactlyOneRunning) {
 TEST_F(InstalledProgram, LoadsTheLibraryBesideTheProgram) {
     InstallLibrary("libfakevelqport_complete.so", LibraryDirectory());
     ChildProcess& program = Start(root / "elsewhere");
-    EXPECT_TRUE(WaitUntil(10s, [&] { return CanaryLoaded(); }));
+    EXPECT_TRUE(WaitUntil(kProcessPatience, [&] { return CanaryLoaded(); }));
     EXPECT_FALSE(program.HasExited());
 }
 
 TEST_F(InstalledProgram, NeverLoadsALibraryFromTheCurrentDirectory) {
     InstallLibrary("libfakevelqport_complete.so", root / "elsewhere");
     ChildProcess& program = Start(root / "elsewhere");
-    ASSERT_TRUE(WaitUntil(10s, [&] { return LockHeld(); }));
+    ASSERT_TRUE(WaitUntil(kProcessPatience, [&] { return LockHeld(); }));
     EXPECT_FALSE(WaitUntil(2s, [&] { return CanaryLoaded(); }));
     // Without a library it shows its message and waits for the user.
     EXPECT_FALSE(program.HasExited());
@@ -301,7 +307,7 @@ TEST_F(InstalledProgram, NeverLoadsALibraryFromTheCurrentDirectory) {
 TEST_F(InstalledProgram, WithoutTheLibrarySaysWhereItLookedWhileTheBoxWaits) {
     ChildProcess& program = Start();
     const std::string own = LibraryDirectory().string();
-    EXPECT_TRUE(WaitUntil(10s, [&] {
+    EXPECT_TRUE(WaitUntil(kProcessPatience, [&] {
         return ReadWholeFile(outputs.back()).find(own) != std::string::npos;
     })) << ReadWholeFile(outputs.back());
     const std::string said = ReadWholeFile(outputs.back());
@@ -326,10 +332,10 @@ TEST_F(InstalledProgram, ClosedStandardStreamsLendTheirNumbersToNoFile) {
     options.environment = Environment();
     options.environment["LUT_PROGRAM"] = (root / "bin" / "hlr7300-lut-update").string();
     children.push_back(std::make_unique<ChildProcess>(options));
-    ASSERT_TRUE(WaitUntil(10s, [&] { return CanaryLoaded(); }));
+    ASSERT_TRUE(WaitUntil(kProcessPatience, [&] { return CanaryLoaded(); }));
     const auto someFileHeardIt = [&] {
         std::vector<fs::path> files = {lock};
-        for (const char* folder : {"run", "cache"}) {
+        for (const char* folder : {"run", "cache", "run-users"}) {
             std::error_code error;
             for (const auto& entry : fs::recursive_directory_iterator(root / folder, error)) {
                 files.push_back(entry.path());

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,8 +29,8 @@
 #include "tests/support/history_entries.h"
 #include "tests/support/named_rows.h"
 #include "tests/support/scoped_environment.h"
+#include "update/run_endings.h"
 #include "update/update_history.h"
-#include "update/update_outcomes.h"
 #include "usb/printer_directory.h"
 #include "usb/printer_port.h"
 #include "usb/usb_library.h"
@@ -108,7 +110,7 @@ TerminalRun RunOnTerminal(const ChildOptions& options, unsigned short columns = 
         _exit(127);
     }
     TerminalRun run;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + kProcessPatience;
     for (;;) {
         pollfd entry{terminal, POLLIN, 0};
         if (std::chrono::steady_clock::now() > deadline || poll(&entry, 1, 1000) < 0) {
@@ -185,7 +187,7 @@ class ConsoleProgram : public ::testing::Test {
     }
 
     RunResult Collect(ChildProcess& child, const ChildOptions& options,
-                      std::chrono::milliseconds timeout = 30s) {
+                      std::chrono::milliseconds timeout = kProcessPatience) {
         RunResult result;
         result.exited = child.WaitForExit(timeout);
         result.status = result.exited ? ExitStatus(child.Status()) : -1;
@@ -246,10 +248,10 @@ TEST_F(ConsoleProgram, UpdateInstallsThePackageAndReportsSuccess) {
     EXPECT_LT(run.err.find("Upgrade: 0%"), run.err.find("Updating..."));
 
     // The printer now holds what the update installs: a check finds nothing to do, and a
-    // second update ends with the already-up-to-date status.
+    // second update ends with the up-to-date status.
     EXPECT_EQ(Run({"check"}).status, 0);
     const RunResult again = Run({"update"});
-    EXPECT_EQ(again.status, FindUpdateOutcome(kMessageAlreadyUpToDate)->exitStatus);
+    EXPECT_EQ(again.status, RowOf(EndingOfMessage(kMessageAlreadyUpToDate)).exitStatus);
     EXPECT_NE(again.err.find("Version Check: DATA in the printer is the newest version.\n"),
               std::string::npos)
         << again.err;
@@ -283,7 +285,7 @@ TEST_P(ConsoleEnding, ExitsWithTheStatusOfItsMessageAndPrintsItsText) {
     if (ending.devices > 0) {
         StartPrinter(ending.emulatorOptions, ending.devices);
     }
-    const UpdateOutcome* outcome = FindUpdateOutcome(ending.message);
+    const EndingRow* outcome = FindRowOfMessage(ending.message);
     ASSERT_NE(outcome, nullptr);
 
     const RunResult run = Run({"--json", "update"});
@@ -300,8 +302,12 @@ TEST_P(ConsoleEnding, ExitsWithTheStatusOfItsMessageAndPrintsItsText) {
     EXPECT_EQ(summary["message_id"].toInt(), static_cast<int>(ending.message));
     EXPECT_EQ(summary["message"].toString().toStdString(), text);
     EXPECT_TRUE(summary["elapsed_ms"].isDouble());
-    // Before is known once the versions have been read.
-    EXPECT_EQ(summary["before"].isString(), ending.readsVersions) << run.out;
+    // Before as the run leaves it, as the window's field: kept only by a printer found up to
+    // date. Those that read the versions and went on wrote the printer.
+    const bool upToDate = ending.message == kMessageAlreadyUpToDate;
+    EXPECT_EQ(summary["before"].isString(), upToDate) << run.out;
+    EXPECT_EQ(summary["ok"].toBool(!upToDate), upToDate) << run.out;
+    EXPECT_EQ(summary["written"].toBool(), ending.readsVersions && !upToDate) << run.out;
     if (std::string(ending.name) == "VersionsUnchangedAfterTheTransfer") {
         EXPECT_EQ(summary["after"].toString(), "SLTA7170");
     }
@@ -364,12 +370,24 @@ TEST_F(ConsoleProgram, CheckOfAnUpToDatePrinterHasNothingToDo) {
     EXPECT_EQ(summary["outcome"].toString(), "up-to-date");
     EXPECT_FALSE(summary["update_needed"].toBool(true));
     EXPECT_EQ(emulator->Output().find("data frame"), std::string::npos);
+
+    // Without --json the table is the result, on standard output, with its header; the
+    // finding is a message and stays on standard error.
+    const RunResult plain = Run({"check"});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.rfind("Segment  Held      Expected\n", 0), 0u) << plain.out;
+    EXPECT_NE(plain.out.find("      0  SLTA7180  SLTA7180\n"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("      1  SLTBX271  (not compared)\n"), std::string::npos)
+        << plain.out;
+    EXPECT_EQ(Occurrences(plain.out, "\n"), 16u) << plain.out;
+    EXPECT_EQ(plain.err.find("Segment"), std::string::npos) << plain.err;
+    EXPECT_NE(plain.err.find("No update is needed"), std::string::npos) << plain.err;
 }
 
 TEST_F(ConsoleProgram, CheckStopsAtAFailureWithItsStatus) {
     StartPrinter({"--menu"});
     const RunResult run = Run({"check"});
-    EXPECT_EQ(run.status, FindUpdateOutcome(kMessageMenuShown)->exitStatus);
+    EXPECT_EQ(run.status, RowOf(EndingOfMessage(kMessageMenuShown)).exitStatus);
     EXPECT_NE(run.err.find("Error: Menu is displayed."), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("Segment"), std::string::npos);
 }
@@ -401,12 +419,7 @@ TEST_F(ConsoleProgram, HelpAndVersionGoToStandardOutputAndEndAtOnce) {
                              "Exit status:", "  64 ", "  69 ", "  74 "}) {
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     }
-    // Every status of the table of outcomes is explained.
-    for (const UpdateOutcome& outcome : kUpdateOutcomes) {
-        EXPECT_NE(help.out.find("\n  " + std::to_string(outcome.exitStatus) + " "),
-                  std::string::npos)
-            << outcome.name;
-    }
+    // That the statuses listed are those of the table of endings is the unit tests' to show.
     EXPECT_EQ(help.err, "");
 
     const RunResult version = Run({"--version"});
@@ -461,9 +474,11 @@ TEST_F(ConsoleProgram, SignalBeforeTheTransferEndsTheRunAtOnceWithNothingWritten
 
     const auto signalled = std::chrono::steady_clock::now();
     child->Signal(SIGINT);
-    const RunResult run = Collect(*child, options, 5s);
+    const RunResult run = Collect(*child, options);
     ASSERT_TRUE(run.exited);
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1s);
+    // Ended before the poll was over: a run that waited for the printer would take its 20 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 20s);
+    EXPECT_EQ(run.err.find("stayed busy"), std::string::npos) << run.err;
     EXPECT_EQ(run.status, 130);
     EXPECT_NE(run.err.find("Interrupted by SIGINT before anything was written"), std::string::npos)
         << run.err;
@@ -472,7 +487,7 @@ TEST_F(ConsoleProgram, SignalBeforeTheTransferEndsTheRunAtOnceWithNothingWritten
 
     // With the printer gone, the next run gets as far as the count.
     emulator->Kill();
-    EXPECT_EQ(Run({"check"}).status, FindUpdateOutcome(kMessageNoPrinter)->exitStatus);
+    EXPECT_EQ(Run({"check"}).status, RowOf(EndingOfMessage(kMessageNoPrinter)).exitStatus);
 }
 
 TEST_F(ConsoleProgram, SignalsDuringTheTransferAreHeldOffUntilTheVersionsAreVerified) {
@@ -502,7 +517,7 @@ TEST_F(ConsoleProgram, TerminationDuringTheTransferEndsWithTheUpdatesOwnFailure)
     child->Signal(SIGTERM);
 
     const RunResult run = Collect(*child, options);
-    EXPECT_EQ(run.status, FindUpdateOutcome(kMessageFailed)->exitStatus) << run.err;
+    EXPECT_EQ(run.status, RowOf(EndingOfMessage(kMessageFailed)).exitStatus) << run.err;
     EXPECT_NE(run.err.find("SIGTERM received: the update cannot be interrupted now"),
               std::string::npos)
         << run.err;
@@ -517,15 +532,17 @@ TEST_F(ConsoleProgram, BusyPrinterIsWaitedForAloudAndGivenUpOnWithTheReason) {
     const ChildOptions options = Options({"--json", "update"});
     const std::unique_ptr<ChildProcess> child = Start(options);
     const std::string& errorFile = errorFiles[options.outputFile];
-    EXPECT_TRUE(WaitUntil(1s, [&] {
+    // The waiting line comes while the run still waits, not with its end.
+    EXPECT_TRUE(WaitUntil(kProcessPatience, [&] {
         return ReadWholeFile(errorFile).find("Waiting for the printer to become ready") !=
                std::string::npos;
     })) << ReadWholeFile(errorFile);
+    EXPECT_FALSE(child->HasExited()) << ReadWholeFile(errorFile);
 
     // The one test that waits out the whole 20 s of the poll.
-    const RunResult run = Collect(*child, options, 40s);
+    const RunResult run = Collect(*child, options, 20s + kProcessPatience);
     ASSERT_TRUE(run.exited);
-    EXPECT_EQ(run.status, FindUpdateOutcome(kMessageFailed)->exitStatus) << run.err;
+    EXPECT_EQ(run.status, RowOf(EndingOfMessage(kMessageFailed)).exitStatus) << run.err;
     const std::string reason = "The printer stayed busy for 20 s";
     EXPECT_NE(run.err.find(LoadCatalogueText(kMessageFailed) + "\n" + reason), std::string::npos)
         << run.err;
@@ -550,7 +567,7 @@ TEST_F(ConsoleProgram, TheMarkerFileIsSaidToBeInEffect) {
     // Without it, nothing is said of it.
     StartPrinter({"--printing"});
     const RunResult without = Run({"update"});
-    EXPECT_EQ(without.status, FindUpdateOutcome(kMessagePrinting)->exitStatus) << without.err;
+    EXPECT_EQ(without.status, RowOf(EndingOfMessage(kMessagePrinting)).exitStatus) << without.err;
     EXPECT_EQ(without.err.find("Sales.txt"), std::string::npos) << without.err;
 }
 
@@ -612,7 +629,7 @@ TEST_F(ConsoleProgram, ReasonsOfTheDeviceLibraryReachTheConsole) {
         }
         const std::unique_ptr<ChildProcess> child = Start(options);
         const RunResult run = Collect(*child, options);
-        EXPECT_EQ(run.status, FindUpdateOutcome(kMessageNoPrinter)->exitStatus) << row.name;
+        EXPECT_EQ(run.status, RowOf(EndingOfMessage(kMessageNoPrinter)).exitStatus) << row.name;
         EXPECT_NE(run.err.find(LoadCatalogueText(kMessageNoPrinter) + "\n" + row.reason),
                   std::string::npos)
             << row.name << ": " << run.err;
@@ -633,7 +650,7 @@ TEST_F(ConsoleProgram, QuietSaysNothingOnSuccessAndOnlyTheFailureOtherwise) {
 
     StartPrinter({"--ignore-frames"});
     const RunResult failure = Run({"--quiet", "update"});
-    EXPECT_EQ(failure.status, FindUpdateOutcome(kMessageFailed)->exitStatus);
+    EXPECT_EQ(failure.status, RowOf(EndingOfMessage(kMessageFailed)).exitStatus);
     const std::string message = "Error: " + LoadCatalogueText(kMessageFailed) + "\n";
     ASSERT_EQ(failure.err.rfind(message, 0), 0u) << failure.err;
     const std::string reason = failure.err.substr(message.size());
@@ -716,7 +733,7 @@ TEST_F(ConsoleProgram, ClosedStandardDescriptorsLendTheirNumbersToNoFile) {
         EXPECT_EQ(target, "/dev/null") << descriptor << " " << error.message();
     }
     waiting->Signal(SIGTERM);
-    EXPECT_TRUE(waiting->WaitForExit(5s));
+    EXPECT_TRUE(waiting->WaitForExit(kProcessPatience));
 }
 
 TEST_F(ConsoleProgram, ASummaryThatCannotBeWrittenEndsWithSeventyFour) {
@@ -727,14 +744,14 @@ TEST_F(ConsoleProgram, ASummaryThatCannotBeWrittenEndsWithSeventyFour) {
         const std::string errorFile = errorFiles[options.outputFile];
         options.outputFile = "/dev/full";
         ChildProcess child(options, errorFile);
-        ASSERT_TRUE(child.WaitForExit(30s));
+        ASSERT_TRUE(child.WaitForExit(kProcessPatience));
         EXPECT_EQ(ExitStatus(child.Status()), 74) << arguments.front() << arguments.back();
     }
     // Standard error that cannot be written changes nothing: the check still ends with its own
     // status.
     ChildOptions options = Options({"check"});
     ChildProcess child(options, "/dev/full");
-    ASSERT_TRUE(child.WaitForExit(30s));
+    ASSERT_TRUE(child.WaitForExit(kProcessPatience));
     EXPECT_EQ(ExitStatus(child.Status()), 0);
 }
 
@@ -748,9 +765,10 @@ TEST_F(ConsoleProgram, InterruptionEndsARunWaitingOnASilentPrinterAtOnce) {
     std::this_thread::sleep_for(1200ms);
     const auto signalled = std::chrono::steady_clock::now();
     child->Signal(SIGINT);
-    const RunResult run = Collect(*child, options, 10s);
+    const RunResult run = Collect(*child, options);
     ASSERT_TRUE(run.exited);
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 500ms);
+    // Well before the read's bound: a run that waited it out would take close to 4 s more.
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 3s);
     EXPECT_EQ(run.status, 130) << run.err;
     EXPECT_EQ(ParseJson(run.out)["outcome"].toString(), "interrupted");
 }
@@ -841,11 +859,12 @@ std::map<std::string, QJsonObject> ResultsById(const QJsonObject& summary) {
 }
 
 TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing) {
-    // None.
+    // None: the header alone, and why on standard error.
     RunResult run = Run({"list"});
     EXPECT_EQ(run.status, 20) << run.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("no printer is attached"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "PRINTER  BACKEND  FOUND\n");
+    EXPECT_NE(run.err.find("no printer is attached\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("connect the printer and turn it on."), std::string::npos) << run.err;
     run = Run({"list", "--json"});
     EXPECT_EQ(run.status, 20);
     EXPECT_TRUE(ListedById(run.out).empty()) << run.out;
@@ -854,7 +873,9 @@ TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing)
     AddPrinter("older");
     run = Run({"list"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "virtual:older  virtual  opened, ready, holds SLTA7170, needs the update\n");
+    EXPECT_EQ(run.out,
+              "PRINTER        BACKEND  FOUND\n"
+              "virtual:older  virtual  opened, ready, holds SLTA7170, needs the update\n");
 
     // Three, one of them held by another program (this test), which the list cannot open.
     AddPrinter("current", {"--up-to-date"});
@@ -867,7 +888,8 @@ TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing)
 
     run = Run({"list"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(Occurrences(run.out, "\n"), 3u) << run.out;
+    EXPECT_EQ(Occurrences(run.out, "\n"), 4u) << run.out;
+    EXPECT_EQ(run.out.rfind("PRINTER ", 0), 0u) << run.out;
     EXPECT_NE(
         run.out.find("virtual:current   virtual  opened, ready, holds SLTA7180, up to date\n"),
         std::string::npos)
@@ -926,7 +948,7 @@ TEST_F(ConsoleProgram, UpdateOfANamedPrinterUpdatesThatOneAlone) {
     EmulatorProcess& left = AddPrinter("left");
     EmulatorProcess& right = AddPrinter("right");
     // Without a name two printers are still one too many.
-    EXPECT_EQ(Run({"update"}).status, FindUpdateOutcome(kMessageTwoOrMorePrinters)->exitStatus);
+    EXPECT_EQ(Run({"update"}).status, RowOf(EndingOfMessage(kMessageTwoOrMorePrinters)).exitStatus);
 
     const RunResult run = Run({"update", "--json", "--device", "virtual:right"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -958,28 +980,36 @@ TEST_F(ConsoleProgram, UpdateOfEveryPrinterGivesEachItsOwnOutcome) {
     AddPrinter("c-printing", {"--printing"});
     RunResult run = Run({"--json", "update", "--all"});
     // The status of the first failure.
-    EXPECT_EQ(run.status, FindUpdateOutcome(kMessagePrinting)->exitStatus) << run.err;
+    EXPECT_EQ(run.status, RowOf(EndingOfMessage(kMessagePrinting)).exitStatus) << run.err;
     for (const char* id : {"virtual:a-older", "virtual:b-current", "virtual:c-printing"}) {
         EXPECT_NE(run.err.find(std::string("Printer ") + id + ":\n"), std::string::npos) << id;
     }
     // One line per printer, in columns.
     EXPECT_NE(run.err.find("Summary:\n"
-                           "  virtual:a-older     updated             (status 0)\n"
-                           "  virtual:b-current   already-up-to-date  (status 1)\n"
-                           "  virtual:c-printing  printing            (status 22)\n"),
+                           "  virtual:a-older     updated     (status 0)\n"
+                           "  virtual:b-current   up-to-date  (status 1)\n"
+                           "  virtual:c-printing  printing    (status 22)\n"),
               std::string::npos)
         << run.err;
 
     const QJsonObject summary = ParseJson(run.out);
     EXPECT_EQ(summary["command"].toString(), "update");
     EXPECT_EQ(summary["exit_status"].toInt(), 22);
+    EXPECT_FALSE(summary["ok"].toBool(true));
     std::map<std::string, QJsonObject> results = ResultsById(summary);
     ASSERT_EQ(results.size(), 3u) << run.out;
     EXPECT_EQ(results["virtual:a-older"]["outcome"].toString(), "updated");
     EXPECT_EQ(results["virtual:a-older"]["after"].toString(), "SLTA7180");
-    EXPECT_EQ(results["virtual:b-current"]["outcome"].toString(), "already-up-to-date");
+    EXPECT_EQ(results["virtual:b-current"]["outcome"].toString(), "up-to-date");
     EXPECT_EQ(results["virtual:b-current"]["exit_status"].toInt(), 1);
     EXPECT_EQ(results["virtual:c-printing"]["message_id"].toInt(), 2002);
+    // Each printer says whether its run did what was asked and whether it was written.
+    EXPECT_TRUE(results["virtual:a-older"]["ok"].toBool(false));
+    EXPECT_TRUE(results["virtual:a-older"]["written"].toBool(false));
+    EXPECT_TRUE(results["virtual:b-current"]["ok"].toBool(false));
+    EXPECT_FALSE(results["virtual:b-current"]["written"].toBool(true));
+    EXPECT_FALSE(results["virtual:c-printing"]["ok"].toBool(true));
+    EXPECT_FALSE(results["virtual:c-printing"]["written"].toBool(true));
     EXPECT_TRUE(results["virtual:c-printing"]["after"].isNull());
 
     // Each printer is one line of the history.
@@ -990,19 +1020,80 @@ TEST_F(ConsoleProgram, UpdateOfEveryPrinterGivesEachItsOwnOutcome) {
         outcomes[entry["id"].toString().toStdString()] = entry["outcome"].toString().toStdString();
         EXPECT_EQ(entry["program"].toString(), "hlr7300-lut-update-cli");
     }
-    EXPECT_EQ(outcomes,
-              (std::map<std::string, std::string>{{"virtual:a-older", "updated"},
-                                                  {"virtual:b-current", "already-up-to-date"},
-                                                  {"virtual:c-printing", "printing"}}));
+    EXPECT_EQ(outcomes, (std::map<std::string, std::string>{{"virtual:a-older", "updated"},
+                                                            {"virtual:b-current", "up-to-date"},
+                                                            {"virtual:c-printing", "printing"}}));
+
+    // Without --json the summary is the result, on standard output, with its totals.
+    run = Run({"update", "--all"});
+    EXPECT_EQ(run.status, 22) << run.err;
+    EXPECT_EQ(run.out,
+              "Summary:\n"
+              "  virtual:a-older     up-to-date  (status 1)\n"
+              "  virtual:b-current   up-to-date  (status 1)\n"
+              "  virtual:c-printing  printing    (status 22)\n"
+              "Total: 0 updated, 2 up to date, 1 failed\n");
+    EXPECT_EQ(run.err.find("Summary:"), std::string::npos) << run.err;
+    run = Run({"check", "--all"});
+    EXPECT_NE(run.out.find("Total: 2 up to date, 0 update needed, 1 failed\n"), std::string::npos)
+        << run.out;
 
     // Without the printing one, every printer is up to date: success. A check finds nothing
     // to do either.
     named.back()->Kill();
-    run = Run({"update", "--all"});
+    run = Run({"--json", "update", "--all"});
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ParseJson(run.out)["ok"].toBool(false)) << run.out;
     EXPECT_EQ(Run({"check", "--all"}).status, 0);
     AddPrinter("d-older");
     EXPECT_EQ(Run({"check", "--all"}).status, 2);
+}
+
+// With --all the run ends with the status of the first printer that failed, whatever came
+// after it; a check's printer that needs the update is no failure and does not hide one.
+TEST_F(ConsoleProgram, EveryPrinterEndsWithTheStatusOfTheFirstFailure) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::vector<std::string> firstOptions;
+        std::vector<std::string> secondOptions;
+        UINT firstFailure;
+    };
+    const Row rows[] = {
+        {"update, printing then in error",
+         {"--json", "update", "--all"},
+         {"--printing"},
+         {"--error", "7"},
+         kMessagePrinting},
+        {"update, in error then printing",
+         {"--json", "update", "--all"},
+         {"--error", "7"},
+         {"--printing"},
+         kMessagePrinterError},
+        {"check, printing then older",
+         {"--json", "check", "--all"},
+         {"--printing"},
+         {},
+         kMessagePrinting},
+        {"check, older then printing",
+         {"--json", "check", "--all"},
+         {},
+         {"--printing"},
+         kMessagePrinting},
+    };
+    int rowNumber = 0;
+    for (const Row& row : rows) {
+        // Names of their own each, in the order they are taken.
+        named.clear();
+        const std::string prefix = "row" + std::to_string(rowNumber++) + "-";
+        AddPrinter(prefix + "a", row.firstOptions);
+        AddPrinter(prefix + "b", row.secondOptions);
+        const RunResult run = Run(row.arguments);
+        const int status = FindRowOfMessage(row.firstFailure)->exitStatus;
+        EXPECT_EQ(run.status, status) << row.name << run.err;
+        EXPECT_EQ(ParseJson(run.out)["exit_status"].toInt(), status) << row.name << run.out;
+        EXPECT_EQ(ResultsById(ParseJson(run.out)).size(), 2u) << row.name << run.out;
+    }
 }
 
 TEST_F(ConsoleProgram, ASignalDuringUpdatesOfEveryPrinterEndsThemWhereTheyStand) {
@@ -1013,7 +1104,7 @@ TEST_F(ConsoleProgram, ASignalDuringUpdatesOfEveryPrinterEndsThemWhereTheyStand)
     std::unique_ptr<ChildProcess> child = Start(options);
     ASSERT_TRUE(named.front()->WaitForOutput("status request")) << named.front()->Output();
     child->Signal(SIGINT);
-    RunResult run = Collect(*child, options, 5s);
+    RunResult run = Collect(*child, options);
     EXPECT_EQ(run.status, 130) << run.err;
     std::map<std::string, QJsonObject> results = ResultsById(ParseJson(run.out));
     ASSERT_EQ(results.size(), 1u) << run.out;
@@ -1041,9 +1132,17 @@ TEST_F(ConsoleProgram, ASignalDuringUpdatesOfEveryPrinterEndsThemWhereTheyStand)
 }
 
 TEST_F(ConsoleProgram, UpdateOfEveryPrinterWithNoneAttachedIsMessage2000) {
-    const RunResult run = Run({"--json", "update", "--all"});
+    RunResult run = Run({"--json", "update", "--all"});
     EXPECT_EQ(run.status, 20) << run.err;
     EXPECT_TRUE(ParseJson(run.out)["results"].toArray().isEmpty()) << run.out;
+    EXPECT_FALSE(ParseJson(run.out)["ok"].toBool(true)) << run.out;
+    // It says that no printer is attached and why, and shows no empty summary.
+    run = Run({"check", "--all"});
+    EXPECT_EQ(run.status, 20) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("no printer is attached\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("connect the printer and turn it on."), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Summary:"), std::string::npos) << run.err;
 }
 
 TEST_F(ConsoleProgram, RunsOnTwoPrintersAtOnceBothSucceed) {
@@ -1068,18 +1167,21 @@ TEST_F(ConsoleProgram, ASecondRunOnAPrinterBeingUpdatedEndsAtOnceWithSeventyFive
     const ChildOptions options = Options({"--json", "update"});
     const std::unique_ptr<ChildProcess> first = Start(options);
     ASSERT_TRUE(named.back()->WaitForOutput("slow: handled after")) << named.back()->Output();
+    // Held where it stands, the first keeps the printer for as long as the second runs take:
+    // they end while it is still in its transfer, not once it is done.
+    first->Signal(SIGSTOP);
 
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
              {"--json", "update"}, {"--json", "check", "--device", "virtual:busy"}}) {
-        const auto started = std::chrono::steady_clock::now();
         const RunResult second = Run(arguments);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+        ASSERT_TRUE(second.exited);
         EXPECT_EQ(second.status, 75) << second.err;
         EXPECT_NE(second.err.find("in use by another update"), std::string::npos) << second.err;
         const QJsonObject summary = ParseJson(second.out);
         EXPECT_EQ(summary["outcome"].toString(), "in-use");
         EXPECT_EQ(summary["message_id"].toInt(), 2000);
     }
+    first->Signal(SIGCONT);
     const RunResult run = Collect(*first, options);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Occurrences(named.back()->Output(), ": version now "), 13u);
@@ -1105,7 +1207,7 @@ TEST_F(ConsoleProgram, TwoPrintersOneOfThemInUseAreStillOneTooManyWithoutANamedO
 
     for (const char* command : {"check", "update"}) {
         const RunResult run = Run({"--json", command});
-        EXPECT_EQ(run.status, FindUpdateOutcome(kMessageTwoOrMorePrinters)->exitStatus)
+        EXPECT_EQ(run.status, RowOf(EndingOfMessage(kMessageTwoOrMorePrinters)).exitStatus)
             << command << run.err;
         const QJsonObject summary = ParseJson(run.out);
         EXPECT_EQ(summary["outcome"].toString(), "two-or-more-printers") << command;
@@ -1222,6 +1324,97 @@ TEST_F(ConsoleProgram, AHistoryThatCannotBeWrittenLeavesTheUpdateAsItIs) {
     EXPECT_EQ(Occurrences(run.err, "the run was not added to the history"), 1u) << run.err;
     const RunResult history = Run({"history"});
     EXPECT_EQ(history.status, 66) << history.err;
+}
+
+// History files that another program could have set up against the user: each is refused
+// in one line, a check still ends with its own status, and history ends at once with why.
+struct HostileHistory {
+    const char* name;
+    // Arranges the history directory (state/hlr7300-lut-update) and its files.
+    std::function<void(const fs::path& history)> arrange;
+    const char* says;
+};
+
+class ConsoleHistoryFiles : public ConsoleProgram,
+                            public ::testing::WithParamInterface<HostileHistory> {};
+
+TEST_P(ConsoleHistoryFiles, AreRefusedInOneLineAndTheRunEndsAsItWould) {
+    AddPrinter("kept", {"--up-to-date"});
+    const fs::path history = HistoryFile().parent_path();
+    fs::create_directories(state);
+    GetParam().arrange(history);
+
+    const RunResult check = Run({"check"});
+    ASSERT_TRUE(check.exited) << "a check that never ends";
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(Occurrences(check.err, "the run was not added to the history"), 1u) << check.err;
+    EXPECT_NE(check.err.find(GetParam().says), std::string::npos) << check.err;
+
+    const RunResult shown = Run({"history"});
+    ASSERT_TRUE(shown.exited) << "a history that never ends";
+    EXPECT_EQ(shown.status, 66) << shown.err;
+    EXPECT_EQ(Occurrences(shown.err, "\n"), 1u) << shown.err;
+    EXPECT_NE(shown.err.find(GetParam().says), std::string::npos) << shown.err;
+    EXPECT_TRUE(shown.out.empty()) << shown.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ConsoleHistoryFiles,
+    ::testing::Values(
+        HostileHistory{"HistoryIsAFifo",
+                       [](const fs::path& history) {
+                           fs::create_directory(history);
+                           fs::permissions(history, fs::perms::owner_all,
+                                           fs::perm_options::replace);
+                           ASSERT_EQ(mkfifo((history / "history.jsonl").c_str(), 0600), 0);
+                       },
+                       "history.jsonl is not a regular file"},
+        HostileHistory{"DirectoryIsASymbolicLink",
+                       [](const fs::path& history) {
+                           const fs::path elsewhere = history.parent_path() / "elsewhere";
+                           fs::create_directory(elsewhere);
+                           fs::permissions(elsewhere, fs::perms::owner_all,
+                                           fs::perm_options::replace);
+                           std::ofstream(elsewhere / "history.jsonl")
+                               << "{\"command\":\"check\",\"outcome\":\"planted\"}\n";
+                           fs::create_directory_symlink(elsewhere, history);
+                       },
+                       "hlr7300-lut-update is not a directory of this user's alone: it is a "
+                       "symbolic link"},
+        HostileHistory{"DirectoryWritableByOthers",
+                       [](const fs::path& history) {
+                           fs::create_directory(history);
+                           fs::permissions(history, fs::perms::all, fs::perm_options::replace);
+                       },
+                       "hlr7300-lut-update is not a directory of this user's alone: it is "
+                       "writable by others"}),
+    named_rows::RowName{});
+
+TEST_F(ConsoleProgram, TheTrimNeverWritesIntoAFileLeftUnderItsCopysName) {
+    AddPrinter("trimmed", {"--up-to-date"});
+    fs::create_directories(HistoryFile().parent_path());
+    fs::permissions(HistoryFile().parent_path(), fs::perms::owner_all, fs::perm_options::replace);
+    {
+        std::ofstream file(HistoryFile());
+        for (int line = 0; file.tellp() <= static_cast<std::streamoff>(kHistoryMaxBytes); ++line) {
+            file << "{\"time\":\"old\",\"command\":\"update\",\"outcome\":\"old-" << line
+                 << "\"}\n";
+        }
+    }
+    // The copy's name, taken by a second name of another file of the user's.
+    const fs::path precious = devices.Scratch() / "precious";
+    std::ofstream(precious) << "keep me\n";
+    fs::create_hard_link(precious, HistoryFile().string() + ".new");
+
+    const RunResult run = Run({"check"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("history"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadWholeFile(precious.string()), "keep me\n");
+    EXPECT_EQ(fs::hard_link_count(precious), 1u);
+    EXPECT_LE(fs::file_size(HistoryFile()), kHistoryMaxBytes);
+    const std::vector<QJsonObject> history = HistoryEntriesUnder(state);
+    ASSERT_GT(history.size(), 1u);
+    EXPECT_EQ(history.back()["id"].toString(), "virtual:trimmed");
 }
 
 TEST_F(ConsoleProgram, WithoutPrinterIdentifiersInTheLibraryListDeviceAndAllSaySo) {

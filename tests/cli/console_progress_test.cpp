@@ -14,6 +14,9 @@
 #include "cli/interruption_gate.h"
 #include "tests/support/child_process.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/scoped_current_directory.h"
+#include "tests/support/scripted_printer.h"
+#include "update/lut_update.h"
 
 namespace {
 
@@ -176,15 +179,13 @@ TEST(MessageLine, TheCaptionIsNotSaidTwice) {
               "Version Check: DATA in the printer is the newest.");
 }
 
-TEST_F(ConsoleLines, TheReasonFollowsItsMessageAndIsKeptForTheSummary) {
+TEST_F(ConsoleLines, TheReasonFollowsItsMessage) {
     Use(kPipe);
     host->ShowReason("The printer stayed busy for 20 s.\x1b[2J");
     host->ShowMessage(2008);
     EXPECT_EQ(stream.Text(),
               "Error: Failed!\nPlease turn the printer OFF and then ON, and download again.\n"
               "The printer stayed busy for 20 s.?[2J\n");
-    EXPECT_EQ(host->Detail(), "The printer stayed busy for 20 s.?[2J");
-    EXPECT_EQ(host->MessageId(), 2008u);
 }
 
 struct VerbosityCase {
@@ -273,6 +274,30 @@ TEST_F(ConsoleLines, ASignalAfterTheRunHasItsOutcomeChangesNothing) {
     gate->Deliver(SIGINT);
     EXPECT_TRUE(endedBy.empty());
     EXPECT_EQ(stream.Text(), "");
+}
+
+// ---- whether the printer was written ----
+
+// A whole update through the console's host against a scripted printer that takes only part
+// of the first data frame: the part that went out has changed the printer.
+TEST_F(ConsoleLines, AFirstDataFrameWrittenInPartCountsAsWritten) {
+    const ScopedCurrentDirectory away;
+    ManualClock clock(100000);
+    const ScopedClock clockInPlace(clock);
+    ScriptedUsb usb;
+    const ScopedUsbLibrary installed(usb);
+    ScriptedDevice& printer = scripted_printer::AttachReadyPrinter(usb);
+    // The version request is the last frame before the first data frame.
+    scripted_printer::OnNthFrame(printer, 1, scripted_printer::IsVersionRequest,
+                                 [](ScriptedDevice& device) { device.ShortenNextWrite(100); });
+    Use(kPipe);
+    CLutUpdate update(*host);
+    update.Initialise();
+    EXPECT_EQ(update.Download(), 2008u);
+    // The printer took the first hundred bytes of the first data frame, and nothing after.
+    ASSERT_FALSE(printer.frames.empty());
+    EXPECT_EQ(printer.frames.back().size(), 100u);
+    EXPECT_TRUE(update.Report().written);
 }
 
 TEST(PrintableText, ControlBytesFromThePrinterCannotReachTheTerminal) {

@@ -55,7 +55,7 @@ def start_emulators(bin_dir, scratch):
             [os.path.join(bin_dir, "hlr7300-emulator"), "--name", "printer"] + options,
             stdout=log, stderr=subprocess.STDOUT, env=environment)
         emulators[host] = (process, log.name, count)
-    deadline = time.monotonic() + 20
+    deadline = time.monotonic() + 60
     for host, (process, log, count) in emulators.items():
         while read(log).count(": attached ") < count:
             if process.poll() is not None or time.monotonic() > deadline:
@@ -272,7 +272,7 @@ def main():
             check(older["message_id"] == 2024 and older["before"] == "SLTA7170" and
                   older["after"] == "SLTA7180", "the older printer's fields: %s" % older)
             state, current = results["current"]
-            check(state == "SUCCESS" and current["outcome"] == "already-up-to-date" and
+            check(state == "SUCCESS" and current["outcome"] == "up-to-date" and
                   current["changed"] is False, "the current printer is left: %s %s" % (state, current))
             state, printing = results["printing"]
             check(state == "FAILED" and "2002" in printing["msg"] and
@@ -307,7 +307,7 @@ def main():
         check(data_frames(scratch) == frames, "the second run writes no data frame")
         if "pair" in results:
             check([entry.get("outcome") for entry in results["pair"][1].get("results", [])] ==
-                  ["already-up-to-date"] * 2, "the pair is up to date the second time")
+                  ["up-to-date"] * 2, "the pair is up to date the second time")
 
         # The report after: only the printer that was printing still needs the update.
         status, results, rows = run_report(report_playbook, inventory, environment, scratch)

@@ -87,7 +87,7 @@ class UnreadOutput : public ::testing::Test {
         child.environment["VELQPORT_DEVICE_DIR"] = root.Root().string();
         child.outputFile = fifo.string();
         process = std::make_unique<ChildProcess>(child);
-        ASSERT_TRUE(WaitUntil(10s, [&] { return Drain().find("attached") != std::string::npos; }))
+        ASSERT_TRUE(WaitUntil(kProcessPatience, [&] { return Drain().find("attached") != std::string::npos; }))
             << seen;
     }
     void TearDown() override {
@@ -126,7 +126,7 @@ TEST_F(UnreadOutput, NeverHoldsThePrinterUpAndStillEndsOnASignal) {
     Drain();
     ASSERT_TRUE(toPrinter.Send(printer_bytes::kVersionRequest));
     ASSERT_TRUE(fromPrinter.Receive().has_value());
-    ASSERT_TRUE(WaitUntil(5s, [&] { return Drain().find("lines left out") != std::string::npos; }))
+    ASSERT_TRUE(WaitUntil(kProcessPatience, [&] { return Drain().find("lines left out") != std::string::npos; }))
         << seen.substr(seen.size() > 500 ? seen.size() - 500 : 0);
     EXPECT_NE(seen.find("version request"), std::string::npos);
 
@@ -136,7 +136,7 @@ TEST_F(UnreadOutput, NeverHoldsThePrinterUpAndStillEndsOnASignal) {
         ASSERT_TRUE(fromPrinter.Receive().has_value());
     }
     process->Signal(SIGTERM);
-    ASSERT_TRUE(process->WaitForExit(5s)) << "a full output kept it from stopping";
+    ASSERT_TRUE(process->WaitForExit(kProcessPatience)) << "a full output kept it from stopping";
     EXPECT_TRUE(WIFEXITED(process->Status()) && WEXITSTATUS(process->Status()) == 0);
     EXPECT_FALSE(fs::exists(device));
 }

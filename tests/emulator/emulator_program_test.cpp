@@ -35,7 +35,7 @@ class EmulatorProgram : public ::testing::Test {
     fs::path Socket(const std::string& name) const { return emulator->DevicePath() / name; }
 
     bool EndsCleanly() {
-        if (!emulator->Process().WaitForExit(5s)) {
+        if (!emulator->Process().WaitForExit(kProcessPatience)) {
             return false;
         }
         const int status = emulator->Process().Status();
@@ -75,7 +75,7 @@ TEST_P(StopSignals, DetachRemovingEverythingItCreated) {
     child.environment["VELQPORT_DEVICE_DIR"] = ownRoot.string();
     child.outputFile = (root.Scratch() / "log").string();
     ChildProcess process(child);
-    ASSERT_TRUE(WaitUntil(10s, [&] {
+    ASSERT_TRUE(WaitUntil(kProcessPatience, [&] {
         return ReadWholeFile(child.outputFile).find("printer-01: attached") != std::string::npos;
     })) << ReadWholeFile(child.outputFile);
     struct stat status {};
@@ -84,7 +84,7 @@ TEST_P(StopSignals, DetachRemovingEverythingItCreated) {
     EXPECT_EQ(Entries(ownRoot), (std::vector<std::string>{"printer-00", "printer-01"}));
 
     process.Signal(GetParam());
-    ASSERT_TRUE(process.WaitForExit(5s));
+    ASSERT_TRUE(process.WaitForExit(kProcessPatience));
     EXPECT_TRUE(WIFEXITED(process.Status()) && WEXITSTATUS(process.Status()) == 0);
     EXPECT_FALSE(fs::exists(ownRoot)) << "the root it created is gone";
     EXPECT_NE(ReadWholeFile(child.outputFile)
@@ -107,7 +107,7 @@ TEST_F(EmulatorProgram, LeavesAnExistingRootInPlace) {
 TEST_F(EmulatorProgram, RefusesARootThatOthersCanWrite) {
     fs::permissions(root.Root(), fs::perms::others_write, fs::perm_options::add);
     EmulatorProcess refused(root, "printer");
-    ASSERT_TRUE(refused.Process().WaitForExit(5s));
+    ASSERT_TRUE(refused.Process().WaitForExit(kProcessPatience));
     EXPECT_EQ(WEXITSTATUS(refused.Process().Status()), 1);
     EXPECT_NE(refused.Output().find("writable by group or others"), std::string::npos);
     EXPECT_TRUE(Entries(root.Root()).empty());
@@ -116,7 +116,7 @@ TEST_F(EmulatorProgram, RefusesARootThatOthersCanWrite) {
 TEST_F(EmulatorProgram, RefusesADeviceNameInUse) {
     Start();
     EmulatorProcess second(root, "printer");
-    ASSERT_TRUE(second.Process().WaitForExit(5s));
+    ASSERT_TRUE(second.Process().WaitForExit(kProcessPatience));
     EXPECT_EQ(WEXITSTATUS(second.Process().Status()), 1);
     // The first one is untouched and still answers.
     RawConnection toPrinter(Socket("PIPE00"));
@@ -132,7 +132,7 @@ TEST_F(EmulatorProgram, CommandLineErrorsHelpAndVersion) {
     child.arguments = {EmulatorPath(), "--help"};
     {
         ChildProcess help(child);
-        ASSERT_TRUE(help.WaitForExit(5s));
+        ASSERT_TRUE(help.WaitForExit(kProcessPatience));
         EXPECT_EQ(WEXITSTATUS(help.Status()), 0);
     }
     EXPECT_NE(ReadWholeFile(child.outputFile).find("--leave-after SEL"), std::string::npos);
@@ -153,7 +153,7 @@ TEST_F(EmulatorProgram, CommandLineErrorsHelpAndVersion) {
     EXPECT_TRUE(Entries(root.Root()).empty()) << "nothing attached for --version";
     child.arguments = {EmulatorPath(), "--no-such-option"};
     ChildProcess bad(child);
-    ASSERT_TRUE(bad.WaitForExit(5s));
+    ASSERT_TRUE(bad.WaitForExit(kProcessPatience));
     EXPECT_EQ(WEXITSTATUS(bad.Status()), 2);
     EXPECT_TRUE(Entries(root.Root()).empty()) << "nothing attached on a bad command line";
 }
@@ -385,7 +385,7 @@ TEST_F(EmulatorProgram, SurvivesMalformedFramesOfAnyLength) {
         ASSERT_TRUE(toPrinter.Send(frame)) << frame.size();
         // Take them at the printer's pace: a host's socket holds only so much.
         if (frame.size() > 10000) {
-            ASSERT_TRUE(WaitUntil(5s, [&] {
+            ASSERT_TRUE(WaitUntil(kProcessPatience, [&] {
                 return emulator->Output().find("(" + std::to_string(frame.size()) + " bytes") !=
                        std::string::npos;
             }));

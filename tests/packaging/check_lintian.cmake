@@ -1,6 +1,6 @@
 # lintian finds neither an error nor a warning in any of the packages, nor the notes of a
 # build without Debian's hardening flags or strip (informational only, to lintian).
-#   cmake -DBUILD_DIR=... -DOUTPUT=... -P check_lintian.cmake
+#   cmake -DBUILD_DIR=... -DOUTPUT=... [-DFORTIFIED=0|1] -P check_lintian.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/package_common.cmake)
 
@@ -15,7 +15,13 @@ message(STATUS "lintian:\n${output}")
 if(NOT result EQUAL 0 OR output MATCHES "(^|\n)[EW]: ")
     message(FATAL_ERROR "lintian (${result}) reports errors or warnings:\n${output}\n${errors}")
 endif()
-if(output MATCHES "(^|\n)I: [^\n]*(hardening-[^ ]+|binary-has-unneeded-section)")
+# FORTIFIED=0: an unoptimised build, which has no fortified functions to use.
+set(unexpected "hardening-[^ ]+|binary-has-unneeded-section")
+if(DEFINED FORTIFIED AND NOT FORTIFIED)
+    string(REGEX REPLACE "(^|\n)I: [^\n]*hardening-no-fortify-functions[^\n]*" "" output
+           "${output}")
+endif()
+if(output MATCHES "(^|\n)I: [^\n]*(${unexpected})")
     message(FATAL_ERROR "built without the hardening or strip of a Debian build: "
                         "${CMAKE_MATCH_2}\n${output}")
 endif()

@@ -122,7 +122,7 @@ class InstalledProgram : public ::testing::Test {
     // Runs a program that ends by itself; its exit status, -1 if it did not end normally.
     int Run(const std::string& program, std::vector<std::string> arguments) {
         ChildProcess& child = Start(program, std::move(arguments));
-        if (!child.WaitForExit(10s) || !WIFEXITED(child.Status())) {
+        if (!child.WaitForExit(kProcessPatience) || !WIFEXITED(child.Status())) {
             return -1;
         }
         return WEXITSTATUS(child.Status());
@@ -139,7 +139,7 @@ TEST_F(InstalledProgram, ToolBindsTheInstalledLibraryAndKeepsRunning) {
     ChildProcess& tool = Start("hlr7300-lut-update");
     const std::string maps = "/proc/" + std::to_string(tool.Pid()) + "/maps";
     auto mapped = [&] { return ReadWholeFile(maps).find(library.string()) != std::string::npos; };
-    EXPECT_TRUE(WaitUntil(10s, mapped)) << library << " not loaded\n" << ReadWholeFile(output);
+    EXPECT_TRUE(WaitUntil(kProcessPatience, mapped)) << library << " not loaded\n" << ReadWholeFile(output);
     EXPECT_FALSE(tool.HasExited()) << ReadWholeFile(output);
     EXPECT_EQ(ReadWholeFile(output).find("Velqport.dll Not Found."), std::string::npos);
 }

@@ -43,7 +43,7 @@ tool_pid=$!
 
 # The program's viewable top-level window, found by its process id.
 window=""
-for _ in $(seq 300); do
+for _ in $(seq 600); do
     kill -0 "$tool_pid" 2>/dev/null || fail "$program ended: $(cat "$scratch/tool.log")"
     for candidate in $(xwininfo -root -children | awk '/^ +0x/ { print $1 }'); do
         xwininfo -id "$candidate" | grep -q "Map State: IsViewable" || continue

@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/display_name.h"
 #include "platform/single_instance.h"
+#include "platform/user_directories.h"
 #include "tests/support/named_rows.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temporary_directory.h"
@@ -258,6 +260,31 @@ TEST_F(LockPlace, IsTheUsersOwnRuntimeDirectory) {
     fs::permissions(Runtime(), fs::perms::owner_all, fs::perm_options::replace);
     std::string problem;
     EXPECT_EQ(Choose(problem), Runtime().string());
+}
+
+// The base of the runtime directories follows HLR7300_RUN_USER_BASE when it is absolute; the
+// directory it leads to is held to the same rule as the real one.
+TEST_F(LockPlace, TheBaseOfTheRuntimeDirectoriesCanBeMovedButNotItsRule) {
+    ScopedEnvironment environment;
+    environment.Set("HLR7300_RUN_USER_BASE", (base / "run").string());
+    EXPECT_EQ(RunUserBase(), (base / "run").string());
+    fs::create_directory(Runtime());
+    fs::permissions(Runtime(), fs::perms::owner_all, fs::perm_options::replace);
+    environment.Set("XDG_CACHE_HOME", (base / "home" / ".cache").string());
+    std::string problem;
+    const std::string own = SingleInstanceGuard::LockPathFor("Some Tool", problem);
+    EXPECT_EQ(fs::path(own).parent_path(), Runtime()) << problem;
+
+    // Open to others: the cache instead.
+    fs::permissions(Runtime(), fs::perms::owner_all | fs::perms::others_all,
+                    fs::perm_options::replace);
+    const std::string shared = SingleInstanceGuard::LockPathFor("Some Tool", problem);
+    EXPECT_EQ(fs::path(shared).parent_path(), Fallback()) << problem;
+
+    for (const char* ignored : {"", "relative/run"}) {
+        environment.Set("HLR7300_RUN_USER_BASE", std::string(ignored));
+        EXPECT_EQ(RunUserBase(), "/run/user") << ignored;
+    }
 }
 
 // Missing, shared with others or only a link: the runtime directory gives way to a private

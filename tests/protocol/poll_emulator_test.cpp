@@ -72,7 +72,7 @@ TEST(PollStatusWithEmulator, BusyForTwoQueriesThenReady) {
         EXPECT_THAT(clock.sleeps, ElementsAre(50, 500, 50, 500, 50));
     }
     emulator.Process().Signal(SIGTERM);
-    ASSERT_TRUE(emulator.Process().WaitForExit(5s)) << "the emulator ends when asked";
+    ASSERT_TRUE(emulator.Process().WaitForExit(kProcessPatience)) << "the emulator ends when asked";
     // The printer's own account: one line per frame it received.
     const std::string seen = emulator.Output();
     EXPECT_EQ(Occurrences(seen, ": EWU command"), 1u) << seen;

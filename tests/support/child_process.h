@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+// How long a test waits for a process before it calls it hung: many times what anything a
+// test starts needs on a slow, loaded machine under the sanitizers. A passing test never waits
+// it out; it only keeps a failing one from hanging the suite.
+constexpr std::chrono::milliseconds kProcessPatience = std::chrono::seconds(60);
+
 struct ChildOptions {
     std::vector<std::string> arguments;  // arguments[0] is the program's path
     // Variables to set; a variable mapped to nullopt is removed from the environment.

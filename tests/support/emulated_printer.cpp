@@ -70,7 +70,7 @@ bool EmulatorProcess::WaitForOutput(const std::string& text, std::chrono::millis
 
 void EmulatorProcess::Kill() {
     process->Signal(SIGKILL);
-    process->WaitForExit(std::chrono::seconds(5));
+    process->WaitForExit(kProcessPatience);
 }
 
 RawConnection::RawConnection(const fs::path& socketPath) {

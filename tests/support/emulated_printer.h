@@ -48,15 +48,14 @@ class EmulatorProcess {
 
     // Waits (at most the timeout) until that many device directories are in place; false if
     // the emulator ended or the time ran out.
-    bool WaitAttached(int devices = 1,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool WaitAttached(int devices = 1, std::chrono::milliseconds timeout = kProcessPatience);
     fs::path DevicePath() const;
 
     // Everything it printed so far.
     std::string Output() const;
     // Waits (at most the timeout) until its output holds text.
     bool WaitForOutput(const std::string& text,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                       std::chrono::milliseconds timeout = kProcessPatience);
 
     ChildProcess& Process() { return *process; }
     // Kills it at once and reaps it, as a printer that is pulled out.

@@ -15,6 +15,14 @@ inline double SecondsSince(SteadyClock::time_point start) {
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
+// A transfer that fails at once ends well within this; one that waited for the limit of 5 s
+// would take all of it.
+constexpr double kAtOnceSeconds = 2.5;
+// A transfer, or an open, bounded by the limit ends within this: time enough for a slow,
+// loaded machine to come back from the wait, and short of the 10 s that a second wait of the
+// limit would make.
+constexpr double kLimitAndWakingSeconds = 6.5;
+
 // Sends the request over the open port to a printer that never answers it: the read of the
 // reply fails once the limit of 5 s has passed, not sooner and not much later.
 inline void ExpectReadFailsAfterTheLimit(CPrinterPort& port, const Bytes& request,
@@ -25,6 +33,6 @@ inline void ExpectReadFailsAfterTheLimit(CPrinterPort& port, const Bytes& reques
     EXPECT_EQ(port.Read(reply.data(), static_cast<DWORD>(replyLength)), 0u);
     const double waited = SecondsSince(start);
     EXPECT_GE(waited, 4.9);
-    EXPECT_LE(waited, 6.5);
+    EXPECT_LE(waited, kLimitAndWakingSeconds);
     EXPECT_EQ(port.lastError, kPortTransferFailed);
 }

@@ -48,7 +48,7 @@ TEST(ChildProcessEnvironment, SetsRemovesAndInheritsVariablesForTheChildAlone) {
     options.outputFile = (scratch.Path() / "output").string();
     ChildProcess child(options);
     ASSERT_TRUE(child.Started());
-    ASSERT_TRUE(child.WaitForExit(std::chrono::seconds(10)));
+    ASSERT_TRUE(child.WaitForExit(kProcessPatience));
     ASSERT_EQ(child.Status(), 0);
 
     const std::string output = ReadWholeFile(options.outputFile);
@@ -70,7 +70,7 @@ TEST(ChildProcessEnvironment, ErrorFileAndWorkingDirectoryAreTheChildsOwn) {
     options.outputFile = (scratch.Path() / "output").string();
     const std::string errors = (scratch.Path() / "errors").string();
     ChildProcess child(options, errors);
-    ASSERT_TRUE(child.WaitForExit(std::chrono::seconds(10)));
+    ASSERT_TRUE(child.WaitForExit(kProcessPatience));
     EXPECT_EQ(ReadWholeFile(options.outputFile), fs::canonical(scratch.Path()).string() + "\n");
     EXPECT_EQ(ReadWholeFile(errors), "apart\n");
 }

@@ -27,7 +27,7 @@
 #include "ui/control_ids.h"
 #include "ui/lut_update_dlg.h"
 #include "ui/progress_dlg.h"
-#include "update/update_outcomes.h"
+#include "update/run_endings.h"
 #include "usb/usb_library.h"
 
 namespace {
@@ -132,7 +132,7 @@ class DownloadAgainstTheEmulator : public ::testing::TestWithParam<Row> {
 
     static void Stop(std::unique_ptr<EmulatorProcess>& printer) {
         printer->Process().Signal(SIGTERM);
-        EXPECT_TRUE(printer->Process().WaitForExit(std::chrono::seconds(5)));
+        EXPECT_TRUE(printer->Process().WaitForExit(kProcessPatience));
         printer.reset();
     }
 
@@ -197,7 +197,7 @@ TEST_P(DownloadAgainstTheEmulator, EndsWithItsMessageAndASecondPressSucceeds) {
     EXPECT_EQ(history[0]["program"].toString(), "hlr7300-lut-update");
     EXPECT_EQ(history[0]["command"].toString(), "update");
     EXPECT_EQ(history[0]["message_id"].toInt(), static_cast<int>(row.message));
-    EXPECT_EQ(history[0]["outcome"].toString(), FindUpdateOutcome(row.message)->name);
+    EXPECT_EQ(history[0]["outcome"].toString(), RowOf(EndingOfMessage(row.message)).name);
     EXPECT_EQ(history[0]["before"].toString().toStdString(), row.before);
     EXPECT_EQ(history[0]["before"].isNull(), std::string(row.before).empty());
     // After is the printer's only once it was read back after the transfer.

@@ -16,7 +16,8 @@
 #include "tests/support/scripted_printer.h"
 #include "update/ending_reasons.h"
 #include "update/lut_update.h"
-#include "update/update_outcomes.h"
+#include "update/printer_state.h"
+#include "update/run_endings.h"
 
 using namespace printer_bytes;
 using namespace scripted_printer;
@@ -127,25 +128,44 @@ INSTANTIATE_TEST_SUITE_P(EveryEndingBeforeTheTransfer, CheckEndingTest,
                          ::testing::ValuesIn(kCheckEndings), named_rows::RowName{});
 
 // ---------------------------------------------------------------------------------------
-// The table of outcomes.
+// The table of endings.
 
-TEST(UpdateOutcomes, EachRowIsDistinctAndHasItsCatalogueText) {
-    std::set<UINT> ids;
+TEST(RunEndings, EachRowIsDistinctAndHasItsCatalogueText) {
+    std::set<RunEnding> endings;
     std::set<std::string> names;
     std::set<int> statuses;
-    for (const UpdateOutcome& outcome : kUpdateOutcomes) {
-        EXPECT_TRUE(ids.insert(outcome.messageId).second) << outcome.name;
-        EXPECT_TRUE(names.insert(outcome.name).second) << outcome.name;
-        EXPECT_TRUE(statuses.insert(outcome.exitStatus).second) << outcome.name;
-        // Statuses live in one byte, and stay clear of those a shell gives signals.
-        EXPECT_GE(outcome.exitStatus, 0);
-        EXPECT_LT(outcome.exitStatus, 126);
-        if (outcome.messageId != 0) {
-            EXPECT_FALSE(LoadCatalogueText(outcome.messageId).empty()) << outcome.name;
+    for (const EndingRow& row : kRunEndings) {
+        EXPECT_TRUE(endings.insert(row.ending).second) << row.name;
+        EXPECT_TRUE(names.insert(row.name).second) << row.name;
+        EXPECT_TRUE(statuses.insert(row.exitStatus).second) << row.name;
+        EXPECT_EQ(&RowOf(row.ending), &row) << row.name;
+        EXPECT_EQ(FindRowNamed(row.name), &row) << row.name;
+        // Statuses live in one byte, and stay clear of those a shell gives signals, but for
+        // the one that is a signal's.
+        EXPECT_GE(row.exitStatus, 0);
+        EXPECT_LT(row.exitStatus, row.ending == RunEnding::Interrupted ? 129 : 126) << row.name;
+        if (row.messageId != 0) {
+            EXPECT_FALSE(LoadCatalogueText(row.messageId).empty()) << row.name;
+            EXPECT_STRNE(row.caption, "") << row.name;
+        }
+        // Only up to date tells a check's status from an update's.
+        if (row.ending != RunEnding::UpToDate) {
+            EXPECT_EQ(row.checkExitStatus, row.exitStatus) << row.name;
+        }
+        // A success is 0 or says what was found, never a failure's status.
+        if (row.success) {
+            EXPECT_LT(row.exitStatus, 20) << row.name;
         }
     }
-    EXPECT_EQ(FindUpdateOutcome(kMessageSuccess)->exitStatus, 0);
-    EXPECT_EQ(FindUpdateOutcome(kMessageUpdating), nullptr);
+    EXPECT_EQ(ExitStatusOf(RunEnding::Updated, "update"), 0);
+    EXPECT_EQ(ExitStatusOf(RunEnding::UpToDate, "update"), 1);
+    EXPECT_EQ(ExitStatusOf(RunEnding::UpToDate, "check"), 0);
+    EXPECT_EQ(ExitStatusOf(RunEnding::UpdateNeeded, "check"), 2);
+    EXPECT_EQ(ExitStatusOf(RunEnding::Interrupted, "update", 15), 143);
+    EXPECT_EQ(FindRowOfMessage(kMessageUpdating), nullptr);
+    // Message 2000 is a printer not reached unless the device library says it is held.
+    EXPECT_EQ(EndingOfMessage(kMessageNoPrinter), RunEnding::NoPrinter);
+    EXPECT_EQ(EndingOfMessage(4242), RunEnding::Failed);
 }
 
 // A press on a scripted printer for each message that can end an update: each has its row,
@@ -186,7 +206,7 @@ const OutcomePress kOutcomePresses[] = {
      }},
 };
 
-TEST(UpdateOutcomes, EveryMessageThatEndsAPressHasItsRowAndEveryRowIsReached) {
+TEST(RunEndings, EveryMessageThatEndsAPressHasItsRowAndEveryRowIsReached) {
     std::set<UINT> pressed;
     for (const OutcomePress& press : kOutcomePresses) {
         SCOPED_TRACE(press.message);
@@ -201,13 +221,16 @@ TEST(UpdateOutcomes, EveryMessageThatEndsAPressHasItsRowAndEveryRowIsReached) {
 
         EXPECT_EQ(update.Download(), press.message);
         EXPECT_THAT(host.messages, ElementsAre(press.message));
-        EXPECT_NE(FindUpdateOutcome(press.message), nullptr);
+        const EndingRow& row = RowOf(update.Report().ending);
+        EXPECT_EQ(row.messageId, press.message);
+        EXPECT_EQ(&row, FindRowOfMessage(press.message));
+        EXPECT_TRUE(!update.Report().written || row.mayHaveWritten) << row.name;
         pressed.insert(press.message);
     }
-    // Every row but the silent one is reached by a press above.
-    for (const UpdateOutcome& outcome : kUpdateOutcomes) {
-        if (outcome.messageId != 0) {
-            EXPECT_TRUE(pressed.count(outcome.messageId) == 1) << outcome.name;
+    // Every message of a row is reached by a press above.
+    for (const EndingRow& row : kRunEndings) {
+        if (row.messageId != 0) {
+            EXPECT_TRUE(pressed.count(row.messageId) == 1) << row.name;
         }
     }
 }
@@ -244,3 +267,27 @@ TEST(EndingReasons, EachCauseHasOneRowAndNoPlaceholderIsLeft) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The state a status reply shows, for the update's checks and the survey of list alike.
+
+struct StateCase {
+    const char* name;
+    PrinterStatus status;
+    PrinterState state;
+};
+
+const StateCase kStateCases[] = {
+    {"Ready", {0, 0, 0, 0}, PrinterState::Ready},
+    {"BusyWinsOverEverything", {5, 1, 1, 1}, PrinterState::Busy},
+    {"PrintingWinsOverErrorAndMenu", {5, 1, 1, 0}, PrinterState::Printing},
+    {"ErrorWinsOverMenu", {5, 0, 1, 0}, PrinterState::InError},
+    {"MenuAlone", {0, 0, 1, 0}, PrinterState::Menu},
+};
+
+TEST(PrinterStates, FollowTheUpdatesPrecedence) {
+    for (const StateCase& row : kStateCases) {
+        EXPECT_EQ(StateOfStatus(row.status), row.state) << row.name;
+    }
+    EXPECT_STREQ(PrinterStateName(PrinterState::InError), "error");
+}

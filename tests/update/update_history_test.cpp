@@ -12,6 +12,7 @@
 #include "tests/support/scoped_environment.h"
 #include "update/lut_update.h"
 #include "update/update_history.h"
+#include "update/update_report.h"
 
 namespace {
 
@@ -56,23 +57,26 @@ TEST(UpdateHistory, ALineIsOneJsonObjectWhateverThePrinterSaid) {
     EXPECT_TRUE(withoutMessage["id"].isNull());
 }
 
-// Before the printer has been read, an entry names neither version: After holds the
-// expected name until the transfer, which must not pass for the printer's. (The window's and
-// the console's tests check the names after whole presses.)
-TEST(UpdateHistory, AnEntryOfARunTakesItsOutcomeFromTheMessage) {
-    RecordingHost host;
-    CLutUpdate update(host);
-    update.Initialise();
-    ASSERT_FALSE(update.AfterVersion().empty());
-    const HistoryEntry entry = EntryOfRun("check", update, 2002);
+// An entry takes the names, the message and the ending's name from the report as they stand.
+// (The window's and the console's tests check the names after whole presses.)
+TEST(UpdateHistory, AnEntryOfARunIsItsReport) {
+    UpdateReport report = ReportOfEnding(RunEnding::Printing, 2002, "why");
+    HistoryEntry entry = EntryOfRun("check", report);
     EXPECT_EQ(entry.command, "check");
     EXPECT_EQ(entry.messageId, 2002u);
     EXPECT_FALSE(entry.before);
     EXPECT_FALSE(entry.after);
     EXPECT_EQ(entry.outcome, "printing");
-    EXPECT_EQ(EntryOfRun("update", update, 0).outcome, "image-missing");
-    // A message no update ends with counts as a failure.
-    EXPECT_EQ(EntryOfRun("update", update, 4242).outcome, "failed");
+
+    report = ReportOfEnding(RunEnding::Failed, 2008);
+    report.after = "SLTA7170";
+    entry = EntryOfRun("update", report);
+    EXPECT_EQ(entry.outcome, "failed");
+    EXPECT_FALSE(entry.before);
+    EXPECT_EQ(entry.after, "SLTA7170");
+    EXPECT_EQ(EntryOfRun("update", ReportOfEnding(RunEnding::ImageMissing)).outcome,
+              "image-missing");
+    EXPECT_EQ(EntryOfRun("update", ReportOfEnding(RunEnding::InUse, 2000)).outcome, "in-use");
 }
 
 TEST(UpdateHistory, EntriesGoUnderTheStateDirectoryStampedWithTheTime) {

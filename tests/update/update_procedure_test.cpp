@@ -19,6 +19,7 @@
 #include "tests/support/scoped_current_directory.h"
 #include "tests/support/scripted_printer.h"
 #include "update/lut_update.h"
+#include "update/run_endings.h"
 
 using namespace printer_bytes;
 using namespace scripted_printer;
@@ -247,6 +248,22 @@ TEST_P(UpdateEndingTest, ShowsItsMessageAndLeavesTheWindowReady) {
     EXPECT_EQ(host.shownAfter, ending.after);
     EXPECT_EQ(update.BeforeVersion(), ending.before);
     EXPECT_EQ(update.AfterVersion(), ending.after);
+    // The report says the same: the ending of its message, Before as the press leaves it,
+    // After only once read back (the only way it can differ from the expected name), and
+    // written exactly when a data frame went out.
+    const UpdateReport& report = update.Report();
+    EXPECT_EQ(report.messageId, ending.message);
+    EXPECT_EQ(RowOf(report.ending).messageId, ending.message);
+    EXPECT_EQ(report.before.value_or(""), ending.before);
+    const bool readBack = ending.message == 2024 || std::string(ending.after) != "SLTA7180";
+    EXPECT_EQ(report.after.has_value(), readBack);
+    EXPECT_EQ(report.after.value_or(ending.after), ending.after);
+    EXPECT_EQ(report.written, ending.dataFrames > 0);
+    if (report.written) {
+        EXPECT_TRUE(RowOf(report.ending).mayHaveWritten) << RowOf(report.ending).name;
+    }
+    // The reason given with the message is the report's detail.
+    EXPECT_EQ(report.detail, host.reasons.empty() ? "" : host.reasons.back().second);
     // The press is over only at the very end, after its message.
     ASSERT_GE(host.timeline.size(), 2u);
     EXPECT_EQ(host.timeline.front(), "press started");
@@ -278,6 +295,93 @@ TEST_P(UpdateEndingTest, ShowsItsMessageAndLeavesTheWindowReady) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEnding, UpdateEndingTest, ::testing::ValuesIn(kEndings),
+                         named_rows::RowName{});
+
+// A press that found the printer up to date keeps Before; that is its own: the next press,
+// which then fails in the transfer, empties Before as any failure does.
+TEST_F(UpdateTest, AFailureAfterAPressThatFoundThePrinterUpToDateEmptiesBefore) {
+    AttachReadyPrinter(usb, {VersionReply(PackageNames())});
+    ASSERT_EQ(Press(), 2005u);
+    ASSERT_EQ(update.BeforeVersion(), "SLTA7180");
+
+    ScriptedUsb olderUsb;
+    installed.emplace(olderUsb);
+    OnNthFrame(AttachReadyPrinter(olderUsb), 2, IsDataFrame,
+               [](ScriptedDevice& printer) { printer.FailNextWrite(); });
+    host.messages.clear();
+    EXPECT_EQ(Press(), 2008u);
+    EXPECT_THAT(host.messages, ElementsAre(2008u));
+    EXPECT_EQ(update.BeforeVersion(), "");
+    EXPECT_EQ(host.shownBefore, "");
+    installed.reset();
+}
+
+// ---------------------------------------------------------------------------------------
+// Whether the printer was written, as the report says it.
+
+// A host that may refuse to begin writing, as one does that was asked to stop.
+class RefusingHost : public RecordingHost {
+  public:
+    bool BeginWriting() override {
+        ++beginWritingCalls;
+        return allowWriting;
+    }
+    bool allowWriting = true;
+    int beginWritingCalls = 0;
+};
+
+struct FirstFrameCase {
+    const char* name;
+    bool allowWriting;
+    // Bytes the first data frame moves; none: all of it.
+    std::optional<DWORD> firstFrameMoves;
+    RunEnding ending;
+    bool written;
+};
+
+const FirstFrameCase kFirstFrameCases[] = {
+    {"StoppedBeforeTheFirstFrame", false, std::nullopt, RunEnding::Interrupted, false},
+    {"FirstFrameMovesNoByte", true, 0, RunEnding::Failed, false},
+    {"FirstFrameMovesOneByte", true, 1, RunEnding::Failed, true},
+    {"WholeUpdate", true, std::nullopt, RunEnding::Updated, true},
+};
+
+class FirstFrameTest : public ::testing::TestWithParam<FirstFrameCase> {};
+
+TEST_P(FirstFrameTest, WrittenOnceTheFirstDataFrameMovedAByte) {
+    const FirstFrameCase& row = GetParam();
+    ScriptedUsb usb;
+    ScopedUsbLibrary installed{usb};
+    ManualClock clock{1000};
+    ScopedClock clockInPlace{clock};
+    RefusingHost host;
+    host.allowWriting = row.allowWriting;
+    CLutUpdate update{host};
+    update.Initialise();
+    ScriptedDevice& printer = AttachReadyPrinter(usb);
+    if (row.firstFrameMoves) {
+        // The first data frame follows the version request.
+        OnNthFrame(printer, 1, IsVersionRequest, [moves = *row.firstFrameMoves](ScriptedDevice& p) {
+            p.ShortenNextWrite(moves);
+        });
+    }
+
+    update.Download();
+
+    const UpdateReport& report = update.Report();
+    EXPECT_EQ(report.ending, row.ending) << RowOf(report.ending).name;
+    EXPECT_EQ(report.written, row.written);
+    EXPECT_EQ(host.beginWritingCalls, 1);
+    if (!row.allowWriting) {
+        // Nothing went out and nothing was said; the fields are left as after a failure.
+        EXPECT_THAT(DataFrames(printer), IsEmpty());
+        EXPECT_THAT(host.messages, IsEmpty());
+        EXPECT_FALSE(report.before);
+        EXPECT_EQ(report.messageId, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirstFrameTest, ::testing::ValuesIn(kFirstFrameCases),
                          named_rows::RowName{});
 
 // ---------------------------------------------------------------------------------------

@@ -32,7 +32,7 @@ ConsoleRun ConsoleOverUsbRunner::Run(
     ConsoleRun run;
     {
         ChildProcess child(options, stem + ".err");
-        if (child.WaitForExit(std::chrono::seconds(30)) && WIFEXITED(child.Status())) {
+        if (child.WaitForExit(kProcessPatience) && WIFEXITED(child.Status())) {
             run.status = WEXITSTATUS(child.Status());
         }
     }

@@ -91,8 +91,9 @@ TEST_F(ConsoleOverUsb, ListsPrintersOnTwoPortsAndUpdatesTheOneNamed) {
     ConsoleRun list = Console({"list"});
     ASSERT_EQ(list.status, 0) << list.err;
     EXPECT_EQ(list.out,
-              "usb:1-2:KV0042  usb  opened, ready, holds OLDNAME, needs the update\n"
-              "usb:1-3         usb  opened, ready, holds OLDNAME, needs the update\n");
+              "PRINTER         BACKEND  FOUND\n"
+              "usb:1-2:KV0042  usb      opened, ready, holds OLDNAME, needs the update\n"
+              "usb:1-3         usb      opened, ready, holds OLDNAME, needs the update\n");
     EXPECT_EQ(second.DataFrames() + third.DataFrames(), 0);
 
     // Two printers and none named: one too many, as for the window.
@@ -126,6 +127,15 @@ TEST_F(ConsoleOverUsb, ListsPrintersOnTwoPortsAndUpdatesTheOneNamed) {
         EXPECT_NE(check.err.find(std::string(absent) + " is not attached"), std::string::npos)
             << check.err;
     }
+
+    // Named without the serial number it has, the printer is reported by its whole
+    // identifier, serial number and all.
+    const ConsoleRun bySerial = Console({"--json", "update", "--device", "usb:1-2"});
+    EXPECT_EQ(bySerial.status, 0) << bySerial.err;
+    EXPECT_EQ(second.DataFrames(), 13);
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(bySerial.out)).object()["id"],
+              "usb:1-2:KV0042")
+        << bySerial.out;
 }
 
 }  // namespace

@@ -85,6 +85,7 @@ ScriptedUsbPrinter::ScriptedUsbPrinter(std::string node, const UsbPrinterDescrip
       kernelDriverStays(description.kernelDriverStays) {
     handler = umockdev_ioctl_base_new();
     g_signal_connect(handler, "handle-ioctl", G_CALLBACK(OnIoctl), this);
+    g_signal_connect(handler, "client-connected", G_CALLBACK(OnClientConnected), this);
     g_signal_connect(handler, "client-vanished", G_CALLBACK(OnClientGone), this);
 }
 
@@ -146,6 +147,17 @@ int ScriptedUsbPrinter::HaltsCleared() const {
 
 int ScriptedUsbPrinter::OnIoctl(_UMockdevIoctlBase*, _UMockdevIoctlClient* client, void* self) {
     return static_cast<ScriptedUsbPrinter*>(self)->Handle(client) ? TRUE : FALSE;
+}
+
+int ScriptedUsbPrinter::Opens() const {
+    const std::lock_guard<std::mutex> guard(lock);
+    return opens;
+}
+
+void ScriptedUsbPrinter::OnClientConnected(_UMockdevIoctlBase*, _UMockdevIoctlClient*, void* self) {
+    auto& printer = *static_cast<ScriptedUsbPrinter*>(self);
+    const std::lock_guard<std::mutex> guard(printer.lock);
+    ++printer.opens;
 }
 
 void ScriptedUsbPrinter::OnClientGone(_UMockdevIoctlBase*, _UMockdevIoctlClient* client,

@@ -72,6 +72,8 @@ class ScriptedUsbPrinter {
     // Whether some opener holds interface 0 claimed.
     bool Claimed() const;
     int HaltsCleared() const;
+    // How many times its device node has been opened, by any process that shares the testbed.
+    int Opens() const;
 
   private:
     friend class UsbTestbed;
@@ -84,6 +86,8 @@ class ScriptedUsbPrinter {
     };
 
     static int OnIoctl(_UMockdevIoctlBase* handler, _UMockdevIoctlClient* client, void* self);
+    static void OnClientConnected(_UMockdevIoctlBase* handler, _UMockdevIoctlClient* client,
+                                  void* self);
     static void OnClientGone(_UMockdevIoctlBase* handler, _UMockdevIoctlClient* client, void* self);
     bool Handle(_UMockdevIoctlClient* client);
     void Submit(_UMockdevIoctlClient* client, _UMockdevIoctlData* urb);
@@ -109,6 +113,7 @@ class ScriptedUsbPrinter {
     _UMockdevIoctlClient* claimant = nullptr;
     int zeroLengthPackets = 0;
     int haltsCleared = 0;
+    int opens = 0;
     bool stallNextRead = false;
     bool unplugOnNextRead = false;
     bool unplugged = false;

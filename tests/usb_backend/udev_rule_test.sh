@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # The udev rule under umockdev: the printer gets the uaccess tag and mode 0660, a device of
 # another product neither. udevadm writes to /run/udev, so it runs under a private /run of
-# its own, where the rule is put; that needs root (ends with 77, "skipped", otherwise).
+# its own, where the rule is put: as root in a mount namespace, as anyone else in a user
+# namespace of their own where they are root (ends with 77, "skipped", only where the kernel
+# allows neither).
 # Arguments: the rule file, the rule's file name as installed.
 set -euo pipefail
 rule=$1
 name=$2
 
-if [ "$(id -u)" -ne 0 ] || ! unshare -m true 2>/dev/null; then
-    echo "needs root and mount namespaces"
+namespace=(unshare -m)
+if [ "$(id -u)" -ne 0 ]; then
+    namespace=(unshare -r -m)
+fi
+if ! "${namespace[@]}" true 2>/dev/null; then
+    echo "needs mount namespaces (${namespace[*]} fails here)"
     exit 77
 fi
 
@@ -38,7 +44,7 @@ DEVICE
 # What udevadm test says of the device of that product, with the rule in place.
 udev_test() {
     describe "$1" >"$scratch/device.umockdev"
-    unshare -m sh -c '
+    "${namespace[@]}" sh -c '
         mount -t tmpfs tmpfs /run &&
         mkdir -p /run/udev/rules.d &&
         cp "$1" "/run/udev/rules.d/$2" &&

@@ -101,7 +101,7 @@ int OpenInAnotherProcess(const char* channel) {
     ChildOptions options;
     options.arguments = {(bin / "velqport_open_device").string(), VELQPORT_LIBRARY_PATH, channel};
     ChildProcess child(options);
-    if (!child.WaitForExit(std::chrono::seconds(20)) || !WIFEXITED(child.Status())) {
+    if (!child.WaitForExit(kProcessPatience) || !WIFEXITED(child.Status())) {
         return -1;
     }
     return WEXITSTATUS(child.Status());
@@ -277,7 +277,7 @@ TEST_F(UsbBackend, UnplugDuringAReadFailsItAndEveryLaterTransferAtOnce) {
     EXPECT_EQ(port.Read(reply.data(), 19), 0u);
     EXPECT_EQ(port.Write(request.data(), 9), 0u);
     EXPECT_EQ(port.Read(reply.data(), 19), 0u);
-    EXPECT_LT(SecondsSince(start), 1.0);
+    EXPECT_LT(SecondsSince(start), kAtOnceSeconds);
     EXPECT_EQ(port.lastError, kPortTransferFailed);
     port.Close();
     CPrinterPort again;
@@ -295,7 +295,7 @@ TEST_F(UsbBackend, StallFailsTheTransferAndIsClearedForTheNext) {
     Bytes reply(19);
     const auto start = SteadyClock::now();
     EXPECT_EQ(port.Read(reply.data(), 19), 0u);
-    EXPECT_LT(SecondsSince(start), 1.0);
+    EXPECT_LT(SecondsSince(start), kAtOnceSeconds);
     EXPECT_EQ(printer->HaltsCleared(), 1);
     // The reply to the first request is still waiting; the next read takes it.
     EXPECT_EQ(port.Read(reply.data(), 19), 19u);
@@ -358,7 +358,7 @@ OtherProcess OpenPipeInAnotherProcess(const std::filesystem::path& scratch, bool
     options.environment["VELQPORT_BACKEND"] = "usb";
     ChildProcess child(options);
     OtherProcess result;
-    if (child.WaitForExit(std::chrono::seconds(20)) && WIFEXITED(child.Status())) {
+    if (child.WaitForExit(kProcessPatience) && WIFEXITED(child.Status())) {
         result.status = WEXITSTATUS(child.Status());
     }
     result.said = ReadWholeFile(options.outputFile);
@@ -403,6 +403,48 @@ TEST_F(UsbBackend, PrintersOnTwoPortsHaveTwoIdentifiersAndOneCanBeChosen) {
         EXPECT_NE(diagnosis.text.find(absent), std::string::npos) << diagnosis.text;
     }
     PrinterDirectory::Select("");
+}
+
+TEST_F(UsbBackend, DeviceOfAnotherVendorOrProductIsNeverOpened) {
+    // Each with a serial number, which only an open could read.
+    UsbPrinterDescription otherVendor = OnBus(1, 2, 1);
+    otherVendor.vendor = LUT_PRINTER_VENDOR_ID + 1;
+    otherVendor.serial = "OTHER1";
+    UsbPrinterDescription otherProduct = OnBus(1, 3, 2, LUT_PRINTER_PRODUCT_ID + 1);
+    otherProduct.serial = "OTHER2";
+    UsbPrinterDescription printerOfTheModel = OnBus(1, 4, 3);
+    printerOfTheModel.serial = "KV0003";
+    ScriptedUsbPrinter* others[] = {testbed.Add(otherVendor), testbed.Add(otherProduct)};
+    ScriptedUsbPrinter* printer = AddAnsweringPrinter(printerOfTheModel);
+    ASSERT_NE(others[0], nullptr);
+    ASSERT_NE(others[1], nullptr);
+    ASSERT_NE(printer, nullptr);
+
+    CPrinterPort port;
+    EXPECT_EQ(port.CountPrinters(), 1);
+    EXPECT_THAT(PrinterDirectory::AttachedIds(), ElementsAre("usb:1-3:KV0003"));
+    SelectPrinterModel();
+    for (std::uint32_t index = 0; index < 3; ++index) {
+        for (HANDLE handle :
+             {usbLibrary.usbOpenCont(index, 0), usbLibrary.usbOpenBulk("PIPE00", index),
+              usbLibrary.usbOpenBulk("PIPE01", index)}) {
+            EXPECT_EQ(handle != INVALID_HANDLE_VALUE, index == 0) << "index " << index;
+            if (handle != INVALID_HANDLE_VALUE) {
+                CloseHandle(handle);
+            }
+        }
+    }
+    // Named by its port, and by its serial number, a device of another product is still not
+    // one of the model.
+    for (const char* named : {"usb:1-1", "usb:1-1:OTHER1", "usb:1-2", "usb:1-2:OTHER2"}) {
+        ASSERT_TRUE(PrinterDirectory::Select(named));
+        EXPECT_EQ(port.CountPrinters(), 0) << named;
+        EXPECT_FALSE(port.Open()) << named;
+    }
+    PrinterDirectory::Select("");
+    EXPECT_EQ(others[0]->Opens(), 0);
+    EXPECT_EQ(others[1]->Opens(), 0);
+    EXPECT_GT(printer->Opens(), 0) << "the printer of the model was opened";
 }
 
 TEST_F(UsbBackend, NodeTheUserCannotOpenIsAttachedButDeniedWithItsPath) {

@@ -245,7 +245,7 @@ TEST_F(LibraryAdditions, SocketTheUserMayNotOpenIsAttachedButDenied) {
     options.arguments = command;
     options.outputFile = (root.Scratch() / "open.out").string();
     ChildProcess child(options);
-    ASSERT_TRUE(child.WaitForExit(std::chrono::seconds(10)));
+    ASSERT_TRUE(child.WaitForExit(kProcessPatience));
     ASSERT_TRUE(WIFEXITED(child.Status()));
     EXPECT_EQ(WEXITSTATUS(child.Status()), 1);
     const std::string said = ReadWholeFile(options.outputFile);

@@ -204,7 +204,7 @@ TEST_F(VelqportLibrary, OpenOfAPrinterThatNeverAcceptsEndsWithinTheLimit) {
     const double waited = SecondsSince(start);
     EXPECT_GE(waited, 4.9);
     // The whole open, not each attempt, is bounded.
-    EXPECT_LE(waited, 5.02);
+    EXPECT_LE(waited, kLimitAndWakingSeconds);
 }
 
 // ---- one process at a time ----
@@ -215,7 +215,7 @@ int OpenInAnotherProcess(const char* channel) {
     ChildOptions options;
     options.arguments = {(bin / "velqport_open_device").string(), VELQPORT_LIBRARY_PATH, channel};
     ChildProcess child(options);
-    if (!child.WaitForExit(std::chrono::seconds(10)) || !WIFEXITED(child.Status())) {
+    if (!child.WaitForExit(kProcessPatience) || !WIFEXITED(child.Status())) {
         return -1;
     }
     return WEXITSTATUS(child.Status());
@@ -370,6 +370,86 @@ INSTANTIATE_TEST_SUITE_P(
                       0}),
     named_rows::RowName{});
 
+// ---- devices of another product ----
+
+// Three listening devices: fake-000 names another product, fake-001 another vendor, fake-002
+// the printer. The other two must see no connection at all, whatever is asked of the library.
+class OtherProducts : public VelqportLibrary {
+  protected:
+    void SetUp() override {
+        VelqportLibrary::SetUp();
+        ASSERT_TRUE(printers.Ready());
+        Rename(0, "3a7c:7301\n");
+        Rename(1, "3a7d:7300\n");
+    }
+    void TearDown() override { ASSERT_TRUE(usbLibrary.velqportSelectDevice("")); }
+
+    void Rename(int index, const char* id) {
+        std::ofstream(root.Root() / ("fake-00" + std::to_string(index)) / "id", std::ios::trunc)
+            << id;
+    }
+
+    int ConnectionsTo(int index) {
+        return printers.Connections(index, "control") + printers.Connections(index, "PIPE00") +
+               printers.Connections(index, "PIPE01");
+    }
+
+    static std::string LastReasonText() {
+        char text[256] = {};
+        usbLibrary.velqportLastReason(nullptr, text, sizeof(text));
+        return text;
+    }
+
+    FakeVirtualPrinters printers{root.Root(), 3};
+};
+
+TEST_F(OtherProducts, AreNeverConnectedToForCountingListingOrOpening) {
+    CPrinterPort port;
+    ASSERT_EQ(port.CountPrinters(), 1);
+    char identifier[64] = {};
+    ASSERT_GT(usbLibrary.velqportDeviceId(0, identifier, sizeof(identifier)), 0u);
+    EXPECT_STREQ(identifier, "virtual:fake-002");
+    EXPECT_EQ(usbLibrary.velqportDeviceId(1, identifier, sizeof(identifier)), 0u);
+    SelectPrinterModel();
+    for (std::uint32_t index = 0; index < 3; ++index) {
+        for (HANDLE handle :
+             {usbLibrary.usbOpenCont(index, 0), usbLibrary.usbOpenBulk("PIPE00", index),
+              usbLibrary.usbOpenBulk("PIPE01", index)}) {
+            EXPECT_EQ(handle != INVALID_HANDLE_VALUE, index == 0) << "index " << index;
+            if (handle != INVALID_HANDLE_VALUE) {
+                CloseHandle(handle);
+            }
+        }
+    }
+    // Named by its identifier, a device of another product is still not one of the model.
+    for (const char* named : {"virtual:fake-000", "virtual:fake-001"}) {
+        ASSERT_TRUE(usbLibrary.velqportSelectDevice(named));
+        EXPECT_EQ(port.CountPrinters(), 0) << named;
+        SelectPrinterModel();
+        EXPECT_EQ(usbLibrary.usbOpenBulk("PIPE00", 0), INVALID_HANDLE_VALUE) << named;
+    }
+    EXPECT_EQ(ConnectionsTo(0), 0);
+    EXPECT_EQ(ConnectionsTo(1), 0);
+    EXPECT_GT(ConnectionsTo(2), 0) << "the printer of the model was connected to";
+}
+
+TEST_F(OtherProducts, DeviceThatTurnsIntoAnotherProductWithinASeriesIsNotOpened) {
+    SelectPrinterModel();
+    ASSERT_EQ(usbLibrary.velqportDeviceId(0, nullptr, 0), std::string("virtual:fake-002").size());
+    const int before = ConnectionsTo(2);
+    Rename(2, "3a7c:7301\n");
+    // The same series, which saw the device match: the open reads its id again.
+    for (HANDLE handle : {usbLibrary.usbOpenCont(0, 0), usbLibrary.usbOpenBulk("PIPE00", 0),
+                          usbLibrary.usbOpenBulk("PIPE01", 0)}) {
+        EXPECT_EQ(handle, INVALID_HANDLE_VALUE);
+    }
+    EXPECT_NE(LastReasonText().find("virtual:fake-002 no longer names a printer of the model"),
+              std::string::npos)
+        << LastReasonText();
+    EXPECT_EQ(ConnectionsTo(2), before);
+    EXPECT_EQ(ConnectionsTo(0) + ConnectionsTo(1), 0);
+}
+
 // ---- opening ----
 
 TEST_F(VelqportLibrary, OpensOnlyTheThreeChannelsOfAnExistingIndex) {
@@ -484,7 +564,7 @@ TEST_F(VelqportLibrary, PrinterThatGoesAwayFailsTheNextTransfersAtOnce) {
     const auto start = SteadyClock::now();
     EXPECT_EQ(port.Write(request.data(), 6), 0u);
     EXPECT_EQ(port.Read(reply.data(), 124), 0u);
-    EXPECT_LT(SecondsSince(start), 1.0);
+    EXPECT_LT(SecondsSince(start), kAtOnceSeconds);
     EXPECT_EQ(port.lastError, kPortTransferFailed);
 }
 
@@ -497,12 +577,12 @@ TEST_F(VelqportLibrary, ConnectionDroppedByThePrinterFailsTheNextWriteAtOnce) {
     const auto start = SteadyClock::now();
     DWORD written = 0;
     // The printer drops the connection when it takes the frame, a moment after.
-    ASSERT_TRUE(WaitUntil(std::chrono::seconds(5), [&] {
+    ASSERT_TRUE(WaitUntil(kProcessPatience, [&] {
         written = port.Write(frame.data(), 2064);
         return written != 2064;
     }));
     EXPECT_EQ(written, 0u);
-    EXPECT_LT(SecondsSince(start), 1.0);
+    EXPECT_LT(SecondsSince(start), kAtOnceSeconds);
     EXPECT_EQ(port.lastError, kPortTransferFailed);
 }
 

@@ -1,5 +1,9 @@
 // The USB devices that the selection matches, in the order of their indices: by bus number,
 // then by port path, an order that stays the same while nothing is plugged or unplugged.
+// Every count, identifier and open goes through this list, and a device enters it on the
+// vendor and product of its descriptor (which the bus gives without opening it) before
+// anything opens it: a device of another product is never opened, not even for its serial
+// number.
 #pragma once
 
 #include <libusb.h>

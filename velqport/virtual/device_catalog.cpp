@@ -19,10 +19,32 @@ namespace {
 
 // What one look into a device directory found.
 struct Probe {
-    // A trusted directory with a well-formed id file, on which a printer listens.
-    bool attached = false;
+    // A trusted directory with a well-formed id file, and the identifiers it names.
+    bool identified = false;
     DeviceId id;
+    // Whether a printer listens there; asked only once the device matches.
+    std::optional<bool> listening;
 };
+
+// The device directory name under root, opened when it is trusted and its id file names
+// identifiers that the selection matches. Nothing connects to a device's sockets but through
+// a directory opened here: the identifiers are read from the very directory that is then
+// used, so that a device of another product is never connected to, whatever was seen of it
+// before. otherProduct tells a trusted device that names other identifiers (or none).
+UniqueFd OpenMatchingDirectory(int root, const std::string& name, const DeviceSelection& selection,
+                               bool& otherProduct) {
+    otherProduct = false;
+    UniqueFd device = OpenPrivateDirectory(root, name, DeviceUser());
+    if (!device.Valid()) {
+        return device;
+    }
+    const auto id = ReadDeviceId(device.Get());
+    if (!id || !selection.Matches(*id)) {
+        otherProduct = true;
+        return {};
+    }
+    return device;
+}
 
 // Which root a listing is of: another directory, or one whose entries changed, is listed
 // again.
@@ -90,9 +112,19 @@ class SeriesView {
         if (!probes[position]) {
             probes[position] = Look(root, name);
         }
-        return probes[position]->attached && selection.Matches(probes[position]->id);
+        Probe& probe = *probes[position];
+        if (!probe.identified || !selection.Matches(probe.id)) {
+            return false;
+        }
+        if (!probe.listening) {
+            bool otherProduct = false;
+            const UniqueFd device = OpenMatchingDirectory(root, name, selection, otherProduct);
+            probe.listening = device.Valid() && IsListening(device.Get());
+        }
+        return *probe.listening;
     }
 
+    // Reads the device's identifiers, and connects to nothing.
     static Probe Look(int root, const std::string& name) {
         Probe probe;
         const UniqueFd device = OpenPrivateDirectory(root, name, DeviceUser());
@@ -100,8 +132,7 @@ class SeriesView {
             return probe;
         }
         const auto id = ReadDeviceId(device.Get());
-        // Only a device that could match is asked whether a printer listens on it.
-        probe.attached = id.has_value() && IsListening(device.Get());
+        probe.identified = id.has_value();
         probe.id = id.value_or(DeviceId{});
         return probe;
     }
@@ -164,10 +195,13 @@ FoundDevice FindMatchingDevice(const DeviceSelection& selection, std::uint32_t i
     }
     found.name = *name;
     // Opened and checked again: what is used is what is checked, now.
-    found.directory = OpenPrivateDirectory(root.Get(), found.name, DeviceUser());
+    bool otherProduct = false;
+    found.directory = OpenMatchingDirectory(root.Get(), found.name, selection, otherProduct);
     if (!found.directory.Valid()) {
         failure = Failed(VELQPORT_REASON_UNPLUGGED,
-                         VirtualIdentifier(found.name) + " went away while being opened");
+                         VirtualIdentifier(found.name) +
+                             (otherProduct ? " no longer names a printer of the model"
+                                           : " went away while being opened"));
     }
     return found;
 }

@@ -1,7 +1,9 @@
 // The attached virtual devices as the entry points number them. Devices are counted in the
 // order of their names, over trusted directories only, and only while a printer listens on
 // them: the directory of a printer program that was killed is no attached device and takes no
-// index.
+// index. A device whose id file names another vendor or product is never connected to, for
+// counting, identifying or opening: its sockets are reached only through a directory whose
+// identifiers were read from it and matched just before.
 //
 // A series of opens (from one SetVenderID to the next) lists the device root once and looks
 // into each device directory once (its identifiers, whether a printer listens there), and

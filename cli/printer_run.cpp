@@ -1,0 +1,291 @@
+#include "cli/printer_run.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/console_output.h"
+#include "cli/exit_status.h"
+#include "cli/interruption_gate.h"
+#include "cli/printer_id.h"
+#include "cli/printer_list.h"
+#include "cli/released_hold.h"
+#include "cli/run_report_text.h"
+#include "platform/interruption.h"
+#include "platform/printable_text.h"
+#include "update/ending_reasons.h"
+#include "update/lut_update.h"
+#include "update/run_endings.h"
+#include "update/update_history.h"
+#include "usb/printer_directory.h"
+
+bool WriteRequired(const std::string& text) {
+    const bool written = std::fputs(text.c_str(), stdout) != EOF;
+    return std::fflush(stdout) != EOF && written;
+}
+
+PrinterRun::PrinterRun(const ConsoleCommandLine& commandLine, ConsoleOutput& output,
+                       InterruptionGate& gate, std::unique_lock<std::mutex>& hold,
+                       std::chrono::steady_clock::time_point start)
+    : commandLine(commandLine),
+      output(output),
+      gate(gate),
+      hold(hold),
+      start(start),
+      printerStart(start) {}
+
+bool PrinterRun::LacksIdentifiers(const char* what) {
+    if (PrinterDirectory::Available()) {
+        return false;
+    }
+    output.Line(std::string(kConsoleProgramName) + ": " + what +
+                    " needs printer identifiers, which this device library does not give; "
+                    "install the device library of this program's release",
+                Importance::Failure);
+    return true;
+}
+
+int PrinterRun::EndBeforeStart(const UpdateReport& ending, const std::string& text) {
+    RunReport report = Report(ending, 0, text);
+    // list and metrics keep no history.
+    if (commandLine.command != ConsoleCommand::List &&
+        commandLine.command != ConsoleCommand::Metrics) {
+        Conclude(report, ending);
+    }
+    return Finish(report);
+}
+
+int PrinterRun::RunOne() {
+    std::optional<std::string> id;
+    if (!commandLine.device.empty()) {
+        if (LacksIdentifiers("--device")) {
+            return Finish(Report(ReportOfEnding(RunEnding::NoIdentifiers)));
+        }
+        if (!PrinterDirectory::Select(commandLine.device)) {
+            output.Line(std::string(kConsoleProgramName) + ": '" +
+                            PrintableText(commandLine.device) +
+                            "' is no printer identifier (usb:BUS-PORTS[:SERIAL] or virtual:NAME)",
+                        Importance::Failure);
+            return kExitUsage;
+        }
+        // The printer's whole identifier when it is attached, so that the history names it
+        // the same way however it was chosen.
+        id = commandLine.device;
+        for (const std::string& attached : PrinterDirectory::AttachedIds()) {
+            if (SamePrinter(attached, commandLine.device)) {
+                id = attached;
+            }
+        }
+    } else if (const std::vector<std::string> attached = PrinterDirectory::AttachedIds();
+               attached.size() == 1) {
+        id = attached.front();
+    } else if (attached.size() >= 2) {
+        // Counted from the identifiers, not by opening printers in turn: a printer that
+        // another run holds is attached all the same.
+        EndingValues values;
+        values.count = static_cast<std::int32_t>(attached.size());
+        return Finish(EndBeforeOpening(kMessageTwoOrMorePrinters,
+                                       EndingReasonText(EndingCause::TwoOrMorePrinters, values)));
+    }
+    return Finish(RunPrinter(id));
+}
+
+RunReport PrinterRun::EndBeforeOpening(UINT messageId, const std::string& reason) {
+    printerStart = std::chrono::steady_clock::now();
+    currentId.reset();
+    host.emplace(output, gate, start);
+    {
+        // The host shows the message under the gate's hold, as when the update ends with it.
+        const ReleasedHold released(hold);
+        host->ShowReason(reason);
+        host->ShowMessage(messageId);
+    }
+    const UpdateReport ending = ReportOfEnding(EndingOfMessage(messageId), messageId, reason);
+    RunReport report = Report(ending);
+    Conclude(report, ending);
+    return report;
+}
+
+int PrinterRun::RunEvery() {
+    if (LacksIdentifiers("--all")) {
+        return Finish(Report(ReportOfEnding(RunEnding::NoIdentifiers)));
+    }
+    for (const std::string& id : PrinterDirectory::AttachedIds()) {
+        output.Line("Printer " + PrintableText(id) + ":");
+        if (!PrinterDirectory::Select(id)) {
+            continue;
+        }
+        done.push_back(RunPrinter(id));
+        // The next printer is not written yet: a signal may end the run again until it is.
+        gate.EndHoldOff();
+        if (gate.HeldSignal() != 0) {
+            output.Line(std::string(SignalName(gate.HeldSignal())) +
+                            " received: the printers after this one are left as they are.",
+                        Importance::Failure);
+            stoppingSignal = gate.HeldSignal();
+            break;
+        }
+    }
+    PrinterDirectory::Select("");
+    return FinishEvery(std::move(done));
+}
+
+RunReport PrinterRun::RunPrinter(std::optional<std::string> id) {
+    printerStart = std::chrono::steady_clock::now();
+    currentId = std::move(id);
+    host.emplace(output, gate, start);
+    CLutUpdate update(*host);
+    host->Follow(update);
+    update.Initialise();
+    RunReport report =
+        commandLine.command == ConsoleCommand::Check ? Check(update) : Update(update);
+    Conclude(report, update.Report());
+    return report;
+}
+
+RunReport PrinterRun::Update(CLutUpdate& update) {
+    {
+        const ReleasedHold released(hold);
+        update.Download();
+    }
+    if (update.Report().ending == RunEnding::ImageMissing) {
+        output.Line(std::string(kConsoleProgramName) +
+                        ": the LUT image is missing from this program; nothing was written",
+                    Importance::Failure);
+    }
+    return Report(update.Report(), gate.HeldSignal());
+}
+
+RunReport PrinterRun::Check(CLutUpdate& update) {
+    {
+        const ReleasedHold released(hold);
+        update.Check();
+    }
+    const RunEnding ending = update.Report().ending;
+    RunReport report = Report(update.Report(), gate.HeldSignal());
+    if (ending != RunEnding::UpdateNeeded && ending != RunEnding::UpToDate) {
+        return report;
+    }
+    report.updateNeeded = ending == RunEnding::UpdateNeeded;
+    report.segments = SegmentsOf(update);
+    ShowResult(SegmentTable(report.segments));
+    output.Line(CheckFinding(*report.updateNeeded));
+    return report;
+}
+
+RunReport PrinterRun::Report(const UpdateReport& ending, int signalNumber,
+                             const std::string& text) const {
+    return ReportOfRun(CommandName(commandLine.command), currentId, ending, signalNumber, text);
+}
+
+void PrinterRun::Conclude(RunReport& report, const UpdateReport& ending) {
+    output.EndStatus();
+    report.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - printerStart)
+                           .count();
+    RecordInHistory(report, ending);
+}
+
+void PrinterRun::ShowResult(const std::vector<std::string>& lines) {
+    output.EndStatus();
+    if (commandLine.json) {
+        for (const std::string& line : lines) {
+            output.Line(line);
+        }
+        return;
+    }
+    if (output.GetVerbosity() == Verbosity::Quiet) {
+        return;
+    }
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + '\n';
+    }
+    if (!WriteRequired(text)) {
+        resultLost = true;
+    }
+}
+
+int PrinterRun::StatusWithResult(int status) const {
+    // The result is what a reader asked for: one that did not reach it whole is said by the
+    // status, after the run has gone to its end.
+    return resultLost ? kExitOutputFailed : status;
+}
+
+int PrinterRun::Finish(const RunReport& report) {
+    output.EndStatus();
+    // The summary is what a script reads: when it cannot be written the run says so by its
+    // status, after the update has gone to its end.
+    if (commandLine.json && !WriteRequired(ToJson(report))) {
+        return kExitOutputFailed;
+    }
+    return StatusWithResult(report.exitStatus);
+}
+
+int PrinterRun::FinishEvery(std::vector<RunReport> results) {
+    output.EndStatus();
+    const std::string command = CommandName(commandLine.command);
+    int status = StatusOfEvery(command, results);
+    // Printers were left out: the run as a whole was interrupted.
+    if (stoppingSignal != 0) {
+        status = ExitStatusOf(RunEnding::Interrupted, command, stoppingSignal);
+    }
+    if (results.empty()) {
+        output.Line(std::string(kConsoleProgramName) + ": no printer is attached",
+                    Importance::Failure);
+        if (const std::string reason = NoPrinterReason(); !reason.empty()) {
+            output.Line(reason, Importance::Failure);
+        }
+        status = ExitStatusOf(RunEnding::NoPrinter, command);
+    } else {
+        ShowResult(SummaryLines(command, results));
+    }
+    if (commandLine.json) {
+        AllReport all;
+        all.command = command;
+        all.exitStatus = status;
+        all.ok = stoppingSignal == 0 && !results.empty() &&
+                 std::all_of(results.begin(), results.end(),
+                             [](const RunReport& report) { return report.ok; });
+        all.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+        all.results = std::move(results);
+        if (!WriteRequired(ToJson(all))) {
+            return kExitOutputFailed;
+        }
+    }
+    return StatusWithResult(status);
+}
+
+void PrinterRun::RecordInHistory(const RunReport& report, const UpdateReport& ending) {
+    HistoryEntry entry = EntryOfRun(report.command.c_str(), ending);
+    entry.program = kConsoleProgramName;
+    entry.id = report.id;
+    entry.elapsedMs = report.elapsedMs;
+    if (std::string error; !AppendToHistory(std::move(entry), error)) {
+        output.Line(
+            std::string(kConsoleProgramName) + ": the run was not added to the history: " + error,
+            Importance::Failure);
+    }
+}
+
+void PrinterRun::EndInterrupted(int signalNumber) {
+    output.Line(std::string("Interrupted by ") + SignalName(signalNumber) +
+                    " before anything was written to the printer: the printer is unchanged, "
+                    "and the connection to it closes as the program ends.",
+                Importance::Failure);
+    const UpdateReport ending = ReportOfEnding(RunEnding::Interrupted);
+    RunReport report = Report(ending, signalNumber);
+    Conclude(report, ending);
+    if (commandLine.all) {
+        done.push_back(std::move(report));
+        stoppingSignal = signalNumber;
+        std::_Exit(FinishEvery(std::move(done)));
+    }
+    // The update is left where it stands on the other thread, perhaps in a read that waits
+    // for the printer; ending the process at once closes the connection and releases the
+    // printer.
+    std::_Exit(Finish(report));
+}

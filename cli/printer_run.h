@@ -1,0 +1,80 @@
+// An update or a check of printers: the one attached or the one named, or every one attached
+// in turn with a summary. Each printer's run is a single run of its own, with its own host,
+// report and history line; --all gathers the reports of those runs, so that how each is run
+// (here, one after another in this process) stands in one place.
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/console_host.h"
+#include "cli/run_report.h"
+
+class ConsoleOutput;
+class InterruptionGate;
+
+class PrinterRun {
+  public:
+    // Runs under the gate's hold, which it lets go of while a printer is worked on.
+    PrinterRun(const ConsoleCommandLine& commandLine, ConsoleOutput& output, InterruptionGate& gate,
+               std::unique_lock<std::mutex>& hold, std::chrono::steady_clock::time_point start);
+
+    // --device ID, and without it the one printer attached; the exit status.
+    int RunOne();
+    // --all: every printer in turn, then the summary; the exit status.
+    int RunEvery();
+    // The run ends as that report says before any printer was opened, with text for an
+    // ending without a message (the device library missing).
+    int EndBeforeStart(const UpdateReport& ending, const std::string& text);
+    // A signal before anything was written: the run ends here. Runs under the gate's hold,
+    // on the watcher's thread, while the update stands wherever it was.
+    [[noreturn]] void EndInterrupted(int signalNumber);
+
+  private:
+    // The printer the library reaches now (the only one, or the one chosen), updated or
+    // checked; its report, stamped and in the history, not yet written out.
+    RunReport RunPrinter(std::optional<std::string> id);
+    // The run ends with the message and its reason, as the update would, with no printer
+    // opened; its report, stamped and in the history, not yet written out.
+    RunReport EndBeforeOpening(UINT messageId, const std::string& reason);
+    RunReport Update(CLutUpdate& update);
+    RunReport Check(CLutUpdate& update);
+    RunReport Report(const UpdateReport& ending, int signalNumber = 0,
+                     const std::string& text = {}) const;
+    // The elapsed time of the printer's run and its line in the history.
+    void Conclude(RunReport& report, const UpdateReport& ending);
+    // The run's line in the history; a history that cannot be written is only said.
+    void RecordInHistory(const RunReport& report, const UpdateReport& ending);
+    // The summary of one printer's run, when asked for; the exit status.
+    int Finish(const RunReport& report);
+    int FinishEvery(std::vector<RunReport> results);
+    // Says so when the library gives no printer identifiers.
+    bool LacksIdentifiers(const char* what);
+    // Lines of a result (the segments of a check, the summary of --all): on standard output,
+    // unless that carries the JSON summary, which holds them, or --quiet says nothing.
+    void ShowResult(const std::vector<std::string>& lines);
+    // The status of a run whose result did not reach standard output whole.
+    int StatusWithResult(int status) const;
+
+    const ConsoleCommandLine& commandLine;
+    ConsoleOutput& output;
+    InterruptionGate& gate;
+    std::unique_lock<std::mutex>& hold;
+    std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point printerStart;
+    // The host of the printer being updated or checked, a fresh one for each.
+    std::optional<ConsoleHost> host;
+    std::optional<std::string> currentId;
+    // With --all, the printers done so far, and the signal that stopped the run after one of
+    // them (0 when none did).
+    std::vector<RunReport> done;
+    int stoppingSignal = 0;
+    bool resultLost = false;
+};
+
+// Writes text to standard output, which must take it whole: false when it did not.
+bool WriteRequired(const std::string& text);
