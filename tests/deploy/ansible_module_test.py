@@ -66,10 +66,9 @@ class Written(unittest.TestCase):
             ({"outcome": "version-read-failed", "after": None, "exit_status": 24,
               "written": True}, True),
             ({"outcome": "failed", "after": None, "written": False}, False),
-            ({"outcome": "already-up-to-date", "after": None, "written": False}, False),
-            # A console program without the field: only what was read back.
-            ({"outcome": "updated", "after": "SLTA7180"}, True),
-            ({"outcome": "version-read-failed", "after": None}, False),
+            ({"outcome": "up-to-date", "after": None, "written": False}, False),
+            # Not what was read back, nor the outcome's name: only the field says it.
+            ({"outcome": "updated", "after": "SLTA7180"}, False),
         ]
         for summary, expected in cases:
             with self.subTest(summary=summary):
@@ -103,10 +102,11 @@ class Messages(unittest.TestCase):
                 self.assertEqual(module.describe(summary), expected)
 
     def test_a_run_over_every_printer_names_each_with_its_versions(self):
-        summary = {"command": "update", "all": True, "exit_status": 0, "results": [
-            {"id": "virtual:a", "outcome": "updated", "exit_status": 0, "message_id": 2024,
-             "message": "Done.", "before": "SLTA7170", "after": "SLTA7180", "written": True},
-            {"id": "virtual:b", "outcome": "already-up-to-date", "exit_status": 1,
+        summary = {"command": "update", "all": True, "exit_status": 0, "ok": True, "results": [
+            {"id": "virtual:a", "outcome": "updated", "exit_status": 0, "ok": True,
+             "message_id": 2024, "message": "Done.", "before": "SLTA7170", "after": "SLTA7180",
+             "written": True},
+            {"id": "virtual:b", "outcome": "up-to-date", "exit_status": 1, "ok": True,
              "message_id": 2005, "message": "Already.", "before": "SLTA7180", "after": None,
              "written": False},
         ]}
@@ -186,10 +186,41 @@ class Documentation(unittest.TestCase):
                     self.assertTrue(value.get("description"), key)
 
 
+class Success(unittest.TestCase):
+    def test_success_is_the_console_programs_ok_whatever_the_status(self):
+        cases = [
+            # (summary, failed)
+            ({"outcome": "updated", "exit_status": 0, "ok": True}, False),
+            ({"outcome": "up-to-date", "exit_status": 1, "ok": True}, False),
+            ({"outcome": "update-needed", "exit_status": 2, "ok": True}, False),
+            ({"outcome": "printing", "exit_status": 22, "ok": False}, True),
+            # A status that is success for one command is not read as such.
+            ({"outcome": "in-use", "exit_status": 0, "ok": False}, True),
+            # A console program too old to say is not taken for a success.
+            ({"outcome": "updated", "exit_status": 0}, True),
+        ]
+        for summary, failed in cases:
+            with self.subTest(summary=summary):
+                self.assertIs(module.one_result("update", summary)["failed"], failed)
+
+    def test_every_printer_fails_when_the_console_says_the_run_as_a_whole_failed(self):
+        # Interrupted after the first printer: each printer done is ok, the run is not.
+        summary = {"command": "update", "all": True, "exit_status": 143, "ok": False,
+                   "results": [{"id": "virtual:a", "outcome": "updated", "exit_status": 0,
+                                "ok": True, "written": True}]}
+        outcome, failed = module.every_outcome("update", summary, 143)
+        self.assertTrue(failed)
+        self.assertTrue(outcome["changed"])
+        summary["ok"] = True
+        summary["exit_status"] = 0
+        self.assertFalse(module.every_outcome("update", summary, 0)[1])
+
+
 class EveryPrinter(unittest.TestCase):
     def test_none_attached_fails_and_says_so(self):
         outcome, failed = module.every_outcome(
-            "update", {"command": "update", "all": True, "exit_status": 20, "results": []}, 20)
+            "update", {"command": "update", "all": True, "exit_status": 20, "ok": False,
+                       "results": []}, 20)
         self.assertTrue(failed)
         self.assertFalse(outcome["changed"])
         self.assertIn("no printer is attached", outcome["msg"])
@@ -203,9 +234,10 @@ class EveryPrinter(unittest.TestCase):
         self.assertIn("no-identifiers", outcome["msg"])
 
     def test_a_partly_written_printer_changes_and_fails(self):
-        summary = {"command": "update", "all": True, "exit_status": 24, "results": [
-            {"id": "virtual:a", "outcome": "updated", "exit_status": 0, "written": True},
-            {"id": "virtual:b", "outcome": "version-read-failed", "exit_status": 24,
+        summary = {"command": "update", "all": True, "exit_status": 24, "ok": False, "results": [
+            {"id": "virtual:a", "outcome": "updated", "exit_status": 0, "ok": True,
+             "written": True},
+            {"id": "virtual:b", "outcome": "version-read-failed", "exit_status": 24, "ok": False,
              "message_id": 2004, "message": "Failed Version Information!", "detail": "",
              "written": True},
         ]}

@@ -90,7 +90,7 @@ message_id:
   sample: 2024
 outcome:
   description: How the update or check ended, as the console program names it
-    (updated, already-up-to-date, update-needed, up-to-date, printing, ...).
+    (updated, up-to-date, update-needed, printing, ...).
   returned: without C(all), or with C(all) when the run ended before any printer
   type: str
   sample: updated
@@ -163,7 +163,8 @@ results:
       type: bool
       returned: always
     failed:
-      description: Whether its update or check failed.
+      description: Whether its update or check failed, as the console program's C(ok)
+        says.
       type: bool
       returned: always
 """
@@ -171,11 +172,6 @@ results:
 import json
 
 from ansible.module_utils.basic import AnsibleModule
-
-# The statuses that are no failure, by command: an update that was done or not needed, a
-# check that found the printer current or needing the update.
-SUCCESS_STATUSES = {"update": (0, 1), "check": (0, 2)}
-
 
 def last_json_object(text):
     """The last line of text that is a JSON object, or None."""
@@ -225,15 +221,19 @@ def describe(summary):
     return "%s: %s" % (summary["id"], text) if summary.get("id") else text
 
 
+def succeeded(summary):
+    """Whether the console program counts the run as a success: an update done or not
+    needed, a check that found the printer current or needing the update. A summary without
+    the field is of a console program too old to say, and counts as a failure."""
+    return summary.get("ok") is True
+
+
 def written(command, summary):
     """Whether the printer was written: in check mode, whether an update would write it; for
     an update, whether its first data frame went out, also when the update then failed."""
     if command == "check":
         return bool(summary.get("update_needed"))
-    if "written" in summary:
-        return bool(summary["written"])
-    # A console program older than the field: only a printer read back after the transfer.
-    return summary.get("outcome") == "updated" or summary.get("after") is not None
+    return summary.get("written") is True
 
 
 def one_result(command, summary):
@@ -248,7 +248,7 @@ def one_result(command, summary):
         "detail": summary.get("detail"),
         "exit_status": status,
         "changed": written(command, summary),
-        "failed": status not in SUCCESS_STATUSES[command],
+        "failed": not succeeded(summary),
     }
 
 
@@ -273,7 +273,7 @@ def every_outcome(command, summary, rc):
         outcome["results"] = results
     else:
         outcome["outcome"] = summary.get("outcome")
-    return outcome, bool(failures or not results or rc not in SUCCESS_STATUSES[command])
+    return outcome, bool(failures) or not succeeded(summary)
 
 
 def main():
@@ -326,7 +326,7 @@ def main():
         detail=result["detail"],
         exit_status=rc,
     )
-    if rc not in SUCCESS_STATUSES[command]:
+    if not succeeded(summary):
         module.fail_json(**outcome)
     module.exit_json(**outcome)
 
