@@ -1,4 +1,5 @@
 #include "app/lut_update_app.h"
+#include "app/window_options.h"
 #include "platform/interruption.h"
 #include "platform/non_blocking_writer.h"
 #include "platform/resources.h"
@@ -12,6 +13,10 @@ int main(int argc, char** argv) {
     // Before anything opens a file: a closed standard stream must not lend its number to one.
     OpenClosedStandardDescriptors();
     IgnoreBrokenPipes();
+    // Before the application object is asked for anything, and so before any display.
+    if (const auto status = AnswerInformationOptions(argc, argv)) {
+        return *status;
+    }
     // Before any thread starts (the window system starts some), so that every thread has
     // the stop signals blocked and they reach the program only through its watcher.
     InterruptionSignals stopSignals;

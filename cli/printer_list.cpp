@@ -30,7 +30,9 @@ ListedPrinter Look(const std::string& id) {
     CPrinterPort port;
     printer.opened = port.Open();
     if (!printer.opened) {
-        printer.detail = DescribePortDiagnosis(LastPortDiagnosis());
+        const PortDiagnosis diagnosis = LastPortDiagnosis();
+        printer.inUse = diagnosis.reason == PortReason::InUse;
+        printer.detail = DescribePortDiagnosis(diagnosis);
         if (printer.detail.empty()) {
             printer.detail = "it cannot be opened";
         }
@@ -77,6 +79,7 @@ JsonObject JsonOf(const ListedPrinter& printer) {
     object.Text("id", printer.id);
     object.Text("backend", BackendOf(printer.id));
     object.Bool("opened", printer.opened);
+    object.Bool("in_use", printer.inUse);
     if (printer.survey.state) {
         object.Text("state", std::string_view(PrinterStateName(*printer.survey.state)));
     } else {

@@ -62,8 +62,9 @@ bool PrinterRun::LacksIdentifiers(const char* what) {
 
 int PrinterRun::EndBeforeStart(const UpdateReport& ending, const std::string& text) {
     RunReport report = Report(ending, 0, text);
-    // list keeps no history.
-    if (commandLine.command != ConsoleCommand::List) {
+    // list and metrics keep no history.
+    if (commandLine.command != ConsoleCommand::List &&
+        commandLine.command != ConsoleCommand::Metrics) {
         Conclude(report, ending);
     }
     return Finish(report);

@@ -909,6 +909,8 @@ TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing)
     EXPECT_EQ(listed["virtual:older"]["detail"], QJsonValue(""));
     EXPECT_FALSE(listed["virtual:current"]["update_needed"].toBool(true));
     EXPECT_TRUE(listed["virtual:printing"]["state"].isNull());
+    EXPECT_TRUE(listed["virtual:printing"]["in_use"].toBool());
+    EXPECT_FALSE(listed["virtual:older"]["in_use"].toBool(true));
     EXPECT_NE(listed["virtual:printing"]["detail"].toString().toStdString().find("in use"),
               std::string::npos);
 
