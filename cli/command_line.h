@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-enum class ConsoleCommand { None, Update, Check, List, History };
+enum class ConsoleCommand { None, Update, Check, List, History, Metrics };
 
 struct ConsoleCommandLine {
     ConsoleCommand command = ConsoleCommand::None;
@@ -17,6 +17,8 @@ struct ConsoleCommandLine {
     std::string device;
     // --all: every attached printer in turn (update, check).
     bool all = false;
+    // --output FILE (metrics): the file to write in place of standard output.
+    std::string output;
     // -q/--quiet: only a failure's message and reason; -v/--verbose: also every frame.
     bool quiet = false;
     bool verbose = false;

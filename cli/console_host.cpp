@@ -109,7 +109,6 @@ void ConsoleHost::PressEnded() {
 std::unique_ptr<UpdateProgress> ConsoleHost::OpenProgress(UINT titleId) {
     const auto hold = gate.Hold();
     EndWaiting();
-    gate.HoldOff();
     return std::make_unique<ConsoleProgress>(output, gate, LoadCatalogueText(titleId));
 }
 
@@ -120,6 +119,11 @@ void ConsoleHost::WritingBegins(const UpdateReport& report) {
                         ": the start of the update was not added to the history: " + error,
                     Importance::Failure);
     }
+}
+
+bool ConsoleHost::BeginWriting() {
+    // Without the hold: a signal that has come must be able to take it and end the run.
+    return gate.BeginWriting();
 }
 
 void ConsoleHost::WaitingForPrinter(DWORD elapsedMs, DWORD limitMs) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/non_blocking_writer.h"
 #include "update/lut_update.h"
 #include "usb/printer_directory.h"
 
@@ -57,6 +58,6 @@ void PressHistory::AppendEnd(const CLutUpdate& update) {
 }
 
 void PressHistory::SayNotRecorded(const std::string& error) {
-    std::fprintf(stderr, "%s: the update was not added to the history: %s\n", kDesktopProgramName,
-                 error.c_str());
+    WriteErrorLine(std::string(kDesktopProgramName) +
+                   ": the update was not added to the history: " + error);
 }
