@@ -3,8 +3,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -23,20 +27,33 @@
 
 namespace {
 
-ListedPrinter Look(const std::string& id) {
-    ListedPrinter printer;
-    printer.id = id;
+// The printer's connection, opened with the library's choice of that printer alone. The
+// choice and the reason of a failed open are the library's for the whole process, so the
+// openings take turns; the connections, once open, are each the printer's own.
+bool OpenAlone(const std::string& id, CPrinterPort& port, ListedPrinter& printer,
+               std::mutex& openings) {
+    const std::lock_guard<std::mutex> turn(openings);
     if (!PrinterDirectory::Select(id)) {
         printer.detail = "the device library does not take this identifier";
-        return printer;
+        return false;
     }
-    CPrinterPort port;
     printer.opened = port.Open();
     if (!printer.opened) {
         printer.detail = DescribePortDiagnosis(LastPortDiagnosis());
         if (printer.detail.empty()) {
             printer.detail = "it cannot be opened";
         }
+    }
+    // Each printer is looked at alone; the choice goes with it.
+    PrinterDirectory::Select("");
+    return printer.opened;
+}
+
+ListedPrinter Look(const std::string& id, std::mutex& openings) {
+    ListedPrinter printer;
+    printer.id = id;
+    CPrinterPort port;
+    if (!OpenAlone(id, port, printer, openings)) {
         return printer;
     }
     printer.survey = SurveyPrinter(port);
@@ -102,11 +119,26 @@ std::string NoPrinterReason() {
 }
 
 std::vector<ListedPrinter> LookAtAttachedPrinters() {
-    std::vector<ListedPrinter> printers;
-    for (const std::string& id : PrinterDirectory::AttachedIds()) {
-        printers.push_back(Look(id));
-        // Each printer is looked at alone; the choice goes with it.
-        PrinterDirectory::Select("");
+    const std::vector<std::string> ids = PrinterDirectory::AttachedIds();
+    std::vector<ListedPrinter> printers(ids.size());
+    std::mutex openings;
+    // The waits of a survey (the status query's, the version reply's) are each printer's
+    // own: the printers are asked side by side, a thread each, in groups of a bounded size.
+    for (std::size_t first = 0; first < ids.size(); first += kPrintersAskedAtOnce) {
+        const std::size_t end = std::min(ids.size(), first + kPrintersAskedAtOnce);
+        std::vector<std::thread> askers;
+        for (std::size_t index = first; index < end; ++index) {
+            const auto ask = [&, index] { printers[index] = Look(ids[index], openings); };
+            try {
+                askers.emplace_back(ask);
+            } catch (const std::system_error&) {
+                // No thread to be had: this one asks the printer itself, in turn.
+                ask();
+            }
+        }
+        for (std::thread& asker : askers) {
+            asker.join();
+        }
     }
     return printers;
 }
