@@ -46,6 +46,8 @@ std::vector<RunReport> SideBySideRun::Run(const std::vector<std::string>& ids) {
     std::size_t next = 0;
     std::size_t running = 0;
     for (;;) {
+        // A signal that came before a printer is begun leaves it as it is.
+        TakeSignals();
         while (stoppingSignal == 0 && next < printers.size() && running < limit) {
             Printer& printer = *printers[next++];
             Begin(printer);
@@ -57,7 +59,6 @@ std::vector<RunReport> SideBySideRun::Run(const std::vector<std::string>& ids) {
         // Each child runs on while this one waits: nothing here blocks on any of them.
         const std::vector<int> descriptors = Descriptors();
         WaitForInput(descriptors, -1);
-        TakeSignals();
         for (const auto& printer : printers) {
             if (printer->running && Follow(*printer)) {
                 --running;

@@ -943,6 +943,27 @@ TEST_F(ConsoleProgram, ListTellsEachStateFromOneStatusQuery) {
         << named.front()->Output();
 }
 
+// The printers of list are asked side by side: one that is slow to answer holds up none of
+// the others, and the list keeps their order all the same.
+TEST_F(ConsoleProgram, ListAsksEachPrinterWhileTheOthersAnswer) {
+    EmulatorProcess& first = AddPrinter("a-first");
+    EmulatorProcess& second = AddPrinter("b-second");
+    const ChildOptions options = Options({"list"});
+    const std::unique_ptr<ChildProcess> child = Start(options);
+    // The first one is held still once asked for its status: the second is asked meanwhile.
+    ASSERT_TRUE(first.WaitForOutput("status request")) << first.Output();
+    first.Process().Signal(SIGSTOP);
+    const bool secondAsked = second.WaitForOutput("version request");
+    first.Process().Signal(SIGCONT);
+    EXPECT_TRUE(secondAsked) << second.Output();
+    const RunResult run = Collect(*child, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "PRINTER           BACKEND  FOUND\n"
+              "virtual:a-first   virtual  opened, ready, holds SLTA7170, needs the update\n"
+              "virtual:b-second  virtual  opened, ready, holds SLTA7170, needs the update\n");
+}
+
 TEST_F(ConsoleProgram, UpdateOfANamedPrinterUpdatesThatOneAlone) {
     EmulatorProcess& left = AddPrinter("left");
     EmulatorProcess& right = AddPrinter("right");
