@@ -1,12 +1,19 @@
 #include "app/lut_update_app.h"
 
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "app/desktop_id.h"
+#include "app/first_press_preparation.h"
+#include "platform/interruption.h"
 #include "platform/message_box.h"
+#include "platform/non_blocking_writer.h"
+#include "platform/signal_watcher.h"
 #include "platform/single_instance.h"
 #include "ui/lut_update_dlg.h"
 #include "ui/progress_dlg.h"
@@ -19,9 +26,8 @@ bool BindUsbLibraryOrWarn(UsbLibrary& binding, const char* libraryName) {
     }
     // On the terminal before the box, which waits for the user: where the library was looked
     // for, and why it was refused.
-    std::fprintf(stderr, "hlr7300-lut-update: %s\nhlr7300-lut-update: %s\n", kLibraryNotFoundText,
-                 DescribeLibraryFailure(binding, libraryName).c_str());
-    std::fflush(stderr);
+    WriteErrorLine(std::string("hlr7300-lut-update: ") + kLibraryNotFoundText);
+    WriteErrorLine("hlr7300-lut-update: " + DescribeLibraryFailure(binding, libraryName));
     MessageBoxA(nullptr, kLibraryNotFoundText, "Error", MB_ICONWARNING);
     return false;
 }
@@ -62,8 +68,9 @@ bool CLutUpdateApp::InitInstance() {
     // a normal end removes its file.
     static const SingleInstanceGuard guard(kSingleInstanceName);
     if (guard.result() == SingleInstanceGuard::Result::Failed) {
-        std::fprintf(stderr, "hlr7300-lut-update: cannot make sure that only one copy runs: %s\n",
-                     guard.failure().c_str());
+        WriteErrorLine("hlr7300-lut-update: cannot make sure that only one copy runs: " +
+                       guard.failure());
+        exitStatus = kExitLockRefused;
     }
     if (guard.result() != SingleInstanceGuard::Result::Acquired) {
         return false;
@@ -74,16 +81,32 @@ bool CLutUpdateApp::InitInstance() {
         AfxEnableControlContainer();
     }
     // The window's launcher is found by the desktop id, not by the program's name.
-    QGuiApplication::setDesktopFileName(QStringLiteral("com.korvandell.HLR7300LutUpdate"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopId));
 
     if (usbLibrary.module == nullptr && !BindUsbLibraryOrWarn(usbLibrary, kUsbLibraryName)) {
         return false;
     }
 
-    PrepareFirstPress();
     CLutUpdateDlg dialog;
+    std::optional<SignalWatcher> watcher;
+    if (stopSignals != nullptr) {
+        dialog.UseWritingDecision(&writing);
+        // On the watcher's thread: no Qt call but the posting of an event to the window.
+        watcher.emplace(*stopSignals, [this, &dialog](int signalNumber) {
+            if (writing.Stop(signalNumber)) {
+                // Nothing written to the printer: the program ends at once, wherever it
+                // stands, and the connection to the printer closes with it.
+                std::_Exit(128 + signalNumber);
+            }
+            QMetaObject::invokeMethod(
+                &dialog, [&dialog] { dialog.OnStopHeld(); }, Qt::QueuedConnection);
+        });
+    }
+    FirstPressPreparation preparation(dialog);
     mainWindow = &dialog;
     dialog.DoModal();
     mainWindow = nullptr;
+    // Stopped before the window goes: its thread may post to it until then.
+    watcher.reset();
     return false;
 }

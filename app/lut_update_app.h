@@ -2,17 +2,26 @@
 #pragma once
 
 #include "platform/win_app.h"
+#include "platform/writing_decision.h"
 #include "usb/usb_library.h"
+
+class InterruptionSignals;
 
 // The name that keeps a second copy from running (without the word LUT of the title).
 inline constexpr const char* kSingleInstanceName = "KORVANDELL HLR7300 Update Tool";
+
+// The status of a window program that cannot make its single-instance lock (EX_OSERR): it
+// cannot make sure that it is the only copy, and ends without showing its window. A second
+// copy that finds the first one running ends with 0 and says nothing.
+inline constexpr int kExitLockRefused = 71;
 
 // Binds the device library of that name into the binding; when it cannot be loaded or lacks
 // an entry point, says so in a message box with no owner and returns false.
 bool BindUsbLibraryOrWarn(UsbLibrary& binding, const char* libraryName);
 
-// Prepares, before the main window is shown, what a press shows on its way (the progress
-// window, the message boxes), so that the first press takes no longer than the later ones.
+// Prepares what a press shows on its way (the progress window, the message boxes), so that the
+// first press takes no longer than the later ones. The start-up has it done once the main
+// window is on the screen (FirstPressPreparation).
 void PrepareFirstPress();
 
 class CLutUpdateApp : public CWinApp {
@@ -23,4 +32,14 @@ class CLutUpdateApp : public CWinApp {
     // Refuses a second instance, binds the USB library and runs the main window. Always
     // false: when the window closes the application ends.
     bool InitInstance() override;
+
+    // The stop signals (SIGINT, SIGTERM, SIGHUP), redirected by main before any thread
+    // starts; none leaves them their usual effect. Before the printer is written a signal
+    // ends the program at once with 128 + its number; while it is written, it is held until
+    // the press's ending is in the history, and then ends the program with that status.
+    void UseSignals(InterruptionSignals* redirected) { stopSignals = redirected; }
+
+  private:
+    InterruptionSignals* stopSignals = nullptr;
+    WritingDecision writing;
 };

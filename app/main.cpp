@@ -1,4 +1,7 @@
 #include "app/lut_update_app.h"
+#include "app/window_options.h"
+#include "platform/interruption.h"
+#include "platform/non_blocking_writer.h"
 #include "platform/resources.h"
 #include "platform/standard_streams.h"
 #include "res/built_in_resources.h"
@@ -10,6 +13,17 @@ int main(int argc, char** argv) {
     // Before anything opens a file: a closed standard stream must not lend its number to one.
     OpenClosedStandardDescriptors();
     IgnoreBrokenPipes();
+    // Before the application object is asked for anything, and so before any display.
+    if (const auto status = AnswerInformationOptions(argc, argv)) {
+        return *status;
+    }
+    // Before any thread starts (the window system starts some), so that every thread has
+    // the stop signals blocked and they reach the program only through its watcher.
+    InterruptionSignals stopSignals;
+    theApp.UseSignals(&stopSignals);
     UseProgramResources(BuiltInResources());
-    return RunApplication(argc, argv);
+    const int status = RunApplication(argc, argv);
+    // Lines that standard error did not take during a press: a short wait for them now.
+    StandardErrorWriter().Finish(1000);
+    return status;
 }

@@ -9,34 +9,36 @@ bool IsOption(std::string_view argument) {
     return argument.size() > 1 && argument.front() == '-';
 }
 
-// --all, --device ID and --device=ID, which choose the printers; index moves past a value
-// taken from the next argument. False when the argument is none of them.
+// An option with a value, as NAME VALUE or NAME=VALUE, into value; index moves past a value
+// taken from the next argument. False when the argument is not that option.
+bool TakeValueOption(std::span<const std::string_view> arguments, std::size_t& index,
+                     std::string_view name, const char* what, std::string& value,
+                     ConsoleCommandLine& result) {
+    const std::string_view argument = arguments[index];
+    if (argument.starts_with(std::string(name) + "=")) {
+        value = argument.substr(name.size() + 1);
+    } else if (argument != name) {
+        return false;
+    } else if (index + 1 < arguments.size()) {
+        value = arguments[++index];
+    } else {
+        value.clear();
+    }
+    if (value.empty() && result.error.empty()) {
+        result.error = "option '" + std::string(name) + "' requires " + what;
+    }
+    return true;
+}
+
+// --all, --device ID and --device=ID, which choose the printers, and --output FILE.
 bool TakePrinterOption(std::span<const std::string_view> arguments, std::size_t& index,
                        ConsoleCommandLine& result) {
-    const std::string_view argument = arguments[index];
-    constexpr std::string_view kDevice = "--device";
-    if (argument == "--all") {
+    if (arguments[index] == "--all") {
         result.all = true;
         return true;
     }
-    if (argument.starts_with(std::string(kDevice) + "=")) {
-        result.device = argument.substr(kDevice.size() + 1);
-        if (result.device.empty() && result.error.empty()) {
-            result.error = "option '--device' requires an identifier";
-        }
-        return true;
-    }
-    if (argument != kDevice) {
-        return false;
-    }
-    if (index + 1 >= arguments.size() || arguments[index + 1].empty()) {
-        if (result.error.empty()) {
-            result.error = "option '--device' requires an identifier";
-        }
-        return true;
-    }
-    result.device = arguments[++index];
-    return true;
+    return TakeValueOption(arguments, index, "--device", "an identifier", result.device, result) ||
+           TakeValueOption(arguments, index, "--output", "a file name", result.output, result);
 }
 
 // The number of --jobs: a whole number of at least 1, in decimal digits alone.
@@ -86,8 +88,16 @@ std::string PrinterOptionMistake(const ConsoleCommandLine& result) {
     if (result.all && !updateOrCheck) {
         return std::string("--all is for update and check, not ") + CommandName(result.command);
     }
-    if (!result.device.empty() && result.command == ConsoleCommand::List) {
-        return "--device is for update, check and history, not list";
+    if (!result.device.empty() &&
+        (result.command == ConsoleCommand::List || result.command == ConsoleCommand::Metrics)) {
+        return std::string("--device is for update, check and history, not ") +
+               CommandName(result.command);
+    }
+    if (!result.output.empty() && result.command != ConsoleCommand::Metrics) {
+        return std::string("--output is for metrics, not ") + CommandName(result.command);
+    }
+    if (result.json && result.command == ConsoleCommand::Metrics) {
+        return "--json is not for metrics, which has a format of its own";
     }
     if (result.jobs != 0 && !(result.all && updateOrCheck)) {
         return "--jobs is for update and check with --all";
@@ -146,6 +156,8 @@ ConsoleCommandLine ParseConsoleCommandLine(std::span<const std::string_view> arg
             result.command = ConsoleCommand::List;
         } else if (argument == "history") {
             result.command = ConsoleCommand::History;
+        } else if (argument == "metrics") {
+            result.command = ConsoleCommand::Metrics;
         } else if (result.error.empty()) {
             result.error = "unknown command '" + std::string(argument) + "'";
         }
@@ -169,6 +181,8 @@ const char* CommandName(ConsoleCommand command) {
             return "list";
         case ConsoleCommand::History:
             return "history";
+        case ConsoleCommand::Metrics:
+            return "metrics";
         case ConsoleCommand::None:
             break;
     }
@@ -210,6 +224,10 @@ Commands:
              it needs the update; nothing is written to the printers
   history    the updates and checks done so far, from the window and from this
              program, as a table on standard output (with --json, their lines)
+  metrics    what list finds of each printer and the time and outcome of its
+             last update in the history, in the Prometheus text format for the
+             node exporter's textfile collector; a printer in use by another
+             update is reported as in use and left alone
 
 Options:
       --json     at the end, write one JSON object to standard output: the
@@ -228,6 +246,9 @@ Options:
                  the totals; each line of a printer's messages begins with its
                  identifier
       --jobs=N   with --all, at most N printers at once (default: all of them)
+      --output=FILE  metrics: write FILE instead of standard output, under a
+                 temporary name in its directory first and then renamed, so
+                 that a reader never finds half a file
   -q, --quiet    say nothing but a failure's message and its reason (nothing at
                  all on success)
   -v, --verbose  also write one line per frame sent and reply read: what it is,
@@ -280,7 +301,7 @@ Exit status:
   1    update: the printer already holds the expected versions (nothing written)
   2    check: an update is needed (with --all: for at least one printer)
   20   no printer is connected, or it cannot be opened (message 2000); list
-       and --all: no printer is attached
+       and --all: no printer is attached (metrics: 0, with no printer in it)
   21   two or more printers are attached and no --device or --all names which
        (2001; a printer in use by another update counts too)
   22   the printer is printing (2002)
@@ -293,10 +314,12 @@ Exit status:
   66   history: the history cannot be read
   69   the device library cannot be loaded ("Velqport.dll Not Found.")
   70   the LUT image is missing from the program
-  74   the JSON summary, list, history, or --help or --version, could not be
-       written to standard output (the update has run to its end all the same)
+  74   the JSON summary, list, history, metrics, or --help or --version, could
+       not be written to standard output, or metrics to its --output file (the
+       update has run to its end all the same)
   75   the printer is in use by another update or program (message 2000)
-  78   list, --device, --all: the device library gives no printer identifiers
+  78   list, metrics, --device, --all: the device library gives no printer
+       identifiers
   129, 130, 143
        interrupted by SIGHUP, SIGINT or SIGTERM before anything was written
 

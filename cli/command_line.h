@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-enum class ConsoleCommand { None, Update, Check, List, History };
+enum class ConsoleCommand { None, Update, Check, List, History, Metrics };
 
 struct ConsoleCommandLine {
     ConsoleCommand command = ConsoleCommand::None;
@@ -20,6 +20,8 @@ struct ConsoleCommandLine {
     // --jobs N: with --all, at most that many printers at once; 0 when not given (all of
     // them at once).
     int jobs = 0;
+    // --output FILE (metrics): the file to write in place of standard output.
+    std::string output;
     // -q/--quiet: only a failure's message and reason; -v/--verbose: also every frame.
     bool quiet = false;
     bool verbose = false;

@@ -13,6 +13,7 @@
 #include "cli/exit_status.h"
 #include "cli/history_command.h"
 #include "cli/interruption_gate.h"
+#include "cli/metrics_command.h"
 #include "cli/printer_list.h"
 #include "cli/printer_run.h"
 #include "cli/released_hold.h"
@@ -45,6 +46,8 @@ class ConsoleRun {
   private:
     static Verbosity VerbosityOf(const ConsoleCommandLine& commandLine);
     int Start();
+    // list and metrics, which look at the printers and write nothing to them.
+    bool LooksOnly() const;
     int List();
     // Runs under the gate's hold, on the watcher's thread.
     [[noreturn]] void EndInterrupted(int signalNumber);
@@ -91,16 +94,21 @@ int ConsoleRun::Start() {
         return printers.EndBeforeStart(ReportOfEnding(RunEnding::LibraryNotFound, 0, detail),
                                        kLibraryNotFoundText);
     }
-    if (commandLine.command == ConsoleCommand::List) {
+    if (LooksOnly()) {
         return List();
     }
     return commandLine.all ? printers.RunEvery(signals) : printers.RunOne();
 }
 
+bool ConsoleRun::LooksOnly() const {
+    return commandLine.command == ConsoleCommand::List ||
+           commandLine.command == ConsoleCommand::Metrics;
+}
+
 int ConsoleRun::List() {
     if (!PrinterDirectory::Available()) {
-        output.Line(std::string(kConsoleProgramName) +
-                        ": list needs printer identifiers, which this device library does not "
+        output.Line(std::string(kConsoleProgramName) + ": " + CommandName(commandLine.command) +
+                        " needs printer identifiers, which this device library does not "
                         "give; install the device library of this program's release",
                     Importance::Failure);
         return RowOf(RunEnding::NoIdentifiers).exitStatus;
@@ -111,14 +119,18 @@ int ConsoleRun::List() {
         const ReleasedHold released(hold);
         listed = LookAtAttachedPrinters();
     }
+    if (commandLine.command == ConsoleCommand::Metrics) {
+        return WriteMetrics(listed, commandLine.output, stdout, output);
+    }
     return WritePrinterList(listed, commandLine.json, stdout, output);
 }
 
 void ConsoleRun::EndInterrupted(int signalNumber) {
-    if (commandLine.command == ConsoleCommand::List) {
+    if (LooksOnly()) {
         output.Line(std::string("Interrupted by ") + SignalName(signalNumber) + ".",
                     Importance::Failure);
-        std::_Exit(ExitStatusOf(RunEnding::Interrupted, "list", signalNumber));
+        std::_Exit(
+            ExitStatusOf(RunEnding::Interrupted, CommandName(commandLine.command), signalNumber));
     }
     printers.EndInterrupted(signalNumber);
 }

@@ -107,8 +107,12 @@ void ConsoleHost::PressEnded() {
 std::unique_ptr<UpdateProgress> ConsoleHost::OpenProgress(UINT titleId) {
     const auto hold = gate.Hold();
     EndWaiting();
-    gate.HoldOff();
     return std::make_unique<ConsoleProgress>(output, gate, LoadCatalogueText(titleId));
+}
+
+bool ConsoleHost::BeginWriting() {
+    // Without the hold: a signal that has come must be able to take it and end the run.
+    return gate.BeginWriting();
 }
 
 void ConsoleHost::WaitingForPrinter(DWORD elapsedMs, DWORD limitMs) {

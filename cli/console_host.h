@@ -27,9 +27,10 @@ class ConsoleHost : public UpdateHost {
     void ShowVersions(const std::string& before, const std::string& after) override;
     void PressStarted() override;
     void PressEnded() override;
-    // Opening the progress display is the last point before the first data frame: from
-    // here on the printer is being written and interruptions are held off.
     std::unique_ptr<UpdateProgress> OpenProgress(UINT titleId) override;
+    // Just before the first data frame: from here on the printer is being written and
+    // interruptions are held off, unless one came first.
+    bool BeginWriting() override;
     void WaitingForPrinter(DWORD elapsedMs, DWORD limitMs) override;
     void PrinterStateNotChecked(const char* markerName) override;
     void ShowReason(const std::string& reason) override;

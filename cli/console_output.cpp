@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/non_blocking_writer.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -42,8 +43,19 @@ StreamKind KindOfStream(std::FILE* stream) {
     return kind;
 }
 
+ConsoleOutput::ConsoleOutput(std::FILE* stream, StreamKind kind)
+    : ownWriter(stream == stderr ? nullptr : std::make_unique<NonBlockingWriter>(fileno(stream))),
+      writer(ownWriter ? *ownWriter : StandardErrorWriter()),
+      kind(kind) {}
+
 ConsoleOutput::~ConsoleOutput() {
     EndStatus();
+    // The run is over: what the reader is behind with may wait for it a little now.
+    writer.Finish(kFinalWaitMs);
+}
+
+std::size_t ConsoleOutput::LeftOut() const {
+    return writer.DroppedTexts();
 }
 
 int ConsoleOutput::StatusWidth() const {
@@ -94,15 +106,16 @@ void ConsoleOutput::EndStatus() {
 }
 
 void ConsoleOutput::Put(const std::string& text) {
-    if (!failed && std::fputs(text.c_str(), stream) == EOF) {
-        failed = true;
+    if (!failed) {
+        unwritten += text;
     }
 }
 
 void ConsoleOutput::Flush() {
-    if (!failed && std::fflush(stream) == EOF) {
+    if (!failed && !unwritten.empty() && !writer.Write(unwritten)) {
         failed = true;
     }
+    unwritten.clear();
 }
 
 void ConsoleOutput::Erase() {

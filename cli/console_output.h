@@ -2,14 +2,22 @@
 // can rewrite a line one status line below them, rewritten in place. A line written while
 // the status line is shown goes above it, and the status line is drawn again under it.
 //
+// Nothing written here waits for the reader: what standard error does not take at once is
+// kept in a small buffer, and dropped once that is full (platform/non_blocking_writer.h), so
+// that a reader that stops reading never holds up the printer. What is kept is written at
+// the end, for a short while at most, with a line that says how much was left out.
+//
 // The output is not locked of its own: the console program writes to it only under the
 // interruption gate's hold (cli/interruption_gate.h).
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "platform/printable_text.h"
+
+class NonBlockingWriter;
 
 // How much the console says: --quiet, the default, --verbose.
 enum class Verbosity { Quiet, Normal, Verbose };
@@ -38,7 +46,9 @@ StreamKind KindOfStream(std::FILE* stream);
 
 class ConsoleOutput {
   public:
-    ConsoleOutput(std::FILE* stream, StreamKind kind) : stream(stream), kind(kind) {}
+    // Standard error goes through the process's one writer of it; another stream through a
+    // writer of its own.
+    ConsoleOutput(std::FILE* stream, StreamKind kind);
     ~ConsoleOutput();
     ConsoleOutput(const ConsoleOutput&) = delete;
     ConsoleOutput& operator=(const ConsoleOutput&) = delete;
@@ -62,6 +72,11 @@ class ConsoleOutput {
     // Whether a write has failed (a reader gone, a full disk). The first failure is noted and
     // nothing more is written: the run goes on to its end all the same.
     bool WriteFailed() const { return failed; }
+    // How many lines (or status lines) the reader did not take in time and were left out.
+    std::size_t LeftOut() const;
+
+    // How long the end of a run waits for a reader that takes nothing of what is kept back.
+    static constexpr int kFinalWaitMs = 1000;
 
   private:
     bool Shows(Importance importance) const;
@@ -70,8 +85,11 @@ class ConsoleOutput {
     void Erase();
     void Draw();
 
-    std::FILE* stream;
+    std::unique_ptr<NonBlockingWriter> ownWriter;
+    NonBlockingWriter& writer;
     StreamKind kind;
+    // What goes out with the next flush, in one write.
+    std::string unwritten;
     Verbosity verbosity = Verbosity::Normal;
     std::string status;
     bool statusShown = false;

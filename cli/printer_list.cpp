@@ -1,8 +1,5 @@
 #include "cli/printer_list.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <algorithm>
 #include <mutex>
 #include <optional>
@@ -14,9 +11,9 @@
 #include "cli/command_line.h"
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
-#include "cli/json_text.h"
 #include "cli/printer_id.h"
 #include "cli/text_columns.h"
+#include "platform/json_object.h"
 #include "platform/printable_text.h"
 #include "update/printer_survey.h"
 #include "update/run_endings.h"
@@ -39,7 +36,9 @@ bool OpenAlone(const std::string& id, CPrinterPort& port, ListedPrinter& printer
     }
     printer.opened = port.Open();
     if (!printer.opened) {
-        printer.detail = DescribePortDiagnosis(LastPortDiagnosis());
+        const PortDiagnosis diagnosis = LastPortDiagnosis();
+        printer.inUse = diagnosis.reason == PortReason::InUse;
+        printer.detail = DescribePortDiagnosis(diagnosis);
         if (printer.detail.empty()) {
             printer.detail = "it cannot be opened";
         }
@@ -92,18 +91,21 @@ std::vector<std::string> Row(const ListedPrinter& printer) {
     return row;
 }
 
-QJsonObject JsonOf(const ListedPrinter& printer) {
-    QJsonObject object;
-    object["id"] = QString::fromStdString(printer.id);
-    object["backend"] = QString::fromStdString(BackendOf(printer.id));
-    object["opened"] = printer.opened;
-    object["state"] = printer.survey.state ? QJsonValue(PrinterStateName(*printer.survey.state))
-                                           : QJsonValue(QJsonValue::Null);
-    object["before"] = TextOrNull(printer.survey.firstName);
-    object["update_needed"] = printer.survey.updateNeeded ? QJsonValue(*printer.survey.updateNeeded)
-                                                          : QJsonValue(QJsonValue::Null);
+JsonObject JsonOf(const ListedPrinter& printer) {
+    JsonObject object;
+    object.Text("id", printer.id);
+    object.Text("backend", BackendOf(printer.id));
+    object.Bool("opened", printer.opened);
+    object.Bool("in_use", printer.inUse);
+    if (printer.survey.state) {
+        object.Text("state", std::string_view(PrinterStateName(*printer.survey.state)));
+    } else {
+        object.Null("state");
+    }
+    object.MaybeText("before", printer.survey.firstName);
+    object.Bool("update_needed", printer.survey.updateNeeded);
     // As in the summary of a run: "" when there is nothing to say.
-    object["detail"] = QString::fromStdString(printer.detail);
+    object.Text("detail", printer.detail);
     return object;
 }
 
@@ -146,16 +148,14 @@ std::vector<ListedPrinter> LookAtAttachedPrinters() {
 int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std::FILE* out,
                      ConsoleOutput& messages) {
     if (json) {
-        QJsonArray array;
+        std::vector<JsonObject> listed;
         for (const ListedPrinter& printer : printers) {
-            array.append(JsonOf(printer));
+            listed.push_back(JsonOf(printer));
         }
-        QJsonObject object;
-        object["command"] = "list";
-        object["printers"] = array;
-        std::fputs(
-            (QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + '\n').c_str(),
-            out);
+        JsonObject object;
+        object.Text("command", std::string_view("list"));
+        object.Array("printers", listed);
+        std::fputs((object.Written() + '\n').c_str(), out);
     } else {
         std::vector<std::vector<std::string>> rows = {{"PRINTER", "BACKEND", "FOUND"}};
         for (const ListedPrinter& printer : printers) {

@@ -14,6 +14,8 @@ class ConsoleOutput;
 struct ListedPrinter {
     std::string id;
     bool opened = false;
+    // It could not be opened because another update or program holds it; it is left alone.
+    bool inUse = false;
     PrinterSurvey survey;
     // Why it could not be opened, or what could not be read of it.
     std::string detail;

@@ -14,6 +14,7 @@
 #include "cli/run_report_text.h"
 #include "cli/side_by_side_run.h"
 #include "platform/interruption.h"
+#include "platform/non_blocking_writer.h"
 #include "platform/printable_text.h"
 #include "update/ending_reasons.h"
 #include "update/lut_update.h"
@@ -21,9 +22,22 @@
 #include "update/update_history.h"
 #include "usb/printer_directory.h"
 
+namespace {
+
+// How long a summary waits for a reader of standard output that takes none of it.
+constexpr int kSummaryWaitMs = 10000;
+
+}  // namespace
+
+// Written after the printer is done with, so it may wait for a slow reader, but never for
+// ever: a reader that takes nothing for kSummaryWaitMs gets no summary, and the run says so by
+// its status.
 bool WriteRequired(const std::string& text) {
-    const bool written = std::fputs(text.c_str(), stdout) != EOF;
-    return std::fflush(stdout) != EOF && written;
+    if (std::fflush(stdout) == EOF) {
+        return false;
+    }
+    NonBlockingWriter writer(fileno(stdout), text.size());
+    return writer.Write(text) && writer.Drain(kSummaryWaitMs);
 }
 
 PrinterRun::PrinterRun(const ConsoleCommandLine& commandLine, ConsoleOutput& output,
@@ -49,8 +63,9 @@ bool PrinterRun::LacksIdentifiers(const char* what) {
 
 int PrinterRun::EndBeforeStart(const UpdateReport& ending, const std::string& text) {
     RunReport report = Report(ending, 0, text);
-    // list keeps no history.
-    if (commandLine.command != ConsoleCommand::List) {
+    // list and metrics keep no history.
+    if (commandLine.command != ConsoleCommand::List &&
+        commandLine.command != ConsoleCommand::Metrics) {
         Conclude(report, ending);
     }
     return Finish(report);

@@ -1,54 +1,45 @@
 #include "cli/run_report.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QString>
-
-#include "cli/console_output.h"
-#include "cli/json_text.h"
+#include "platform/json_object.h"
 #include "platform/resources.h"
 
 namespace {
 
-QJsonValue EmptyAsNull(const std::string& text) {
-    return text.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QString::fromStdString(text));
+JsonObject& TextOrNull(JsonObject& object, const std::string& name, const std::string& text) {
+    return text.empty() ? object.Null(name) : object.Text(name, text);
 }
 
-QJsonObject ObjectOf(const RunReport& report) {
-    QJsonObject object;
-    object["command"] = QString::fromStdString(report.command);
-    object["id"] = TextOrNull(report.id);
-    object["outcome"] = QString::fromStdString(report.outcome);
-    object["exit_status"] = report.exitStatus;
-    object["ok"] = report.ok;
-    object["message_id"] = report.messageId != 0 ? QJsonValue(static_cast<qint64>(report.messageId))
-                                                 : QJsonValue(QJsonValue::Null);
-    object["message"] = EmptyAsNull(report.message);
-    object["detail"] = QString::fromStdString(report.detail);
-    object["before"] = TextOrNull(report.before);
-    object["after"] = TextOrNull(report.after);
-    object["elapsed_ms"] = static_cast<qint64>(report.elapsedMs);
-    object["written"] = report.written;
+JsonObject ObjectOf(const RunReport& report) {
+    JsonObject object;
+    object.Text("command", report.command);
+    object.MaybeText("id", report.id);
+    object.Text("outcome", report.outcome);
+    object.Number("exit_status", report.exitStatus);
+    object.Bool("ok", report.ok);
+    if (report.messageId != 0) {
+        object.Number("message_id", report.messageId);
+    } else {
+        object.Null("message_id");
+    }
+    TextOrNull(object, "message", report.message);
+    object.Text("detail", report.detail);
+    object.MaybeText("before", report.before);
+    object.MaybeText("after", report.after);
+    object.Number("elapsed_ms", report.elapsedMs);
+    object.Bool("written", report.written);
     if (report.command == "check") {
-        object["update_needed"] =
-            report.updateNeeded ? QJsonValue(*report.updateNeeded) : QJsonValue(QJsonValue::Null);
-        QJsonArray segments;
+        object.Bool("update_needed", report.updateNeeded);
+        std::vector<JsonObject> segments;
         for (const SegmentNames& names : report.segments) {
-            QJsonObject segment;
-            segment["segment"] = names.segment;
-            segment["held"] = QString::fromStdString(names.held);
-            segment["expected"] = EmptyAsNull(names.expected);
-            segment["compared"] = names.compared;
-            segments.append(segment);
+            JsonObject& segment = segments.emplace_back();
+            segment.Number("segment", names.segment);
+            segment.Text("held", names.held);
+            TextOrNull(segment, "expected", names.expected);
+            segment.Bool("compared", names.compared);
         }
-        object["segments"] = segments;
+        object.Array("segments", segments);
     }
     return object;
-}
-
-std::string OneLine(const QJsonObject& object) {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + '\n';
 }
 
 }  // namespace
@@ -65,7 +56,7 @@ RunReport ReportOfRun(const std::string& command, const std::optional<std::strin
     report.ok = row.success;
     report.messageId = update.messageId;
     report.message = update.messageId != 0 ? LoadCatalogueText(update.messageId) : text;
-    report.detail = PrintableText(update.detail);
+    report.detail = update.detail;
     report.before = update.before;
     report.after = update.after;
     report.written = update.written;
@@ -84,20 +75,20 @@ int StatusOfEvery(const std::string& command, const std::vector<RunReport>& resu
 }
 
 std::string ToJson(const RunReport& report) {
-    return OneLine(ObjectOf(report));
+    return ObjectOf(report).Written() + '\n';
 }
 
 std::string ToJson(const AllReport& report) {
-    QJsonObject object;
-    object["command"] = QString::fromStdString(report.command);
-    object["all"] = true;
-    object["exit_status"] = report.exitStatus;
-    object["ok"] = report.ok;
-    object["elapsed_ms"] = static_cast<qint64>(report.elapsedMs);
-    QJsonArray results;
+    JsonObject object;
+    object.Text("command", report.command);
+    object.Bool("all", true);
+    object.Number("exit_status", report.exitStatus);
+    object.Bool("ok", report.ok);
+    object.Number("elapsed_ms", report.elapsedMs);
+    std::vector<JsonObject> results;
     for (const RunReport& result : report.results) {
-        results.append(ObjectOf(result));
+        results.push_back(ObjectOf(result));
     }
-    object["results"] = results;
-    return OneLine(object);
+    object.Array("results", results);
+    return object.Written() + '\n';
 }

@@ -24,9 +24,10 @@ int main(int argc, char** argv) {
                      commandLine.error.c_str());
         return 2;
     }
-    if (commandLine.help) {
-        std::fputs(emulator::UsageText().c_str(), stdout);
-        return 0;
+    if (commandLine.help || commandLine.version) {
+        const std::string text = commandLine.help ? emulator::UsageText() : emulator::VersionText();
+        std::fputs(text.c_str(), stdout);
+        return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
     }
     const emulator::EmulatorOptions& options = commandLine.options;
 

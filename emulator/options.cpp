@@ -157,6 +157,7 @@ std::map<std::string, Parser::Option> Parser::Options() {
     };
     std::map<std::string, Option> table = {
         {"--help", flag([this] { result.help = true; })},
+        {"--version", flag([this] { result.version = true; })},
         {"--devices", count(options.devices, 1, kMostDevices)},
         {"--name", Option{true,
                           [&options](const std::string& value) {
@@ -167,21 +168,21 @@ std::map<std::string, Parser::Option> Parser::Options() {
         {"--product", word(options.product, 16)},
         {"--up-to-date", flag([&setup] { setup.versions = CurrentVersions(); })},
         {"--older", flag([&setup] { setup.versions = OlderVersions(); })},
-        {"--version", Option{true,
-                             [&setup](const std::string& value) {
-                                 const auto equals = value.find('=');
-                                 if (equals == std::string::npos) {
-                                     return false;
-                                 }
-                                 const auto index = ParseNumber(value.substr(0, equals));
-                                 const std::string name = value.substr(equals + 1);
-                                 if (!index || *index >= kSegmentCount ||
-                                     name.size() > kNameLength || !IsPrintableName(name)) {
-                                     return false;
-                                 }
-                                 setup.versions[*index] = NameFromText(name);
-                                 return true;
-                             }}},
+        {"--holds", Option{true,
+                           [&setup](const std::string& value) {
+                               const auto equals = value.find('=');
+                               if (equals == std::string::npos) {
+                                   return false;
+                               }
+                               const auto index = ParseNumber(value.substr(0, equals));
+                               const std::string name = value.substr(equals + 1);
+                               if (!index || *index >= kSegmentCount || name.size() > kNameLength ||
+                                   !IsPrintableName(name)) {
+                                   return false;
+                               }
+                               setup.versions[*index] = NameFromText(name);
+                               return true;
+                           }}},
         {"--busy", count(setup.busyQueries, 0, std::numeric_limits<unsigned>::max())},
         {"--printing", flag([&setup] { setup.printing = 1; })},
         {"--error", word(setup.error, 0)},
@@ -347,7 +348,7 @@ State:
                      ...), which the update replaces; the default
   --up-to-date       start with the versions that the update installs
                      (SLTA7180, SLTBX271, ..., SLTCX277)
-  --version I=NAME   start with NAME (at most 8 characters) as the version of
+  --holds I=NAME     start with NAME (at most 8 characters) as the version of
                      segment I (0-14); repeatable, applied after the set above
                      when given after it
   --busy N           the first N status replies say busy; default 0
@@ -360,15 +361,22 @@ Faults:
            R"(
 Other options:
   --help             show this text and exit
+  --version          show the emulator's version and exit
 
 Exit status:
   0    stopped by SIGINT, SIGTERM or SIGHUP, or every device has left
-       (--leave-after) or had its directory removed; also after --help
+       (--leave-after) or had its directory removed; also after --help and
+       --version
   1    the device root is refused or cannot be made, a device cannot be
        attached (what was attached is removed again), or the stop signals
        cannot be watched
   2    the command line is not understood; nothing is attached
 )";
+}
+
+std::string VersionText() {
+    return std::string("hlr7300-emulator (KORVANDELL HLR7300 LUT Update Tool) ") + LUT_VERSION +
+           "\nPlays an HLR7300 printer for testing the tool.\n";
 }
 
 }  // namespace emulator

@@ -26,6 +26,7 @@ struct EmulatorOptions {
 
 struct CommandLine {
     bool help = false;
+    bool version = false;
     EmulatorOptions options;
     // Empty when the command line is good.
     std::string error;
@@ -35,6 +36,8 @@ struct CommandLine {
 CommandLine ParseCommandLine(std::span<const std::string> arguments);
 
 std::string UsageText();
+// The first line as help2man reads it: program (package) version.
+std::string VersionText();
 // Every option that the command line takes.
 std::vector<std::string> OptionNames();
 

@@ -9,9 +9,9 @@
 
 #include "platform/interruption.h"
 
-SignalWatcher::SignalWatcher(InterruptionSignals& signals, Deliver deliver)
-    : signals(signals), deliver(std::move(deliver)) {
-    if (!signals.Valid()) {
+SignalWatcher::SignalWatcher(InterruptionSignals& signalSource, Deliver deliver)
+    : stopSignals(signalSource), deliver(std::move(deliver)) {
+    if (!signalSource.Valid()) {
         // The signals keep their usual effect; there is nothing to watch.
         return;
     }
@@ -32,7 +32,7 @@ SignalWatcher::~SignalWatcher() {
 
 void SignalWatcher::Watch() {
     for (;;) {
-        pollfd entries[2] = {{signals.Fd(), POLLIN, 0}, {stopRequest.Get(), POLLIN, 0}};
+        pollfd entries[2] = {{stopSignals.Fd(), POLLIN, 0}, {stopRequest.Get(), POLLIN, 0}};
         if (poll(entries, 2, -1) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -43,7 +43,7 @@ void SignalWatcher::Watch() {
             return;
         }
         if (entries[0].revents != 0) {
-            if (const int signalNumber = signals.Take(); signalNumber != 0) {
+            if (const int signalNumber = stopSignals.Take(); signalNumber != 0) {
                 deliver(signalNumber);
             }
         }

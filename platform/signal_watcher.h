@@ -17,7 +17,7 @@ class SignalWatcher {
     // holds.
     using Deliver = std::function<void(int signalNumber)>;
 
-    SignalWatcher(InterruptionSignals& signals, Deliver deliver);
+    SignalWatcher(InterruptionSignals& signalSource, Deliver deliver);
     ~SignalWatcher();
     SignalWatcher(const SignalWatcher&) = delete;
     SignalWatcher& operator=(const SignalWatcher&) = delete;
@@ -29,7 +29,7 @@ class SignalWatcher {
   private:
     void Watch();
 
-    InterruptionSignals& signals;
+    InterruptionSignals& stopSignals;
     Deliver deliver;
     // Readable once the watcher is to stop.
     FileDescriptor stopRequest;

@@ -56,10 +56,12 @@ int RunApplication(int argc, char** argv) {
     }
     applicationArgc = &argc;
     applicationArgv = argv;
+    int status = 0;
     if (currentApp != nullptr) {
         currentApp->InitInstance();
+        status = currentApp->exitStatus;
     }
     application.reset();
     applicationArgc = nullptr;
-    return 0;
+    return status;
 }

@@ -16,6 +16,8 @@ class CWinApp {
 
     // The window registered as the application's main window, or none.
     QWidget* mainWindow = nullptr;
+    // The status that the program ends with, as the start-up routine leaves it.
+    int exitStatus = 0;
 };
 
 // The application's main window, as registered with the application object; none when
@@ -27,7 +29,7 @@ QWidget* AfxGetMainWnd();
 // ends at once stays silent.
 void AfxEnableControlContainer();
 
-// Runs the application object's start-up routine, then takes the event system down. Where
-// no display can be reached it says so in one line, naming the console program, and returns
-// non-zero instead.
+// Runs the application object's start-up routine, then takes the event system down, and
+// returns the application's exit status. Where no display can be reached it says so in one
+// line, naming the console program, and returns non-zero instead.
 int RunApplication(int argc, char** argv);

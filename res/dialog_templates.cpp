@@ -1,5 +1,6 @@
 // Dialog templates 100 (About box), 102 (main window) and 103 (progress window).
 // Positions and sizes are in dialog units.
+#include "res/control_ids.h"
 #include "res/resource_tables.h"
 
 namespace {
@@ -7,7 +8,8 @@ namespace {
 constexpr std::uint32_t kStaticGroup = WS_VISIBLE | WS_GROUP;
 
 constexpr ControlTemplate kAboutControls[] = {
-    {IDC_STATIC, ControlKind::StaticIcon, "128", 11, 17, 20, 20, WS_VISIBLE | SS_ICON},
+    {IDC_STATIC, ControlKind::StaticIcon, kProgramIconName.data(), 11, 17, 20, 20,
+     WS_VISIBLE | SS_ICON},
     {IDC_STATIC, ControlKind::StaticText, "KORVANDELL HLR7300 LUT Update Tool\nVersion 1.00", 40,
      10, 151, 16, kStaticGroup | SS_CENTER | SS_NOPREFIX},
     {IDC_STATIC, ControlKind::StaticText,
@@ -25,26 +27,29 @@ constexpr ControlTemplate kMainControls[] = {
     {IDC_STATIC, ControlKind::StaticText, "After", 175, 17, 50, 8, kStaticGroup | SS_CENTER},
     {IDC_STATIC, ControlKind::StaticText, "LUT", 25, 29, 68, 8, kStaticGroup | SS_LEFT},
     {IDC_STATIC, ControlKind::StaticText, ":", 95, 29, 8, 8, kStaticGroup | SS_LEFT},
-    {1020, ControlKind::StaticText, "123456", 104, 29, 50, 9, kStaticGroup | SS_LEFT | SS_SUNKEN},
-    {1021, ControlKind::StaticText, "789ABC", 175, 29, 50, 9, kStaticGroup | SS_LEFT | SS_SUNKEN},
-    {1000, ControlKind::PushButton, "Download", 102, 48, 52, 23,
+    {kBeforeFieldId, ControlKind::StaticText, "123456", 104, 29, 50, 9,
+     kStaticGroup | SS_LEFT | SS_SUNKEN},
+    {kAfterFieldId, ControlKind::StaticText, "789ABC", 175, 29, 50, 9,
+     kStaticGroup | SS_LEFT | SS_SUNKEN},
+    {kDownloadButtonId, ControlKind::PushButton, "Download", 102, 48, 52, 23,
      WS_VISIBLE | BS_DEFPUSHBUTTON | BS_MULTILINE | WS_TABSTOP},
 };
 
 constexpr ControlTemplate kProgressControls[] = {
     {IDCANCEL, ControlKind::PushButton, "Cancel", 63, 59, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
-    {1003, ControlKind::ProgressBar, "Progress1", 11, 42, 154, 10, WS_VISIBLE | WS_BORDER},
-    {1004, ControlKind::StaticText, " 0 %", 79, 31, 18, 8, WS_VISIBLE | SS_CENTER},
-    {1005, ControlKind::StaticText, "", 6, 7, 164, 16, WS_VISIBLE | SS_CENTER},
+    {kProgressBarId, ControlKind::ProgressBar, "Progress1", 11, 42, 154, 10,
+     WS_VISIBLE | WS_BORDER},
+    {kPercentTextId, ControlKind::StaticText, " 0 %", 79, 31, 18, 8, WS_VISIBLE | SS_CENTER},
+    {kMessageLineId, ControlKind::StaticText, "", 6, 7, 164, 16, WS_VISIBLE | SS_CENTER},
 };
 
 constexpr DialogTemplate kDialogs[] = {
-    {100, "About", 251, 71, "MS Sans Serif", 8, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
-     0, kAboutControls},
-    {102, "KORVANDELL HLR7300 LUT Update Tool", 258, 83, "MS Sans Serif", 8,
+    {kAboutTemplateId, "About", 251, 71, "MS Sans Serif", 8,
+     WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, kAboutControls},
+    {kMainTemplateId, "KORVANDELL HLR7300 LUT Update Tool", 258, 83, "MS Sans Serif", 8,
      WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, WS_EX_APPWINDOW,
      kMainControls},
-    {103, "", 176, 80, "MS Sans Serif", 8,
+    {kProgressTemplateId, "", 176, 80, "MS Sans Serif", 8,
      WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, kProgressControls},
 };
 

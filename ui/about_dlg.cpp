@@ -1,6 +1,6 @@
 #include "ui/about_dlg.h"
 
-#include "ui/control_ids.h"
+#include "res/control_ids.h"
 
 CAboutDlg::CAboutDlg() : CDialog(kAboutTemplateId) {}
 

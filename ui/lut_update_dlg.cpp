@@ -5,11 +5,15 @@
 #include <QPainter>
 #include <QStyle>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/icon.h"
+#include "platform/interruption.h"
 #include "platform/message_box.h"
+#include "platform/non_blocking_writer.h"
 #include "platform/resources.h"
-#include "ui/control_ids.h"
+#include "platform/writing_decision.h"
+#include "res/control_ids.h"
 #include "ui/press_history.h"
 #include "ui/progress_dlg.h"
 #include "update/run_endings.h"
@@ -52,6 +56,10 @@ void CLutUpdateDlg::DoDataExchange(DataExchange& exchange) {
 
 void CLutUpdateDlg::ShowMessage(UINT id) {
     history.MessageShown(update);
+    endingRecorded = true;
+    // The printer has been verified, or the update has ended otherwise: a stop held meanwhile
+    // ends the program now rather than after the user's click.
+    EndIfStopHeld();
     const EndingRow* outcome = FindRowOfMessage(id);
     MessageBoxA(this, LoadCatalogueText(id), outcome != nullptr ? outcome->caption : "",
                 outcome != nullptr ? outcome->style : MB_ICONWARNING);
@@ -59,9 +67,8 @@ void CLutUpdateDlg::ShowMessage(UINT id) {
 
 void CLutUpdateDlg::ShowReason(const std::string& reason) {
     // The box keeps its own text; the reason goes to the terminal the program was started
-    // from, if any, while the box waits.
-    std::fprintf(stderr, "hlr7300-lut-update: %s\n", reason.c_str());
-    std::fflush(stderr);
+    // from, if any, while the box waits, and never waits for a terminal that does not read.
+    WriteErrorLine("hlr7300-lut-update: " + reason);
 }
 
 void CLutUpdateDlg::ShowVersions(const std::string&, const std::string&) {
@@ -71,6 +78,7 @@ void CLutUpdateDlg::ShowVersions(const std::string&, const std::string&) {
 
 void CLutUpdateDlg::PressStarted() {
     history.PressStarted();
+    endingRecorded = false;
     EnableWindow(GetDlgItem(kDownloadButtonId), false);
 }
 
@@ -79,6 +87,35 @@ void CLutUpdateDlg::PressEnded() {
     EnableWindow(download, true);
     GotoDlgCtrl(download);
     history.PressEnded(update);
+    endingRecorded = true;
+    EndIfStopHeld();
+    if (writing != nullptr) {
+        // Until the next press writes, a stop ends the program at once again.
+        writing->EndWriting();
+    }
+}
+
+bool CLutUpdateDlg::BeginWriting() {
+    return writing == nullptr || writing->BeginWriting();
+}
+
+void CLutUpdateDlg::OnStopHeld() {
+    if (endingRecorded) {
+        EndIfStopHeld();
+    }
+}
+
+void CLutUpdateDlg::EndIfStopHeld() {
+    if (writing == nullptr || writing->HeldStop() == 0) {
+        return;
+    }
+    const int signalNumber = writing->HeldStop();
+    WriteErrorLine(std::string(kDesktopProgramName) + ": " + SignalName(signalNumber) +
+                   " received during the update: the program ends now that the update has "
+                   "ended.");
+    StandardErrorWriter().Finish(1000);
+    // At once, from wherever the press stands: the box of the ending is not waited for.
+    std::_Exit(128 + signalNumber);
 }
 
 std::unique_ptr<UpdateProgress> CLutUpdateDlg::OpenProgress(UINT titleId) {

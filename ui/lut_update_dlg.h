@@ -16,6 +16,7 @@
 
 class QContextMenuEvent;
 class QPaintEvent;
+class WritingDecision;
 
 class CLutUpdateDlg : public CDialog, public UpdateHost {
     Q_OBJECT
@@ -38,6 +39,18 @@ class CLutUpdateDlg : public CDialog, public UpdateHost {
     void PressStarted() override;
     void PressEnded() override;
     std::unique_ptr<UpdateProgress> OpenProgress(UINT titleId) override;
+    // Just before the first data frame: whether the printer may be written, decided against
+    // the stop signals in one step. True when the window takes no signals.
+    bool BeginWriting() override;
+
+    // The decision that the program's signal watcher shares with the update; none when the
+    // window takes no signals. A stop that comes while the printer is being written is held
+    // until the press's ending has its line in the history: the program then ends with the
+    // signal's status, without waiting for the ending's box to be closed.
+    void UseWritingDecision(WritingDecision* decision) { writing = decision; }
+    // On the main thread, after a stop was held (the watcher posts it): ends the program if
+    // the press's ending is recorded by now; otherwise its ending does so.
+    void OnStopHeld();
 
   protected:
     bool OnInitDialog() override;
@@ -51,8 +64,13 @@ class CLutUpdateDlg : public CDialog, public UpdateHost {
     // Puts the About command where the user looks for it.
     void AddAboutCommand();
     void InitialiseUpdateState();
+    // Ends the program with the held stop's status, when there is one.
+    void EndIfStopHeld();
 
     QIcon icon;
     CLutUpdate update;
     PressHistory history;
+    WritingDecision* writing = nullptr;
+    // The press under way has shown its ending, and its line is in the history.
+    bool endingRecorded = false;
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/non_blocking_writer.h"
 #include "update/lut_update.h"
 #include "update/update_history.h"
 #include "usb/printer_directory.h"
@@ -38,7 +39,7 @@ void PressHistory::Append(const CLutUpdate& update) {
     // Unsigned, so that a wrap of the tick counter during the press does no harm.
     entry.elapsedMs = GetTickCount() - startTick;
     if (std::string error; !AppendToHistory(std::move(entry), error)) {
-        std::fprintf(stderr, "%s: the update was not added to the history: %s\n",
-                     kDesktopProgramName, error.c_str());
+        WriteErrorLine(std::string(kDesktopProgramName) +
+                       ": the update was not added to the history: " + error);
     }
 }

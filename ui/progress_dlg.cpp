@@ -5,7 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/resources.h"
-#include "ui/control_ids.h"
+#include "res/control_ids.h"
 #include "update/progress_arithmetic.h"
 #include "update/update_messages.h"
 

@@ -1,7 +1,6 @@
 #include "update/update_history.h"
 
-#include <cstdio>
-
+#include "platform/json_text.h"
 #include "platform/line_log.h"
 #include "platform/user_directories.h"
 #include "platform/utc_time.h"
@@ -9,36 +8,18 @@
 
 namespace {
 
-void AppendQuoted(std::string& out, const std::string& text) {
-    out += '"';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte > 0x7E) {
-            char escape[8];
-            std::snprintf(escape, sizeof(escape), "\\u%04x", byte);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
-
 void AppendField(std::string& out, const char* name) {
     if (out.size() > 1) {
         out += ',';
     }
-    AppendQuoted(out, name);
+    AppendJsonString(out, name);
     out += ':';
 }
 
 void AppendText(std::string& out, const char* name, const std::optional<std::string>& text) {
     AppendField(out, name);
     if (text) {
-        AppendQuoted(out, *text);
+        AppendJsonString(out, *text);
     } else {
         out += "null";
     }

@@ -48,8 +48,9 @@ HistoryEntry EntryOfRun(const char* command, const UpdateReport& report);
 // The history grows to this size, and then loses its oldest lines.
 inline constexpr std::uintmax_t kHistoryMaxBytes = 1024 * 1024;
 
-// The entry as one line of JSON with its line break. Every byte outside printable ASCII is
-// written as an escape, so that a name read from a printer always makes a valid line.
+// The entry as one line of JSON with its line break. Its texts are written as every JSON of
+// the programs writes them (platform/json_text.h), so that a name read from a printer always
+// makes a valid line and a printer's identifier reads the same here as in the summaries.
 std::string HistoryLine(const HistoryEntry& entry);
 
 // Where the history lives: <state directory>/hlr7300-lut-update/history.jsonl; empty when

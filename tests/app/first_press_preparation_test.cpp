@@ -1,22 +1,26 @@
 // What the start-up prepares for the first press: a progress window and a box of each icon,
 // painted where the user never sees them, with nothing left behind that could get in the way
-// of the main window.
+// of the main window; and when: once the main window has been painted, or as a press begins
+// if one comes first.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QTest>
 #include <QWindow>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/first_press_preparation.h"
 #include "app/lut_update_app.h"
 #include "platform/dialog.h"
 #include "platform/win_app.h"
-#include "ui/control_ids.h"
+#include "res/control_ids.h"
 #include "ui/progress_dlg.h"
 
 namespace {
@@ -72,4 +76,87 @@ TEST(FirstPressPreparation, PaintsAProgressWindowAndEachBoxWithoutShowingOrKeepi
     // A modal box left registered would keep the user's input from the main window.
     EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
     EXPECT_TRUE(IsWindowEnabled(&mainWindow));
+}
+
+namespace {
+
+// Whether the preparation had run when the window was first painted on the screen.
+class FirstPaintWatcher : public QObject {
+  public:
+    FirstPaintWatcher(QWidget& window, const FirstPressPreparation& preparation)
+        : window(window), preparation(preparation) {}
+
+    bool painted = false;
+    bool preparedBeforePainting = false;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window && event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            preparedBeforePainting = preparation.Prepared();
+        }
+        return false;
+    }
+
+  private:
+    QWidget& window;
+    const FirstPressPreparation& preparation;
+};
+
+}  // namespace
+
+TEST(FirstPressPreparation, RunsOnceTheMainWindowHasBeenPaintedNotBeforeItIsShown) {
+    CWinApp app;
+    CDialog mainWindow{kMainTemplateId};
+    app.mainWindow = &mainWindow;
+    FirstPressPreparation preparation(mainWindow);
+    FirstPaintWatcher firstPaint(mainWindow, preparation);
+    PaintWatcher watcher;
+    qApp->installEventFilter(&firstPaint);
+    qApp->installEventFilter(&watcher);
+
+    ASSERT_TRUE(mainWindow.Create(nullptr));
+    EXPECT_FALSE(preparation.Prepared()) << "prepared as the window was shown";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preparation.Prepared(); }, 10000));
+    qApp->removeEventFilter(&watcher);
+    qApp->removeEventFilter(&firstPaint);
+
+    EXPECT_TRUE(firstPaint.painted);
+    EXPECT_FALSE(firstPaint.preparedBeforePainting);
+    EXPECT_TRUE(watcher.progressBarPainted);
+    EXPECT_EQ(watcher.boxIconsPainted.size(), 2u);
+    // The main window alone reached the screen.
+    EXPECT_EQ(watcher.shownOnScreen.size(), 1u);
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(&mainWindow));
+}
+
+TEST(FirstPressPreparation, APressBeforeTheIdleMomentHasItDoneFirstAndOnlyThen) {
+    CWinApp app;
+    CDialog mainWindow{kMainTemplateId};
+    app.mainWindow = &mainWindow;
+    FirstPressPreparation preparation(mainWindow);
+    ASSERT_TRUE(mainWindow.Create(nullptr));
+    auto* download = qobject_cast<QAbstractButton*>(mainWindow.GetDlgItem(kDownloadButtonId));
+    ASSERT_NE(download, nullptr);
+    std::vector<bool> preparedAtPress;
+    QObject::connect(download, &QAbstractButton::clicked,
+                     [&] { preparedAtPress.push_back(preparation.Prepared()); });
+
+    // Before any event has been handled: the window has not been painted yet.
+    download->click();
+    EXPECT_EQ(preparedAtPress, std::vector<bool>{true});
+
+    // The moment it would have run at comes and goes without a second preparation.
+    PaintWatcher watcher;
+    qApp->installEventFilter(&watcher);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    mainWindow.repaint();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&watcher);
+    EXPECT_FALSE(watcher.progressBarPainted);
+    EXPECT_TRUE(watcher.boxIconsPainted.empty());
+    download->click();
+    EXPECT_EQ(preparedAtPress, (std::vector<bool>{true, true}));
 }

@@ -101,9 +101,11 @@ class InstalledProgram : public ::testing::Test {
     }
 
     ChildProcess& Start(const fs::path& workingDirectory = {},
-                        const std::map<std::string, std::optional<std::string>>& changes = {}) {
+                        const std::map<std::string, std::optional<std::string>>& changes = {},
+                        const std::vector<std::string>& arguments = {}) {
         ChildOptions options;
         options.arguments = {(root / "bin" / "hlr7300-lut-update").string()};
+        options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
         options.environment = Environment();
         for (const auto& [name, value] : changes) {
             options.environment[name] = value;
@@ -194,6 +196,9 @@ TEST_F(InstalledProgram, GuardThatCannotBeMadeIsExplainedInOneLine) {
     fs::create_directory(lock);
     ChildProcess& program = Start();
     ASSERT_TRUE(program.WaitForExit(kProcessPatience));
+    // Not the silent 0 of a second copy: the program could not make sure it is the only one.
+    EXPECT_TRUE(WIFEXITED(program.Status()));
+    EXPECT_EQ(WEXITSTATUS(program.Status()), kExitLockRefused);
     const std::string output = ReadWholeFile(outputs.back());
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
     EXPECT_NE(output.find("cannot make sure that only one copy runs"), std::string::npos) << output;
@@ -213,6 +218,35 @@ TEST_F(InstalledProgram, WithoutAReachableDisplaySaysSoInOneLine) {
         EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
         EXPECT_NE(output.find("hlr7300-lut-update-cli update"), std::string::npos) << output;
     }
+}
+
+// On a terminal without a display they print and end, without the guard or the library.
+TEST_F(InstalledProgram, HelpAndVersionPrintWithoutADisplay) {
+    // The stand-in library says when it is loaded: these options must not load it.
+    InstallLibrary("libfakevelqport_complete.so", LibraryDirectory());
+    const std::map<std::string, std::optional<std::string>> noDisplay = {
+        {"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", std::nullopt}};
+    const struct {
+        std::vector<std::string> arguments;
+        std::string begins;
+    } cases[] = {
+        {{"--help"}, "Usage: hlr7300-lut-update [OPTION]\n"},
+        {{"-h"}, "Usage: hlr7300-lut-update [OPTION]\n"},
+        {{"--version"},
+         std::string("hlr7300-lut-update (KORVANDELL HLR7300 LUT Update Tool) ") + LUT_VERSION +
+             "\n"},
+        {{"--version", "--help"}, "Usage: hlr7300-lut-update [OPTION]\n"},
+    };
+    for (const auto& entry : cases) {
+        ChildProcess& program = Start({}, noDisplay, entry.arguments);
+        ASSERT_TRUE(program.WaitForExit(5s)) << entry.arguments.front();
+        EXPECT_TRUE(WIFEXITED(program.Status()));
+        EXPECT_EQ(WEXITSTATUS(program.Status()), 0) << entry.arguments.front();
+        EXPECT_EQ(ReadWholeFile(outputs.back()).rfind(entry.begins, 0), 0u)
+            << ReadWholeFile(outputs.back());
+    }
+    EXPECT_FALSE(CanaryLoaded());
+    EXPECT_FALSE(fs::exists(lock));
 }
 
 TEST_F(InstalledProgram, StartAfterTheFirstWasKilledRunsNormally) {

@@ -156,9 +156,9 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
     if (!preparation.wallMs.empty()) {
-        std::printf("preparation at start-up, median of %zu: %.1f ms wall, %.1f ms CPU\n",
-                    preparation.wallMs.size(), Median(preparation.wallMs),
-                    Median(preparation.cpuMs));
+        std::printf(
+            "preparation once the window is shown, median of %zu: %.1f ms wall, %.1f ms CPU\n",
+            preparation.wallMs.size(), Median(preparation.wallMs), Median(preparation.cpuMs));
     }
     first.Print("first press of a process");
     later.Print("later presses");

@@ -18,11 +18,13 @@
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "app/first_press_preparation.h"
 #include "app/lut_update_app.h"
 #include "platform/win_app.h"
-#include "ui/control_ids.h"
+#include "res/control_ids.h"
 #include "ui/lut_update_dlg.h"
 #include "usb/usb_library.h"
 
@@ -52,28 +54,32 @@ class PressDriver {
             setenv("LUT_TEST_BIN_DIR", self.parent_path().c_str(), 0);
         }
         app.mainWindow = &dialog;
-        // What the program does between binding the library and showing its window.
+        // What the program does between binding the library and running its window.
         ready = usbLibrary.Bind("Velqport.dll");
+        if (ready && !unprepared) {
+            preparing = std::make_unique<FirstPressPreparation>(dialog);
+        }
         if (ready) {
-            if (!unprepared) {
-                const auto wallStart = std::chrono::steady_clock::now();
-                const double cpuStart = ProcessCpuMs();
-                PrepareFirstPress();
-                preparation.cpuMs = ProcessCpuMs() - cpuStart;
-                preparation.wallMs = std::chrono::duration<double, std::milli>(
-                                         std::chrono::steady_clock::now() - wallStart)
-                                         .count();
-            }
             ready = dialog.Create(nullptr);
         }
-        // The user sees the window before pressing: its first painting is not the press's.
+        // The user sees the window before pressing: its first painting is not the press's,
+        // nor is the preparation that follows it.
         if (ready) {
             ready = QTest::qWaitForWindowExposed(&dialog);
+        }
+        if (ready && preparing != nullptr) {
+            const auto wallStart = std::chrono::steady_clock::now();
+            const double cpuStart = ProcessCpuMs();
+            ready = QTest::qWaitFor([this] { return preparing->Prepared(); }, 10000);
+            preparation.cpuMs = ProcessCpuMs() - cpuStart;
+            preparation.wallMs = std::chrono::duration<double, std::milli>(
+                                     std::chrono::steady_clock::now() - wallStart)
+                                     .count();
         }
     }
 
     bool Ready() const { return ready; }
-    // What the preparation cost the start-up (nothing when unprepared).
+    // From the window on the screen until the preparation was done (nothing when unprepared).
     const PressResult& Preparation() const { return preparation; }
 
     // Presses Download and answers the box that ends the press once it has been painted.
@@ -147,6 +153,7 @@ class PressDriver {
 
     CWinApp app;
     CLutUpdateDlg dialog;
+    std::unique_ptr<FirstPressPreparation> preparing;
     bool ready = false;
     PressResult preparation;
 };

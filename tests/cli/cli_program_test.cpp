@@ -910,6 +910,8 @@ TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing)
     EXPECT_EQ(listed["virtual:older"]["detail"], QJsonValue(""));
     EXPECT_FALSE(listed["virtual:current"]["update_needed"].toBool(true));
     EXPECT_TRUE(listed["virtual:printing"]["state"].isNull());
+    EXPECT_TRUE(listed["virtual:printing"]["in_use"].toBool());
+    EXPECT_FALSE(listed["virtual:older"]["in_use"].toBool(true));
     EXPECT_NE(listed["virtual:printing"]["detail"].toString().toStdString().find("in use"),
               std::string::npos);
 
@@ -1440,6 +1442,36 @@ TEST_F(ConsoleProgram, HistoryShowsTheRunsSkipsWhatItCannotReadAndFiltersByPrint
     EXPECT_EQ(last["outcome"].toString(), "up-to-date");
     EXPECT_EQ(last["id"].toString(), "virtual:left");
     EXPECT_TRUE(last["time"].toString().endsWith("Z"));
+}
+
+// A device name that would reorder or hide what a reader sees (a right-to-left override and
+// a C1 control) is written the same way, escaped, in every JSON: list, the summary and the
+// history name one printer by one identifier. The emulator takes no such name: its device
+// is given a second directory of that name, with the same sockets linked into it.
+TEST_F(ConsoleProgram, ADeviceNameWithControlsHasOneIdentifierInEveryJson) {
+    AddPrinter("plain", {"--up-to-date"});
+    const std::string name =
+        "a\xe2\x80\xae"
+        "b\xc2\x85"
+        "c";
+    const fs::path linked = devices.Root() / name;
+    fs::create_directory(linked);
+    for (const fs::directory_entry& entry : fs::directory_iterator(devices.Root() / "plain")) {
+        fs::create_hard_link(entry.path(), linked / entry.path().filename());
+    }
+    const std::string escaped = "\"id\":\"virtual:a\\u202eb\\u0085c\"";
+
+    const RunResult list = Run({"--json", "list"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    const RunResult check = Run({"--json", "check", "--device", "virtual:" + name});
+    ASSERT_EQ(check.status, 0) << check.err;
+    const RunResult history = Run({"history", "--json"});
+    ASSERT_EQ(history.status, 0) << history.err;
+    for (const RunResult* run : {&list, &check, &history}) {
+        EXPECT_NE(run->out.find(escaped), std::string::npos) << run->out;
+        EXPECT_EQ(run->out.find("\xe2\x80\xae"), std::string::npos) << run->out;
+        EXPECT_EQ(run->out.find("\xc2\x85"), std::string::npos) << run->out;
+    }
 }
 
 TEST_F(ConsoleProgram, TheHistoryKeepsToItsBoundByDroppingTheOldestLines) {

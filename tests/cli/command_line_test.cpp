@@ -202,6 +202,35 @@ TEST(ConsoleCommandLine, JobsBoundTheRunsOfAllAtOnce) {
     }
 }
 
+struct MetricsCase {
+    std::vector<std::string_view> arguments;
+    std::string output;
+    std::string error;
+};
+
+const MetricsCase kMetricsCases[] = {
+    {{"metrics"}, "", ""},
+    {{"metrics", "--output", "/var/lib/x.prom"}, "/var/lib/x.prom", ""},
+    {{"--output=x.prom", "metrics"}, "x.prom", ""},
+    {{"metrics", "--output"}, "", "option '--output' requires a file name"},
+    {{"metrics", "--output="}, "", "option '--output' requires a file name"},
+    {{"list", "--output", "x"}, "x", "--output is for metrics, not list"},
+    {{"metrics", "--all"}, "", "--all is for update and check, not metrics"},
+    {{"metrics", "--device", "usb:1-1"},
+     "",
+     "--device is for update, check and history, not metrics"},
+    {{"metrics", "--json"}, "", "--json is not for metrics, which has a format of its own"},
+};
+
+TEST(ConsoleCommandLine, MetricsTakesTheFileItWrites) {
+    for (const MetricsCase& entry : kMetricsCases) {
+        SCOPED_TRACE(Shown(entry.arguments));
+        const ConsoleCommandLine parsed = ParseConsoleCommandLine(entry.arguments);
+        EXPECT_EQ(parsed.output, entry.output);
+        EXPECT_EQ(parsed.error, entry.error);
+    }
+}
+
 }  // namespace
 
 namespace {

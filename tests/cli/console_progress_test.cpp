@@ -249,20 +249,34 @@ TEST(ConsoleOutputWrites, AFailedWriteIsNotedAndNothingMoreIsTried) {
 
 // ---- interruptions ----
 
-TEST_F(ConsoleLines, ASignalEndsTheRunBeforeWritingAndIsOnlyNotedOnceAfter) {
+TEST_F(ConsoleLines, ASignalBeforeWritingEndsTheRunAndWritingNeverBegins) {
     Use(kPipe);
+    const std::unique_ptr<UpdateProgress> progress = host->OpenProgress(1000);
+    // The progress display is open, but no data frame has gone: a signal still ends the run.
     gate->Deliver(SIGTERM);
     EXPECT_EQ(endedBy, std::vector<int>{SIGTERM});
+    // The update then asks to begin writing and is refused; the run ends with that signal.
+    EXPECT_FALSE(host->BeginWriting());
+    EXPECT_FALSE(gate->HoldingOff());
+    EXPECT_EQ(endedBy, (std::vector<int>{SIGTERM, SIGTERM}));
+}
 
+TEST_F(ConsoleLines, OnceWritingHasBegunASignalIsOnlyNotedOnce) {
+    Use(kPipe);
     const std::unique_ptr<UpdateProgress> progress = host->OpenProgress(1000);
+    EXPECT_TRUE(host->BeginWriting());
     EXPECT_TRUE(gate->HoldingOff());
     gate->Deliver(SIGINT);
     gate->Deliver(SIGHUP);
-    EXPECT_EQ(endedBy, std::vector<int>{SIGTERM});
+    EXPECT_TRUE(endedBy.empty());
     EXPECT_EQ(gate->HeldSignal(), SIGINT);
     EXPECT_EQ(stream.Text(),
               "SIGINT received: the update cannot be interrupted now. It ends once the versions "
               "written have been read back and verified.\n");
+    // The next printer of several is not written yet: a signal ends the run again.
+    gate->EndHoldOff();
+    gate->Deliver(SIGTERM);
+    EXPECT_EQ(endedBy, std::vector<int>{SIGTERM});
 }
 
 TEST_F(ConsoleLines, ASignalAfterTheRunHasItsOutcomeChangesNothing) {

@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
-"""The example playbook and the Ansible module against printer emulators: four local hosts
+"""The example playbooks and the Ansible modules against printer emulators: four local hosts
 run in parallel, each with its own device root, emulator and state directory. A host with an
 older printer, one with an up-to-date printer, one with a printer that is printing and one
-with two older printers updated with `all`. A run in check mode writes no data frame; the
-first run then changes the older printers, leaves the current one alone and fails on the
-printing one with message 2002; a second run changes nothing.
+with two older printers updated with `all`. The report names every host's printers and
+writes nothing to them, also in check mode. A run of the update in check mode writes no data
+frame; the first run then changes the older printers, leaves the current one alone and fails
+on the printing one with message 2002; a second run changes nothing, and the report then
+says so. Every key a module returns is in its documented RETURN.
 
 Everything Ansible and the programs write goes into one temporary directory: HOME,
 ANSIBLE_HOME and Ansible's temporary directories are all inside it.
 
-Usage: ansible_playbook_test.py BIN_DIR PLAYBOOK
+Usage: ansible_playbook_test.py BIN_DIR UPDATE_PLAYBOOK REPORT_PLAYBOOK
 """
 
+import csv
 import datetime
 import json
 import os
@@ -116,6 +119,26 @@ def ansible_environment(scratch):
     return environment
 
 
+# What Ansible adds to a module's result on its own.
+ANSIBLE_KEYS = {"changed", "failed", "msg", "invocation", "warnings", "deprecations"}
+
+
+def documented_returns(library, module, environment):
+    """The keys of a module's RETURN, as ansible-doc reads them."""
+    run = subprocess.run(["ansible-doc", "-M", library, "--json", module], env=environment,
+                         capture_output=True, text=True, timeout=120)
+    if run.returncode != 0:
+        raise SystemExit("ansible-doc %s: %s" % (module, run.stderr))
+    return set(json.loads(run.stdout)[module]["return"])
+
+
+def check_returns(results, documented, what):
+    for host, (_, result) in results.items():
+        undocumented = set(result) - documented - ANSIBLE_KEYS
+        check(not undocumented, "%s of %s returns keys its RETURN lacks: %s" %
+              (what, host, sorted(undocumented)))
+
+
 def run_playbook(playbook, inventory, environment, extra=()):
     """The module's result per host: (state, result) from the oneline callback's lines."""
     command = ["ansible-playbook", "-i", inventory, playbook] + list(extra)
@@ -139,6 +162,20 @@ def run_playbook(playbook, inventory, environment, extra=()):
     return run.returncode, results
 
 
+def run_report(playbook, inventory, environment, scratch, extra=()):
+    """The report playbook's status, the module's result per host and the report's rows
+    (None when it wrote none)."""
+    report = os.path.join(scratch, "report.csv")
+    if os.path.exists(report):
+        os.remove(report)
+    status, results = run_playbook(playbook, inventory, environment,
+                                   ["-e", "lut_report=" + report] + list(extra))
+    if not os.path.exists(report):
+        return status, results, None
+    with open(report, newline="") as text:
+        return status, results, list(csv.reader(text))
+
+
 def update_intervals(scratch, host):
     """The (start, end) of each update in the host's history, in seconds."""
     intervals = []
@@ -160,7 +197,8 @@ def data_frames(scratch):
 
 
 def main():
-    bin_dir, playbook = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    bin_dir, playbook, report_playbook = (os.path.abspath(argument) for argument in sys.argv[1:4])
+    library = os.path.join(os.path.dirname(playbook), "library")
     if shutil.which("ansible-playbook") is None:
         print("ansible-playbook is not installed (package ansible-core)", file=sys.stderr)
         return 77
@@ -170,6 +208,40 @@ def main():
         emulators = start_emulators(bin_dir, scratch)
         inventory = write_inventory(bin_dir, scratch)
         environment = ansible_environment(scratch)
+        update_returns = documented_returns(library, "hlr7300_lut_update", environment)
+        info_returns = documented_returns(library, "hlr7300_lut_info", environment)
+
+        # The report, before anything is updated: every printer of every host, one line each.
+        status, results, rows = run_report(report_playbook, inventory, environment, scratch)
+        check(status == 0, "the report ends with 0, not %d" % status)
+        check(set(results) == set(HOSTS), "the report looks at every host: %s" % sorted(results))
+        check_returns(results, info_returns, "hlr7300_lut_info")
+        check(all(state == "SUCCESS" and result["changed"] is False
+                  for state, result in results.values()), "the report changes nothing")
+        check(rows == [
+            ["host", "printer", "state", "lut_held", "update_needed"],
+            ["current", "virtual:printer", "ready", "SLTA7180", "no"],
+            ["older", "virtual:printer", "ready", "SLTA7170", "yes"],
+            ["pair", "virtual:printer-00", "ready", "SLTA7170", "yes"],
+            ["pair", "virtual:printer-01", "ready", "SLTA7170", "yes"],
+            ["printing", "virtual:printer", "printing", "SLTA7170", "yes"],
+        ], "the report before the update: %s" % rows)
+        if "pair" in results:
+            pair = results["pair"][1]
+            check([printer["id"] for printer in pair["printers"]] ==
+                  ["virtual:printer-00", "virtual:printer-01"], "the pair's printers: %s" % pair)
+            check(pair["printers"][0]["backend"] == "virtual" and
+                  pair["printers"][0]["in_use"] is False and pair["printers"][0]["reason"] == "",
+                  "a printer's fields: %s" % pair["printers"][0])
+            check("virtual:printer-01 ready, holds SLTA7170, needs the update" in pair["msg"],
+                  "the message names each printer: %s" % pair["msg"])
+        # In check mode it does the same, and writes no report.
+        status, results, rows = run_report(report_playbook, inventory, environment, scratch,
+                                           ["--check"])
+        check(status == 0 and set(results) == set(HOSTS) and
+              results.get("older", ("", {}))[1].get("printers", [{}])[0].get("lut_held") == "SLTA7170",
+              "the report's module runs in check mode: %d %s" % (status, results))
+        check(rows is None, "check mode writes no report: %s" % rows)
 
         # Check mode: what would change, with nothing written.
         status, results = run_playbook(playbook, inventory, environment, ["--check"])
@@ -177,6 +249,7 @@ def main():
         check(set(results) == set(HOSTS), "check mode reports every host: %s" % sorted(results))
         check(data_frames(scratch) == {host: 0 for host in HOSTS},
               "check mode writes no data frame: %s" % data_frames(scratch))
+        check_returns(results, update_returns, "hlr7300_lut_update in check mode")
         if set(results) == set(HOSTS):
             check(results["older"][0] == "CHANGED", "check: the older printer would change")
             check(results["older"][1]["outcome"] == "update-needed", "check: update-needed")
@@ -188,10 +261,14 @@ def main():
         status, results = run_playbook(playbook, inventory, environment)
         check(status == 2, "the first run ends with the failed host's status, not %d" % status)
         check(set(results) == set(HOSTS), "the first run reports every host: %s" % sorted(results))
+        check_returns(results, update_returns, "hlr7300_lut_update")
         if set(results) == set(HOSTS):
             state, older = results["older"]
             check(state == "CHANGED" and older["outcome"] == "updated",
                   "the older printer is updated: %s %s" % (state, older))
+            check(older["id"] == "virtual:printer" and older["msg"].startswith("virtual:printer: ")
+                  and "LUT before SLTA7170, after SLTA7180" in older["msg"],
+                  "a success's message names the printer and the versions: %s" % older["msg"])
             check(older["message_id"] == 2024 and older["before"] == "SLTA7170" and
                   older["after"] == "SLTA7180", "the older printer's fields: %s" % older)
             state, current = results["current"]
@@ -231,6 +308,13 @@ def main():
         if "pair" in results:
             check([entry.get("outcome") for entry in results["pair"][1].get("results", [])] ==
                   ["up-to-date"] * 2, "the pair is up to date the second time")
+
+        # The report after: only the printer that was printing still needs the update.
+        status, results, rows = run_report(report_playbook, inventory, environment, scratch)
+        needed = [(row[0], row[1]) for row in (rows or [])[1:] if row[4] == "yes"]
+        check(needed == [("printing", "virtual:printer")],
+              "after the update only the printing printer needs it: %s" % rows)
+        check(data_frames(scratch) == frames, "the report writes no data frame")
     finally:
         for process, _, _ in emulators.values():
             process.send_signal(signal.SIGTERM)

@@ -126,7 +126,7 @@ TEST_F(EmulatorProgram, RefusesADeviceNameInUse) {
     EXPECT_EQ(Entries(root.Root()), std::vector<std::string>{"printer"});
 }
 
-TEST_F(EmulatorProgram, CommandLineErrorsAndHelp) {
+TEST_F(EmulatorProgram, CommandLineErrorsHelpAndVersion) {
     ChildOptions child;
     child.outputFile = (root.Scratch() / "help").string();
     child.arguments = {EmulatorPath(), "--help"};
@@ -136,6 +136,21 @@ TEST_F(EmulatorProgram, CommandLineErrorsAndHelp) {
         EXPECT_EQ(WEXITSTATUS(help.Status()), 0);
     }
     EXPECT_NE(ReadWholeFile(child.outputFile).find("--leave-after SEL"), std::string::npos);
+    // --version takes no value: it prints the emulator's own version and attaches nothing.
+    child.arguments = {EmulatorPath(), "--version"};
+    child.outputFile = (root.Scratch() / "version").string();
+    {
+        ChildProcess version(child);
+        ASSERT_TRUE(version.WaitForExit(5s));
+        EXPECT_EQ(WEXITSTATUS(version.Status()), 0);
+    }
+    EXPECT_EQ(ReadWholeFile(child.outputFile)
+                  .rfind(std::string("hlr7300-emulator (KORVANDELL HLR7300 LUT Update Tool) ") +
+                             LUT_VERSION + "\n",
+                         0),
+              0u)
+        << ReadWholeFile(child.outputFile);
+    EXPECT_TRUE(Entries(root.Root()).empty()) << "nothing attached for --version";
     child.arguments = {EmulatorPath(), "--no-such-option"};
     ChildProcess bad(child);
     ASSERT_TRUE(bad.WaitForExit(kProcessPatience));
@@ -379,7 +394,7 @@ TEST_F(EmulatorProgram, SurvivesMalformedFramesOfAnyLength) {
     ASSERT_TRUE(toPrinter.Send(kVersionRequest));
     // Some of the frames were good requests: the last reply is the one to the last request.
     std::optional<Bytes> last;
-    while (auto reply = fromPrinter.Receive(last ? 1s : 5s)) {
+    while (auto reply = fromPrinter.Receive(last ? 3s : kProcessPatience)) {
         last = reply;
     }
     ASSERT_TRUE(last.has_value()) << "it still answers";

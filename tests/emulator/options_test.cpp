@@ -37,7 +37,7 @@ TEST(CommandLine, DefaultsAreOneOlderPrinterWithoutFaults) {
 
 TEST(CommandLine, StateOptions) {
     const CommandLine line =
-        Parse({"--up-to-date", "--version", "5=SLTB7186", "--busy", "3", "--printing",
+        Parse({"--up-to-date", "--holds", "5=SLTB7186", "--busy", "3", "--printing",
                "--error=0x0100", "--menu", "--vendor", "0x3a7d", "--product=7301"});
     ASSERT_EQ(line.error, "");
     const PrinterSetup& setup = line.options.setup;
@@ -121,9 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"NoDevices", {"--devices", "0"}}, BadCase{"TooManyDevices", {"--devices", "17"}},
         BadCase{"NameWithSlash", {"--name", "a/b"}}, BadCase{"HiddenName", {"--name", ".a"}},
         BadCase{"EmptyName", {"--name", ""}}, BadCase{"DotDot", {"--name", ".."}},
-        BadCase{"SegmentOutOfRange", {"--version", "15=SLTX"}},
-        BadCase{"NameTooLong", {"--version", "0=SLTA71800"}},
-        BadCase{"VersionWithoutEquals", {"--version", "0"}},
+        BadCase{"SegmentOutOfRange", {"--holds", "15=SLTX"}},
+        BadCase{"NameTooLong", {"--holds", "0=SLTA71800"}},
+        BadCase{"VersionWithoutEquals", {"--holds", "0"}},
         BadCase{"VendorTooLarge", {"--vendor", "10000"}},
         BadCase{"VendorNotHex", {"--vendor", "3a7g"}},
         BadCase{"ErrorTooLarge", {"--error", "65536"}}, BadCase{"NegativeBusy", {"--busy", "-1"}},
@@ -136,6 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLine, HelpDocumentsEveryOption) {
     EXPECT_TRUE(Parse({"--help"}).help);
+    // --version is a flag of its own, no longer the versions the printer holds.
+    EXPECT_TRUE(Parse({"--version"}).version);
+    EXPECT_EQ(Parse({"--version"}).options.setup.versions, OlderVersions());
+    EXPECT_NE(Parse({"--version", "0=SLTA7180"}).error, "");
     const std::string usage = UsageText();
     const std::vector<std::string> names = OptionNames();
     EXPECT_GE(names.size(), 20u);

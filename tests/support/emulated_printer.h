@@ -87,9 +87,9 @@ class RawConnection {
     bool Send(const std::vector<std::uint8_t>& message);
     // The next message, or nothing when none came within the timeout or the peer closed.
     std::optional<std::vector<std::uint8_t>> Receive(
-        std::chrono::milliseconds timeout = std::chrono::seconds(5));
+        std::chrono::milliseconds timeout = kProcessPatience);
     // Whether the peer has closed this connection (waits at most the timeout for it).
-    bool PeerClosed(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    bool PeerClosed(std::chrono::milliseconds timeout = kProcessPatience);
 
   private:
     int fd = -1;

@@ -16,10 +16,10 @@
 #include "platform/resources.h"
 #include "platform/win_app.h"
 #include "res/built_in_resources.h"
+#include "res/control_ids.h"
 #include "tests/support/named_rows.h"
 #include "tests/ui/about_ui_script.h"
 #include "ui/about_dlg.h"
-#include "ui/control_ids.h"
 #include "ui/lut_update_dlg.h"
 
 namespace {

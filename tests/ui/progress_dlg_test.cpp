@@ -17,9 +17,9 @@
 #include "platform/resources.h"
 #include "platform/win_app.h"
 #include "res/built_in_resources.h"
+#include "res/control_ids.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/named_rows.h"
-#include "ui/control_ids.h"
 #include "ui/progress_dlg.h"
 
 namespace {

@@ -31,9 +31,9 @@ TEST(UpdateHistory, ALineIsOneJsonObjectWhateverThePrinterSaid) {
     entry.program = "hlr7300-lut-update-cli";
     entry.command = "update";
     entry.id = "usb:1-4.2:SN\"1\\";
-    // Eight bytes from the printer: a line break, a control character and bytes that are no
-    // UTF-8 must neither break the line nor make it invalid.
-    entry.before = std::string("A\nB\x01\xff\xc3", 5);
+    // Bytes from the printer: a line break, a control character and bytes that are no UTF-8
+    // must neither break the line nor make it invalid.
+    entry.before = std::string("A\nB\x01\xff", 5);
     entry.messageId = 2024;
     entry.outcome = "updated";
     entry.elapsedMs = 2563;
@@ -43,7 +43,8 @@ TEST(UpdateHistory, ALineIsOneJsonObjectWhateverThePrinterSaid) {
     EXPECT_EQ(object["program"].toString(), "hlr7300-lut-update-cli");
     EXPECT_EQ(object["command"].toString(), "update");
     EXPECT_EQ(object["id"].toString(), "usb:1-4.2:SN\"1\\");
-    EXPECT_EQ(object["before"].toString(), QString::fromLatin1("A\nB\x01\xff\xc3", 5));
+    // Bytes that are not UTF-8 become U+FFFD, each; the controls stay what they were.
+    EXPECT_EQ(object["before"].toString(), QString::fromUtf8("A\nB\x01\xef\xbf\xbd"));
     EXPECT_TRUE(object["after"].isNull());
     EXPECT_EQ(object["message_id"].toInt(), 2024);
     EXPECT_EQ(object["outcome"].toString(), "updated");

@@ -179,7 +179,7 @@ TEST_F(UsbBackend, UsbPrintersComeBeforeTheVirtualOnesByDefault) {
     TestDeviceRoot root;
     ScopedEnvironment both;
     both.Set("VELQPORT_BACKEND", std::nullopt);
-    EmulatorProcess emulator(root, "virtual", {"--version", "0=VIRTUAL"});
+    EmulatorProcess emulator(root, "virtual", {"--holds", "0=VIRTUAL"});
     ASSERT_TRUE(emulator.WaitAttached()) << emulator.Output();
     ScriptedUsbPrinter* printer = testbed.Add({});
     ASSERT_NE(printer, nullptr);

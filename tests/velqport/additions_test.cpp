@@ -259,8 +259,8 @@ TEST_F(LibraryAdditions, SocketTheUserMayNotOpenIsAttachedButDenied) {
 // ---- identifiers and the choice of one printer ----
 
 TEST_F(LibraryAdditions, EveryAttachedPrinterHasItsIdentifierHeldOrNot) {
-    Start("b", {"--version", "0=DEVICE_B"});
-    Start("a", {"--version", "0=DEVICE_A"});
+    Start("b", {"--holds", "0=DEVICE_B"});
+    Start("a", {"--holds", "0=DEVICE_A"});
     Start("c-gone").Kill();
     ForeignHold hold(root.Root() / "a");
     ASSERT_TRUE(hold.Take());
@@ -269,8 +269,8 @@ TEST_F(LibraryAdditions, EveryAttachedPrinterHasItsIdentifierHeldOrNot) {
 }
 
 TEST_F(LibraryAdditions, ChosenPrinterIsDeviceZeroUntilTheChoiceIsLifted) {
-    Start("a", {"--version", "0=DEVICE_A"});
-    Start("b", {"--version", "0=DEVICE_B"});
+    Start("a", {"--holds", "0=DEVICE_A"});
+    Start("b", {"--holds", "0=DEVICE_B"});
     CPrinterPort port;
     ASSERT_TRUE(PrinterDirectory::Select("virtual:b"));
     EXPECT_EQ(port.CountPrinters(), 1);

@@ -109,7 +109,7 @@ TEST_F(VelqportLibrary, LeftoverDeviceOfAKilledEmulatorTakesNoIndex) {
     // Its directory and sockets stay behind, but nobody listens: the connections are refused.
     // A live printer after it is device 0.
     Start("a-gone").Kill();
-    Start("b", {"--version", "0=DEVICE_B"});
+    Start("b", {"--holds", "0=DEVICE_B"});
     ASSERT_TRUE(fs::exists(root.Root() / "a-gone" / "PIPE00"));
     CPrinterPort port;
     ASSERT_EQ(port.CountPrinters(), 1);
@@ -139,7 +139,7 @@ TEST_F(VelqportLibrary, CountLooksIntoEachDeviceOnceWhateverItsIndex) {
 
 TEST_F(VelqportLibrary, EachCountLooksAgainSoThatAKilledPrinterLosesItsIndex) {
     EmulatorProcess& first = Start("a");
-    Start("b", {"--version", "0=DEVICE_B"});
+    Start("b", {"--holds", "0=DEVICE_B"});
     CPrinterPort port;
     ASSERT_EQ(port.CountPrinters(), 2);
     first.Kill();
@@ -280,7 +280,7 @@ class DevicesNotCounted : public VelqportLibrary,
 TEST_P(DevicesNotCounted, AreSkippedAndTakeNoIndex) {
     const UntrustedCase& row = GetParam();
     EmulatorProcess& a = Start("a", row.options);
-    Start("b", {"--version", "0=DEVICE_B"});
+    Start("b", {"--holds", "0=DEVICE_B"});
     if (!row.change(a.DevicePath(), root.Root())) {
         GTEST_SKIP() << "cannot make that change here (giving a directory away needs root)";
     }

@@ -14,7 +14,7 @@ short_description: Install the LUTs of the HLR7300 LUT Update Tool into attached
 description:
   - Runs C(hlr7300-lut-update-cli --json update) on the managed host, or
     C(check) in check mode, and reports what it found and did.
-  - With neither O(device) nor O(all) exactly one printer must be attached, as for the
+  - With neither C(device) nor C(all) exactly one printer must be attached, as for the
     desktop program.
   - The printer is written only by an update; a check writes nothing to it.
 options:
@@ -70,54 +70,108 @@ changed:
   returned: always
   type: bool
 msg:
-  description: The message the program ended with and its identifier, and the reason
-    given for it; for O(all), that of every printer that failed.
+  description: The printer, the message the program ended with and its identifier, the
+    reason given for it, and the first LUT name before and after; with C(all), every
+    printer's outcome, or on failure that of every printer that failed.
   returned: always
   type: str
-  sample: "2002 It is under printing. (virtual:hlr7300-1)"
+  sample: "virtual:hlr7300-1: 2024 Upgrade completed. (LUT before SLTA7170, after SLTA7180)"
+id:
+  description: The identifier of the printer updated or checked; null when the run ended
+    before one was chosen.
+  returned: without C(all)
+  type: str
+  sample: "usb:1-4.2"
 message_id:
   description: The identifier of the message the update or check ended with; null when
     none.
-  returned: without O(all)
+  returned: without C(all)
   type: int
   sample: 2024
 outcome:
   description: How the update or check ended, as the console program names it
-    (updated, already-up-to-date, update-needed, up-to-date, printing, ...).
-  returned: always
+    (updated, up-to-date, update-needed, printing, ...).
+  returned: without C(all), or with C(all) when the run ended before any printer
   type: str
+  sample: updated
 before:
-  description: The first LUT name the printer held, once read.
-  returned: without O(all)
+  description: The first LUT name the printer held, once read; else null.
+  returned: without C(all)
   type: str
+  sample: SLTA7170
 after:
-  description: The first LUT name the printer holds after the update, once read back.
-  returned: without O(all)
+  description: The first LUT name the printer holds after the update, once read back;
+    else null.
+  returned: without C(all)
   type: str
+  sample: SLTA7180
 detail:
-  description: The reason the program gave beside its message, when it gave one.
-  returned: without O(all)
+  description: The reason the program gave beside its message; empty when it gave none.
+  returned: without C(all)
   type: str
 exit_status:
   description: The console program's exit status.
-  returned: always
+  returned: when the console program ran
   type: int
+  sample: 0
+stderr:
+  description: What the console program wrote to standard error.
+  returned: when the console program gave no summary
+  type: str
 results:
-  description: For O(all), one entry per printer with C(id), C(outcome), C(message_id),
-    C(message), C(before), C(after), C(detail), C(exit_status), C(changed) and C(failed).
-  returned: with O(all)
+  description: With C(all), one entry per printer, in the order the printers are listed.
+  returned: with C(all), when the console program listed the printers
   type: list
   elements: dict
+  contains:
+    id:
+      description: The printer's identifier.
+      type: str
+      returned: always
+    outcome:
+      description: How its update or check ended.
+      type: str
+      returned: always
+    message_id:
+      description: The identifier of its message; null when none.
+      type: int
+      returned: always
+    message:
+      description: The text of its message; null when none.
+      type: str
+      returned: always
+    before:
+      description: The first LUT name it held, once read; else null.
+      type: str
+      returned: always
+    after:
+      description: The first LUT name it holds after the update, once read back; else
+        null.
+      type: str
+      returned: always
+    detail:
+      description: The reason given beside its message; empty when none.
+      type: str
+      returned: always
+    exit_status:
+      description: The status its run alone would have ended with.
+      type: int
+      returned: always
+    changed:
+      description: Whether it was written to, in part at least (check mode, whether an
+        update would write to it).
+      type: bool
+      returned: always
+    failed:
+      description: Whether its update or check failed, as the console program's C(ok)
+        says.
+      type: bool
+      returned: always
 """
 
 import json
 
 from ansible.module_utils.basic import AnsibleModule
-
-# The statuses that are no failure, by command: an update that was done or not needed, a
-# check that found the printer current or needing the update.
-SUCCESS_STATUSES = {"update": (0, 1), "check": (0, 2)}
-
 
 def last_json_object(text):
     """The last line of text that is a JSON object, or None."""
@@ -134,20 +188,44 @@ def last_json_object(text):
     return None
 
 
-def describe(summary, printer_id=None):
-    """The message with its identifier and the reason, in one text."""
+def versions(summary):
+    """The first LUT name before and after, in words; empty when none was read."""
+    before, after = summary.get("before"), summary.get("after")
+    if before is None:
+        return ""
+    if after is not None:
+        return "LUT before %s, after %s" % (before, after)
+    if not summary.get("written"):
+        # Nothing was written (a check, or an update that ended before its first data
+        # frame): the printer holds what it held.
+        return "LUT before %s, after %s, unchanged" % (before, before)
+    return "LUT before %s, after not read back" % before
+
+
+def describe(summary):
+    """The printer, the message with its identifier, the reason and the versions, in one
+    text."""
     parts = []
     if summary.get("message_id") is not None:
         parts.append(str(summary["message_id"]))
+    elif summary.get("outcome"):
+        parts.append(str(summary["outcome"]))
     if summary.get("message"):
         parts.append(" ".join(str(summary["message"]).split()))
     if summary.get("detail"):
         parts.append("(%s)" % summary["detail"])
-    if printer_id:
-        parts.append("[%s]" % printer_id)
-    if summary.get("message_id") is None and summary.get("outcome"):
-        parts.insert(0, str(summary["outcome"]))
-    return " ".join(parts)
+    names = versions(summary)
+    if names:
+        parts.append("(%s)" % names)
+    text = " ".join(parts)
+    return "%s: %s" % (summary["id"], text) if summary.get("id") else text
+
+
+def succeeded(summary):
+    """Whether the console program counts the run as a success: an update done or not
+    needed, a check that found the printer current or needing the update. A summary without
+    the field is of a console program too old to say, and counts as a failure."""
+    return summary.get("ok") is True
 
 
 def written(command, summary):
@@ -155,10 +233,7 @@ def written(command, summary):
     an update, whether its first data frame went out, also when the update then failed."""
     if command == "check":
         return bool(summary.get("update_needed"))
-    if "written" in summary:
-        return bool(summary["written"])
-    # A console program older than the field: only a printer read back after the transfer.
-    return summary.get("outcome") == "updated" or summary.get("after") is not None
+    return summary.get("written") is True
 
 
 def one_result(command, summary):
@@ -173,17 +248,18 @@ def one_result(command, summary):
         "detail": summary.get("detail"),
         "exit_status": status,
         "changed": written(command, summary),
-        "failed": status not in SUCCESS_STATUSES[command],
+        "failed": not succeeded(summary),
     }
 
 
 def every_outcome(command, summary, rc):
     """The result of a run over every printer, and whether it failed."""
-    results = [one_result(command, entry) for entry in summary.get("results", [])]
-    failures = [entry for entry in results if entry["failed"]]
+    entries = summary.get("results", [])
+    results = [one_result(command, entry) for entry in entries]
+    failures = [entry for entry, result in zip(entries, results) if result["failed"]]
     changed = any(entry["changed"] for entry in results)
     if failures:
-        msg = "; ".join(describe(entry, entry["id"]) for entry in failures)
+        msg = "; ".join(describe(entry) for entry in failures)
     elif "results" not in summary:
         # The run ended before any printer (no device library, no identifiers): its own
         # summary says why.
@@ -191,11 +267,13 @@ def every_outcome(command, summary, rc):
     elif not results:
         msg = "no printer is attached (exit status %d)" % rc
     else:
-        msg = "%d printer(s): %s" % (len(results), ", ".join(
-            "%s %s" % (entry["id"], entry["outcome"]) for entry in results))
-    outcome = dict(changed=changed, msg=msg, outcome=summary.get("outcome"),
-                   exit_status=rc, results=results)
-    return outcome, bool(failures or not results or rc not in SUCCESS_STATUSES[command])
+        msg = "%d printer(s): %s" % (len(results), "; ".join(describe(entry) for entry in entries))
+    outcome = dict(changed=changed, msg=msg, exit_status=rc)
+    if "results" in summary:
+        outcome["results"] = results
+    else:
+        outcome["outcome"] = summary.get("outcome")
+    return outcome, bool(failures) or not succeeded(summary)
 
 
 def main():
@@ -248,7 +326,7 @@ def main():
         detail=result["detail"],
         exit_status=rc,
     )
-    if rc not in SUCCESS_STATUSES[command]:
+    if not succeeded(summary):
         module.fail_json(**outcome)
     module.exit_json(**outcome)
 

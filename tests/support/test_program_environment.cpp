@@ -1,23 +1,18 @@
-// The main of every test program: the program's built-in resources, as the tool's own
-// programs hand them over; Qt's offscreen platform, so that windows can be created without a
-// display; a state directory of the program's own; and GoogleTest.
-#include <gtest/gtest.h>
+#include "tests/support/test_program_environment.h"
+
 #include <unistd.h>
 
-#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <system_error>
 
 #include "platform/resources.h"
 #include "res/built_in_resources.h"
 
-namespace {
-
 namespace fs = std::filesystem;
+
+namespace {
 
 // The history the programs keep in the real home: the tests must leave it as they found it.
 fs::path RealHistory() {
@@ -37,36 +32,9 @@ std::optional<std::uintmax_t> SizeOf(const fs::path& path) {
     return error ? std::nullopt : std::optional<std::uintmax_t>(size);
 }
 
-// A fresh XDG_STATE_HOME for this test program and every process it starts, removed at the
-// end, so that no update run by a test lands in the history of whoever runs the tests.
-class OwnStateDirectory {
-  public:
-    OwnStateDirectory() {
-        std::error_code error;
-        std::string pattern = (fs::temp_directory_path(error) / "lut-test-state-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path = pattern;
-            setenv("XDG_STATE_HOME", path.c_str(), 1);
-        }
-    }
-    ~OwnStateDirectory() {
-        std::error_code ignored;
-        if (!path.empty()) {
-            fs::remove_all(path, ignored);
-        }
-    }
-    OwnStateDirectory(const OwnStateDirectory&) = delete;
-    OwnStateDirectory& operator=(const OwnStateDirectory&) = delete;
-
-    bool Made() const { return !path.empty(); }
-
-  private:
-    fs::path path;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
+TestProgramEnvironment::TestProgramEnvironment() {
     UseProgramResources(BuiltInResources());
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -81,22 +49,30 @@ int main(int argc, char** argv) {
         setenv("LUT_TEST_LIB_DIR",
                (self.parent_path().parent_path() / "lib" / "hlr7300-lut-update").c_str(), 0);
     }
-    const fs::path realHistory = RealHistory();
-    const std::optional<std::uintmax_t> realHistorySize = SizeOf(realHistory);
-    const OwnStateDirectory state;
-    if (!state.Made()) {
+    realHistory = RealHistory();
+    realHistorySize = SizeOf(realHistory);
+    // A fresh XDG_STATE_HOME for this test program and every process it starts, removed at
+    // the end.
+    std::string pattern = (fs::temp_directory_path(error) / "lut-test-state-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) {
+        state = pattern;
+        setenv("XDG_STATE_HOME", state.c_str(), 1);
+    } else {
         std::fputs("cannot make a state directory for the tests\n", stderr);
-        return 1;
     }
-    int result = 0;
-    {
-        QApplication application(argc, argv);
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
+}
+
+TestProgramEnvironment::~TestProgramEnvironment() {
+    std::error_code ignored;
+    if (!state.empty()) {
+        fs::remove_all(state, ignored);
     }
+}
+
+int TestProgramEnvironment::Finish(int testsResult) const {
     if (!realHistory.empty() && SizeOf(realHistory) != realHistorySize) {
         std::fprintf(stderr, "a test wrote into the real history %s\n", realHistory.c_str());
         return 1;
     }
-    return result;
+    return testsResult;
 }

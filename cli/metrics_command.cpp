@@ -1,0 +1,125 @@
+#include "cli/metrics_command.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QString>
+
+#include "cli/command_line.h"
+#include "cli/console_output.h"
+#include "cli/exit_status.h"
+#include "cli/printer_id.h"
+#include "platform/line_log.h"
+#include "update/printer_survey.h"
+#include "update/update_history.h"
+
+namespace {
+
+std::string StateOf(const ListedPrinter& printer) {
+    if (!printer.opened) {
+        return printer.inUse ? "in_use" : "unreachable";
+    }
+    return printer.survey.state ? PrinterStateName(*printer.survey.state) : "unknown";
+}
+
+// The printer and the update that a history line records; false for a line that is no
+// update with a printer and a time.
+bool ParseUpdate(const std::string& line, std::string& id, LastUpdate& update) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return false;
+    }
+    const QJsonObject entry = document.object();
+    if (entry.value(history_field::kCommand).toString() != "update" ||
+        !entry.value(history_field::kId).isString() ||
+        !entry.value(history_field::kOutcome).isString()) {
+        return false;
+    }
+    const QDateTime time =
+        QDateTime::fromString(entry.value(history_field::kTime).toString(), Qt::ISODateWithMs);
+    if (!time.isValid()) {
+        return false;
+    }
+    id = entry.value(history_field::kId).toString().toStdString();
+    update.time = static_cast<double>(time.toMSecsSinceEpoch()) / 1000.0;
+    update.outcome = entry.value(history_field::kOutcome).toString().toStdString();
+    return true;
+}
+
+bool WriteToFile(const std::string& text, const std::string& path, std::string& error) {
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString().toStdString();
+        return false;
+    }
+    // The collector runs as a user of its own: the file is for everyone to read, whatever
+    // the umask of the timer's service.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    const QByteArray bytes = QByteArray::fromStdString(text);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        error = file.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<PrinterMetrics> MetricsOfPrinters(const std::vector<ListedPrinter>& printers,
+                                              const std::vector<std::string>& historyLines) {
+    std::vector<PrinterMetrics> metrics;
+    for (const ListedPrinter& printer : printers) {
+        PrinterMetrics& entry = metrics.emplace_back();
+        entry.id = printer.id;
+        entry.backend = BackendOf(printer.id);
+        entry.state = StateOf(printer);
+        entry.lutHeld = printer.survey.firstName;
+        entry.updateNeeded = printer.survey.updateNeeded;
+    }
+    // The history is oldest first: the last line of a printer is its last update.
+    for (const std::string& line : historyLines) {
+        std::string id;
+        LastUpdate update;
+        if (!ParseUpdate(line, id, update)) {
+            continue;
+        }
+        for (PrinterMetrics& entry : metrics) {
+            if (SamePrinter(id, entry.id)) {
+                entry.lastUpdate = update;
+            }
+        }
+    }
+    return metrics;
+}
+
+int WriteMetrics(const std::vector<ListedPrinter>& printers, const std::string& outputPath,
+                 std::FILE* out, ConsoleOutput& messages) {
+    std::vector<std::string> lines;
+    std::string problem;
+    const std::string historyPath = HistoryPath();
+    if (historyPath.empty()) {
+        problem = "there is no home directory to keep it in";
+    }
+    if (!problem.empty() || !ReadLogLines(historyPath, lines, problem)) {
+        messages.Line(
+            std::string(kConsoleProgramName) +
+                ": the history cannot be read, so the last updates are left out: " + problem,
+            Importance::Failure);
+        lines.clear();
+    }
+    const std::string text = MetricsText(MetricsOfPrinters(printers, lines));
+    if (outputPath.empty()) {
+        std::fputs(text.c_str(), out);
+        return std::fflush(out) == EOF || std::ferror(out) != 0 ? kExitOutputFailed : 0;
+    }
+    if (std::string error; !WriteToFile(text, outputPath, error)) {
+        messages.Line(std::string(kConsoleProgramName) + ": cannot write " +
+                          PrintableText(outputPath) + ": " + error,
+                      Importance::Failure);
+        return kExitOutputFailed;
+    }
+    return 0;
+}
