@@ -1,6 +1,7 @@
 #include "cli/printer_list.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -124,23 +125,28 @@ std::vector<ListedPrinter> LookAtAttachedPrinters() {
     const std::vector<std::string> ids = PrinterDirectory::AttachedIds();
     std::vector<ListedPrinter> printers(ids.size());
     std::mutex openings;
+    std::atomic<std::size_t> next = 0;
     // The waits of a survey (the status query's, the version reply's) are each printer's
-    // own: the printers are asked side by side, a thread each, in groups of a bounded size.
-    for (std::size_t first = 0; first < ids.size(); first += kPrintersAskedAtOnce) {
-        const std::size_t end = std::min(ids.size(), first + kPrintersAskedAtOnce);
-        std::vector<std::thread> askers;
-        for (std::size_t index = first; index < end; ++index) {
-            const auto ask = [&, index] { printers[index] = Look(ids[index], openings); };
-            try {
-                askers.emplace_back(ask);
-            } catch (const std::system_error&) {
-                // No thread to be had: this one asks the printer itself, in turn.
-                ask();
-            }
+    // own: the printers are asked side by side, by a bounded number of askers that each take
+    // the next printer not yet asked.
+    const auto askInTurn = [&] {
+        for (std::size_t index = next++; index < ids.size(); index = next++) {
+            printers[index] = Look(ids[index], openings);
         }
-        for (std::thread& asker : askers) {
-            asker.join();
+    };
+    std::vector<std::thread> askers;
+    for (std::size_t count = 0; count < std::min(ids.size(), kPrintersAskedAtOnce); ++count) {
+        try {
+            askers.emplace_back(askInTurn);
+        } catch (const std::system_error&) {
+            // No more threads to be had: those there are ask the rest.
+            break;
         }
+    }
+    // This thread asks too; without any other it asks every printer itself.
+    askInTurn();
+    for (std::thread& asker : askers) {
+        asker.join();
     }
     return printers;
 }
