@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <charconv>
 #include <string>
 
 namespace {
@@ -40,6 +41,43 @@ bool TakePrinterOption(std::span<const std::string_view> arguments, std::size_t&
            TakeValueOption(arguments, index, "--output", "a file name", result.output, result);
 }
 
+// The number of --jobs: a whole number of at least 1, in decimal digits alone.
+void TakeJobs(std::string_view value, ConsoleCommandLine& result) {
+    int jobs = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+    const bool digitsAlone =
+        !value.empty() && value.front() != '-' && value.front() != '+' && error == std::errc();
+    if (digitsAlone && end == value.data() + value.size() && jobs >= 1) {
+        result.jobs = jobs;
+    } else if (result.error.empty()) {
+        result.error = "invalid number of jobs '" + std::string(value) +
+                       "': give a whole number of at least 1";
+    }
+}
+
+// --jobs N and --jobs=N; index moves past a value taken from the next argument. False when
+// the argument is neither.
+bool TakeJobsOption(std::span<const std::string_view> arguments, std::size_t& index,
+                    ConsoleCommandLine& result) {
+    const std::string_view argument = arguments[index];
+    constexpr std::string_view kJobs = "--jobs";
+    if (argument.starts_with(std::string(kJobs) + "=")) {
+        TakeJobs(argument.substr(kJobs.size() + 1), result);
+        return true;
+    }
+    if (argument != kJobs) {
+        return false;
+    }
+    if (index + 1 >= arguments.size()) {
+        if (result.error.empty()) {
+            result.error = "option '--jobs' requires a number";
+        }
+        return true;
+    }
+    TakeJobs(arguments[++index], result);
+    return true;
+}
+
 // The combinations of a command and the printer options that mean nothing.
 std::string PrinterOptionMistake(const ConsoleCommandLine& result) {
     const bool updateOrCheck =
@@ -60,6 +98,9 @@ std::string PrinterOptionMistake(const ConsoleCommandLine& result) {
     }
     if (result.json && result.command == ConsoleCommand::Metrics) {
         return "--json is not for metrics, which has a format of its own";
+    }
+    if (result.jobs != 0 && !(result.all && updateOrCheck)) {
+        return "--jobs is for update and check with --all";
     }
     return {};
 }
@@ -96,6 +137,7 @@ ConsoleCommandLine ParseConsoleCommandLine(std::span<const std::string_view> arg
             result.json = true;
         } else if (!optionsEnded && ParseOutputOption(argument, result)) {
         } else if (!optionsEnded && TakePrinterOption(arguments, index, result)) {
+        } else if (!optionsEnded && TakeJobsOption(arguments, index, result)) {
         } else if (!optionsEnded && IsOption(argument)) {
             if (result.error.empty()) {
                 result.error = argument.starts_with("--")
@@ -198,9 +240,12 @@ Options:
       --device=ID  update or check the printer with this identifier (as list
                  shows it: usb:BUS-PORTS[:SERIAL] or virtual:NAME) whatever
                  else is attached; history: only that printer's lines
-      --all      update or check every attached printer in turn, each as a
-                 single run, then a summary on standard output: a line per
-                 printer and the totals
+      --all      update or check every attached printer side by side, each as
+                 a single run of its own (update --device ID), then a summary on
+                 standard output in the order of list: a line per printer and
+                 the totals; each line of a printer's messages begins with its
+                 identifier
+      --jobs=N   with --all, at most N printers at once (default: all of them)
       --output=FILE  metrics: write FILE instead of standard output, under a
                  temporary name in its directory first and then renamed, so
                  that a reader never finds half a file
@@ -285,9 +330,11 @@ Exit status:
        interrupted by SIGHUP, SIGINT or SIGTERM before anything was written
 
 With --all the status is 0 when every printer was updated or already up to
-date (check: held the expected versions), else that of the first failure. A
-signal during a printer's transfer lets that printer's update end and leaves
-the printers after it; the status is then 128 plus the signal's number.
+date (check: held the expected versions), else that of the first failure in
+the order of list. A signal reaches every printer's run: a printer in its
+transfer finishes its update, one not written yet ends at once, and printers
+not yet begun are left as they are; the status is then 128 plus the signal's
+number.
 
 Environment:
   VELQPORT_DEVICE_DIR   where the device library looks for printers

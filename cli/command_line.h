@@ -15,8 +15,11 @@ struct ConsoleCommandLine {
     // --device ID: the printer of that identifier, whatever else is attached (update,
     // check), or only its lines (history). Empty: no printer named.
     std::string device;
-    // --all: every attached printer in turn (update, check).
+    // --all: every attached printer, side by side (update, check).
     bool all = false;
+    // --jobs N: with --all, at most that many printers at once; 0 when not given (all of
+    // them at once).
+    int jobs = 0;
     // --output FILE (metrics): the file to write in place of standard output.
     std::string output;
     // -q/--quiet: only a failure's message and reason; -v/--verbose: also every frame.

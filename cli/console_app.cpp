@@ -73,7 +73,10 @@ Verbosity ConsoleRun::VerbosityOf(const ConsoleCommandLine& commandLine) {
 int ConsoleRun::Execute() {
     hold = gate.Hold();
     // Started under the hold, so that a signal that comes at once waits for the run to be set.
-    watcher.emplace(signals, [this](int signalNumber) { gate.Deliver(signalNumber); });
+    // --all takes the signals itself, beside its children's output.
+    if (!commandLine.all) {
+        watcher.emplace(signals, [this](int signalNumber) { gate.Deliver(signalNumber); });
+    }
     const int status = Start();
     gate.Finish();
     // The watcher is stopped as the run goes; it must be able to take the hold meanwhile.
@@ -94,7 +97,7 @@ int ConsoleRun::Start() {
     if (LooksOnly()) {
         return List();
     }
-    return commandLine.all ? printers.RunEvery() : printers.RunOne();
+    return commandLine.all ? printers.RunEvery(signals) : printers.RunOne();
 }
 
 bool ConsoleRun::LooksOnly() const {

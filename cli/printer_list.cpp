@@ -1,7 +1,12 @@
 #include "cli/printer_list.h"
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -20,14 +25,16 @@
 
 namespace {
 
-ListedPrinter Look(const std::string& id) {
-    ListedPrinter printer;
-    printer.id = id;
+// The printer's connection, opened with the library's choice of that printer alone. The
+// choice and the reason of a failed open are the library's for the whole process, so the
+// openings take turns; the connections, once open, are each the printer's own.
+bool OpenAlone(const std::string& id, CPrinterPort& port, ListedPrinter& printer,
+               std::mutex& openings) {
+    const std::lock_guard<std::mutex> turn(openings);
     if (!PrinterDirectory::Select(id)) {
         printer.detail = "the device library does not take this identifier";
-        return printer;
+        return false;
     }
-    CPrinterPort port;
     printer.opened = port.Open();
     if (!printer.opened) {
         const PortDiagnosis diagnosis = LastPortDiagnosis();
@@ -36,6 +43,17 @@ ListedPrinter Look(const std::string& id) {
         if (printer.detail.empty()) {
             printer.detail = "it cannot be opened";
         }
+    }
+    // Each printer is looked at alone; the choice goes with it.
+    PrinterDirectory::Select("");
+    return printer.opened;
+}
+
+ListedPrinter Look(const std::string& id, std::mutex& openings) {
+    ListedPrinter printer;
+    printer.id = id;
+    CPrinterPort port;
+    if (!OpenAlone(id, port, printer, openings)) {
         return printer;
     }
     printer.survey = SurveyPrinter(port);
@@ -104,11 +122,31 @@ std::string NoPrinterReason() {
 }
 
 std::vector<ListedPrinter> LookAtAttachedPrinters() {
-    std::vector<ListedPrinter> printers;
-    for (const std::string& id : PrinterDirectory::AttachedIds()) {
-        printers.push_back(Look(id));
-        // Each printer is looked at alone; the choice goes with it.
-        PrinterDirectory::Select("");
+    const std::vector<std::string> ids = PrinterDirectory::AttachedIds();
+    std::vector<ListedPrinter> printers(ids.size());
+    std::mutex openings;
+    std::atomic<std::size_t> next = 0;
+    // The waits of a survey (the status query's, the version reply's) are each printer's
+    // own: the printers are asked side by side, by a bounded number of askers that each take
+    // the next printer not yet asked.
+    const auto askInTurn = [&] {
+        for (std::size_t index = next++; index < ids.size(); index = next++) {
+            printers[index] = Look(ids[index], openings);
+        }
+    };
+    std::vector<std::thread> askers;
+    for (std::size_t count = 0; count < std::min(ids.size(), kPrintersAskedAtOnce); ++count) {
+        try {
+            askers.emplace_back(askInTurn);
+        } catch (const std::system_error&) {
+            // No more threads to be had: those there are ask the rest.
+            break;
+        }
+    }
+    // This thread asks too; without any other it asks every printer itself.
+    askInTurn();
+    for (std::thread& asker : askers) {
+        asker.join();
     }
     return printers;
 }

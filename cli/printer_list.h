@@ -21,9 +21,12 @@ struct ListedPrinter {
     std::string detail;
 };
 
-// Each printer attached, opened alone and asked once. Needs the device library bound with
-// its identifiers and the process's clock in place; leaves no printer chosen.
+// Each printer attached, opened alone and asked once, the printers side by side, in the
+// order of their identifiers. Needs the device library bound with its identifiers and the
+// process's clock in place; leaves no printer chosen.
 std::vector<ListedPrinter> LookAtAttachedPrinters();
+// How many printers are asked at once at most: a thread and a connection each.
+inline constexpr std::size_t kPrintersAskedAtOnce = 128;
 
 // Why the device library finds no printer, in one line (a refused device root, an unknown
 // backend, none attached); empty when it does not say.

@@ -12,6 +12,7 @@
 #include "cli/printer_list.h"
 #include "cli/released_hold.h"
 #include "cli/run_report_text.h"
+#include "cli/side_by_side_run.h"
 #include "platform/interruption.h"
 #include "platform/non_blocking_writer.h"
 #include "platform/printable_text.h"
@@ -123,28 +124,14 @@ RunReport PrinterRun::EndBeforeOpening(UINT messageId, const std::string& reason
     return report;
 }
 
-int PrinterRun::RunEvery() {
+int PrinterRun::RunEvery(InterruptionSignals& signals) {
     if (LacksIdentifiers("--all")) {
         return Finish(Report(ReportOfEnding(RunEnding::NoIdentifiers)));
     }
-    for (const std::string& id : PrinterDirectory::AttachedIds()) {
-        output.Line("Printer " + PrintableText(id) + ":");
-        if (!PrinterDirectory::Select(id)) {
-            continue;
-        }
-        done.push_back(RunPrinter(id));
-        // The next printer is not written yet: a signal may end the run again until it is.
-        gate.EndHoldOff();
-        if (gate.HeldSignal() != 0) {
-            output.Line(std::string(SignalName(gate.HeldSignal())) +
-                            " received: the printers after this one are left as they are.",
-                        Importance::Failure);
-            stoppingSignal = gate.HeldSignal();
-            break;
-        }
-    }
-    PrinterDirectory::Select("");
-    return FinishEvery(std::move(done));
+    SideBySideRun run(commandLine, output, signals);
+    std::vector<RunReport> results = run.Run(PrinterDirectory::AttachedIds());
+    stoppingSignal = run.StoppingSignal();
+    return FinishEvery(std::move(results));
 }
 
 RunReport PrinterRun::RunPrinter(std::optional<std::string> id) {
@@ -254,7 +241,7 @@ int PrinterRun::FinishEvery(std::vector<RunReport> results) {
         status = ExitStatusOf(RunEnding::Interrupted, command, stoppingSignal);
     }
     std::string reason;
-    if (results.empty()) {
+    if (results.empty() && stoppingSignal == 0) {
         output.Line(std::string(kConsoleProgramName) + ": no printer is attached",
                     Importance::Failure);
         reason = NoPrinterReason();
@@ -262,8 +249,19 @@ int PrinterRun::FinishEvery(std::vector<RunReport> results) {
             output.Line(PrintableText(reason), Importance::Failure);
         }
         status = ExitStatusOf(RunEnding::NoPrinter, command);
-    } else {
-        ShowResult(SummaryLines(command, results));
+    } else if (!results.empty()) {
+        std::vector<std::string> lines;
+        // Each check's segments on standard output, as a single check has them, in the order
+        // of the printers; with --json its own run has said them among its messages.
+        for (const RunReport& result : results) {
+            if (!commandLine.json && !result.segments.empty()) {
+                const std::vector<std::string> table = SegmentTable(result.segments);
+                lines.insert(lines.end(), table.begin(), table.end());
+            }
+        }
+        const std::vector<std::string> summary = SummaryLines(command, results);
+        lines.insert(lines.end(), summary.begin(), summary.end());
+        ShowResult(lines);
     }
     if (commandLine.json) {
         AllReport all;
@@ -305,11 +303,6 @@ void PrinterRun::EndInterrupted(int signalNumber) {
     const UpdateReport ending = ReportOfEnding(RunEnding::Interrupted);
     RunReport report = Report(ending, signalNumber);
     Conclude(report, ending, signalNumber);
-    if (commandLine.all) {
-        done.push_back(std::move(report));
-        stoppingSignal = signalNumber;
-        std::_Exit(FinishEvery(std::move(done)));
-    }
     // The update is left where it stands on the other thread, perhaps in a read that waits
     // for the printer; ending the process at once closes the connection and releases the
     // printer.

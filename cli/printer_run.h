@@ -1,7 +1,7 @@
 // An update or a check of printers: the one attached or the one named, or every one attached
-// in turn with a summary. Each printer's run is a single run of its own, with its own host,
-// report and history line; --all gathers the reports of those runs, so that how each is run
-// (here, one after another in this process) stands in one place.
+// with a summary. Each printer's run is a single run of its own, with its own host, report and
+// history line; --all gathers the reports of those runs, each made by a child process of its
+// own (cli/side_by_side_run.h).
 #pragma once
 
 #include <chrono>
@@ -17,6 +17,7 @@
 
 class ConsoleOutput;
 class InterruptionGate;
+class InterruptionSignals;
 
 class PrinterRun {
   public:
@@ -26,8 +27,9 @@ class PrinterRun {
 
     // --device ID, and without it the one printer attached; the exit status.
     int RunOne();
-    // --all: every printer in turn, then the summary; the exit status.
-    int RunEvery();
+    // --all: every printer side by side, then the summary; the exit status. The stop signals
+    // are taken from signals here, not through the gate.
+    int RunEvery(InterruptionSignals& signals);
     // The run ends as that report says before any printer was opened, with text for an
     // ending without a message (the device library missing).
     int EndBeforeStart(const UpdateReport& ending, const std::string& text);
@@ -76,9 +78,7 @@ class PrinterRun {
     // The history's lines of the printer's run: its start and its end carry one run
     // identifier.
     std::optional<RunHistory> lines;
-    // With --all, the printers done so far, and the signal that stopped the run after one of
-    // them (0 when none did).
-    std::vector<RunReport> done;
+    // With --all, the signal that stopped the run (0 when none did).
     int stoppingSignal = 0;
     bool resultLost = false;
 };

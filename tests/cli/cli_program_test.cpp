@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -973,6 +974,27 @@ TEST_F(ConsoleProgram, ListTellsEachStateFromOneStatusQuery) {
         << named.front()->Output();
 }
 
+// The printers of list are asked side by side: one that is slow to answer holds up none of
+// the others, and the list keeps their order all the same.
+TEST_F(ConsoleProgram, ListAsksEachPrinterWhileTheOthersAnswer) {
+    EmulatorProcess& first = AddPrinter("a-first");
+    EmulatorProcess& second = AddPrinter("b-second");
+    const ChildOptions options = Options({"list"});
+    const std::unique_ptr<ChildProcess> child = Start(options);
+    // The first one is held still once asked for its status: the second is asked meanwhile.
+    ASSERT_TRUE(first.WaitForOutput("status request")) << first.Output();
+    first.Process().Signal(SIGSTOP);
+    const bool secondAsked = second.WaitForOutput("version request");
+    first.Process().Signal(SIGCONT);
+    EXPECT_TRUE(secondAsked) << second.Output();
+    const RunResult run = Collect(*child, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "PRINTER           BACKEND  FOUND\n"
+              "virtual:a-first   virtual  opened, ready, holds SLTA7170, needs the update\n"
+              "virtual:b-second  virtual  opened, ready, holds SLTA7170, needs the update\n");
+}
+
 TEST_F(ConsoleProgram, UpdateOfANamedPrinterUpdatesThatOneAlone) {
     EmulatorProcess& left = AddPrinter("left");
     EmulatorProcess& right = AddPrinter("right");
@@ -1130,9 +1152,10 @@ TEST_F(ConsoleProgram, EveryPrinterEndsWithTheStatusOfTheFirstFailure) {
 
 TEST_F(ConsoleProgram, ASignalDuringUpdatesOfEveryPrinterEndsThemWhereTheyStand) {
     // Before anything is written: at once, the printers after it untouched.
+    // One printer at a time, as the signal finds them then.
     AddPrinter("a-busy", {"--busy", "1000"});
     EmulatorProcess& second = AddPrinter("b-older");
-    ChildOptions options = Options({"--json", "update", "--all"});
+    ChildOptions options = Options({"--json", "update", "--all", "--jobs", "1"});
     std::unique_ptr<ChildProcess> child = Start(options);
     ASSERT_TRUE(named.front()->WaitForOutput("status request")) << named.front()->Output();
     child->Signal(SIGINT);
@@ -1148,19 +1171,148 @@ TEST_F(ConsoleProgram, ASignalDuringUpdatesOfEveryPrinterEndsThemWhereTheyStand)
     // While a printer is written: its update ends well, and the next one is not begun.
     named.front()->Kill();
     AddPrinter("a-slow", {"--slow-frame", "data:3", "--delay", "1500"});
-    options = Options({"--json", "update", "--all"});
+    options = Options({"--json", "update", "--all", "--jobs=1"});
     child = Start(options);
     ASSERT_TRUE(named.back()->WaitForOutput("slow: handled after")) << named.back()->Output();
     child->Signal(SIGTERM);
     run = Collect(*child, options);
     EXPECT_EQ(run.status, 143) << run.err;
-    EXPECT_NE(run.err.find("the printers after this one are left as they are"), std::string::npos)
+    EXPECT_NE(run.err.find("SIGTERM received: the printers not begun yet are left as they are."),
+              std::string::npos)
         << run.err;
     results = ResultsById(ParseJson(run.out));
     ASSERT_EQ(results.size(), 1u) << run.out;
     EXPECT_EQ(results["virtual:a-slow"]["outcome"].toString(), "updated");
     EXPECT_EQ(Occurrences(named.back()->Output(), ": version now "), 13u);
     EXPECT_EQ(second.Output().find("status request"), std::string::npos) << second.Output();
+}
+
+// Side by side: the printers of --all are written at the same time, unless --jobs 1 has
+// them take turns.
+TEST_F(ConsoleProgram, EveryPrinterIsWrittenWhileTheOthersAreToo) {
+    EmulatorProcess& first = AddPrinter("a-first");
+    EmulatorProcess& second = AddPrinter("b-second");
+    const ChildOptions options = Options({"update", "--all"});
+    const std::unique_ptr<ChildProcess> child = Start(options);
+    // The first printer is held still in its transfer, so its run cannot end meanwhile: the
+    // second one's transfer begins all the same.
+    ASSERT_TRUE(first.WaitForOutput("data frame")) << first.Output();
+    first.Process().Signal(SIGSTOP);
+    const bool secondWritten = second.WaitForOutput("data frame");
+    first.Process().Signal(SIGCONT);
+    EXPECT_TRUE(secondWritten) << second.Output();
+    const RunResult run = Collect(*child, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const auto& printer : named) {
+        EXPECT_EQ(Occurrences(printer->Output(), ": version now "), 13u) << printer->Output();
+    }
+    // Each line of a printer's run names it; none is a rewritten status line.
+    EXPECT_NE(run.err.find("virtual:a-first: Success!\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("virtual:b-second: Before: SLTA7170\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("virtual:b-second: Upgrade: 100%\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+    EXPECT_EQ(run.out,
+              "Summary:\n"
+              "  virtual:a-first   updated  (status 0)\n"
+              "  virtual:b-second  updated  (status 0)\n"
+              "Total: 2 updated, 0 up to date, 0 failed\n");
+}
+
+TEST_F(ConsoleProgram, WithOneJobThePrintersOfEveryOneTakeTurns) {
+    EmulatorProcess& first = AddPrinter("a-first");
+    EmulatorProcess& second = AddPrinter("b-second");
+    const ChildOptions options = Options({"update", "--all", "--jobs", "1"});
+    const std::unique_ptr<ChildProcess> child = Start(options);
+    ASSERT_TRUE(first.WaitForOutput("data frame")) << first.Output();
+    EXPECT_EQ(second.Output().find("request"), std::string::npos) << second.Output();
+    const RunResult run = Collect(*child, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::size_t firstEnded = run.err.find("virtual:a-first: Success!");
+    ASSERT_NE(firstEnded, std::string::npos) << run.err;
+    EXPECT_LT(firstEnded, run.err.find("Printer virtual:b-second:")) << run.err;
+    EXPECT_EQ(Occurrences(second.Output(), ": version now "), 13u) << second.Output();
+}
+
+// The processes this one started, from the kernel's list of its children.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    const std::string path =
+        "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+    std::vector<pid_t> children;
+    std::istringstream listed(ReadWholeFile(path));
+    for (pid_t pid = 0; listed >> pid;) {
+        children.push_back(pid);
+    }
+    return children;
+}
+
+TEST_F(ConsoleProgram, ARunThatDiesWithoutASummaryIsAFailureOfItsPrinterAlone) {
+    EmulatorProcess& busy = AddPrinter("a-busy", {"--busy", "1000"});
+    AddPrinter("b-older");
+    const ChildOptions options = Options({"--json", "update", "--all"});
+    const std::unique_ptr<ChildProcess> child = Start(options);
+    ASSERT_TRUE(busy.WaitForOutput("status request")) << busy.Output();
+    // The run of the busy printer is killed where it waits.
+    bool killed = false;
+    for (const pid_t pid : ChildrenOf(child->Pid())) {
+        std::string arguments = ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline");
+        std::replace(arguments.begin(), arguments.end(), '\0', ' ');
+        if (arguments.find("--device=virtual:a-busy") != std::string::npos) {
+            killed = kill(pid, SIGKILL) == 0;
+        }
+    }
+    ASSERT_TRUE(killed);
+    const RunResult run = Collect(*child, options);
+    EXPECT_EQ(run.status, RowOf(RunEnding::Failed).exitStatus) << run.err;
+    const QJsonArray results = ParseJson(run.out)["results"].toArray();
+    ASSERT_EQ(results.size(), 2) << run.out;
+    // In the order of the list, whichever ended first.
+    const QJsonObject dead = results[0].toObject();
+    EXPECT_EQ(dead["id"].toString(), "virtual:a-busy");
+    EXPECT_EQ(dead["outcome"].toString(), "failed");
+    EXPECT_FALSE(dead["ok"].toBool(true));
+    EXPECT_NE(dead["detail"].toString().indexOf("ended by signal 9 without a summary"), -1)
+        << run.out;
+    EXPECT_EQ(results[1].toObject()["id"].toString(), "virtual:b-older");
+    EXPECT_EQ(results[1].toObject()["outcome"].toString(), "updated");
+    EXPECT_NE(run.err.find("virtual:a-busy: its run ended by signal 9 without a summary"),
+              std::string::npos)
+        << run.err;
+}
+
+// A signal finds one printer waiting, one in its transfer and one not begun (two at once).
+TEST_F(ConsoleProgram, ASignalDuringEveryPrinterSideBySideEndsEachWhereItStands) {
+    EmulatorProcess& waiting = AddPrinter("a-busy", {"--busy", "1000"});
+    EmulatorProcess& writing = AddPrinter("b-slow", {"--slow-frame", "data:3", "--delay", "1500"});
+    EmulatorProcess& later = AddPrinter("c-older");
+    const ChildOptions options = Options({"--json", "update", "--all", "--jobs", "2"});
+    const std::unique_ptr<ChildProcess> child = Start(options);
+    ASSERT_TRUE(waiting.WaitForOutput("status request")) << waiting.Output();
+    ASSERT_TRUE(writing.WaitForOutput("slow: handled after")) << writing.Output();
+    child->Signal(SIGTERM);
+    const RunResult run = Collect(*child, options);
+    EXPECT_EQ(run.status, 143) << run.err;
+    const QJsonArray results = ParseJson(run.out)["results"].toArray();
+    ASSERT_EQ(results.size(), 2) << run.out;
+    EXPECT_EQ(results[0].toObject()["id"].toString(), "virtual:a-busy");
+    EXPECT_EQ(results[0].toObject()["outcome"].toString(), "interrupted");
+    EXPECT_EQ(results[0].toObject()["exit_status"].toInt(), 143);
+    EXPECT_EQ(results[1].toObject()["id"].toString(), "virtual:b-slow");
+    EXPECT_EQ(results[1].toObject()["outcome"].toString(), "updated");
+    EXPECT_EQ(Occurrences(writing.Output(), ": version now "), 13u) << writing.Output();
+    EXPECT_EQ(later.Output().find("request"), std::string::npos) << later.Output();
+    EXPECT_NE(run.err.find("SIGTERM received: the printers not begun yet are left as they are."),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("virtual:b-slow: SIGTERM received: the update cannot be interrupted"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("virtual:a-busy: Interrupted by SIGTERM before anything was written"),
+              std::string::npos)
+        << run.err;
+    // Each printer begun has its ending in the history; only the one written has a start.
+    const std::vector<QJsonObject> entries = HistoryEntriesUnder(state);
+    EXPECT_EQ(HistoryEventsOf(entries, "ended").size(), 2u);
+    EXPECT_EQ(HistoryEventsOf(entries, "started").size(), 1u);
 }
 
 TEST_F(ConsoleProgram, UpdateOfEveryPrinterWithNoneAttachedIsMessage2000) {

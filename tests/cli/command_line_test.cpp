@@ -165,6 +165,43 @@ TEST(ConsoleCommandLine, ChoosesPrintersByIdentifierOrAll) {
     }
 }
 
+// --jobs: how many printers of --all at once; 0 when not given.
+TEST(ConsoleCommandLine, JobsBoundTheRunsOfAllAtOnce) {
+    struct JobsCase {
+        std::vector<std::string_view> arguments;
+        int jobs;
+        std::string error;
+    };
+    const std::string notANumber = "': give a whole number of at least 1";
+    const JobsCase cases[] = {
+        {{"update", "--all"}, 0, ""},
+        {{"update", "--all", "--jobs", "4"}, 4, ""},
+        {{"--jobs=1", "check", "--all"}, 1, ""},
+        {{"update", "--all", "--jobs", "0"}, 0, "invalid number of jobs '0" + notANumber},
+        {{"update", "--all", "--jobs=-2"}, 0, "invalid number of jobs '-2" + notANumber},
+        {{"update", "--all", "--jobs=+2"}, 0, "invalid number of jobs '+2" + notANumber},
+        {{"update", "--all", "--jobs", "3x"}, 0, "invalid number of jobs '3x" + notANumber},
+        {{"update", "--all", "--jobs="}, 0, "invalid number of jobs '" + notANumber},
+        {{"update", "--all", "--jobs", "99999999999"},
+         0,
+         "invalid number of jobs '99999999999" + notANumber},
+        {{"update", "--all", "--jobs"}, 0, "option '--jobs' requires a number"},
+        // The value is taken as it is, even when it looks like an option.
+        {{"update", "--jobs", "--all"}, 0, "invalid number of jobs '--all" + notANumber},
+        {{"update", "--jobs", "2"}, 2, "--jobs is for update and check with --all"},
+        {{"list", "--jobs", "2"}, 2, "--jobs is for update and check with --all"},
+        {{"update", "--device", "virtual:p", "--jobs", "2"},
+         2,
+         "--jobs is for update and check with --all"},
+    };
+    for (const JobsCase& entry : cases) {
+        SCOPED_TRACE(Shown(entry.arguments));
+        const ConsoleCommandLine parsed = ParseConsoleCommandLine(entry.arguments);
+        EXPECT_EQ(parsed.jobs, entry.jobs);
+        EXPECT_EQ(parsed.error, entry.error);
+    }
+}
+
 struct MetricsCase {
     std::vector<std::string_view> arguments;
     std::string output;

@@ -101,8 +101,8 @@ expect_offered "" zz
 # are some of those --help lists.
 common="-q --quiet -v --verbose -h --help --version"
 declare -A own_options=(
-    [update]="--json --device --all $common"
-    [check]="--json --device --all $common"
+    [update]="--json --device --all --jobs $common"
+    [check]="--json --device --all --jobs $common"
     [list]="--json $common"
     [history]="--json --device $common"
     [metrics]="--output $common"

@@ -1,0 +1,68 @@
+// The reports of --all's children: read back from their summaries as written, and the
+// failure of a child that left none.
+#include "cli/child_report.h"
+
+#include <gtest/gtest.h>
+
+#include "update/run_endings.h"
+
+namespace {
+
+RunReport CheckReport() {
+    UpdateReport update = ReportOfEnding(RunEnding::UpdateNeeded, 0, "a reason \"quoted\"");
+    update.before = "SLTA7170";
+    RunReport report = ReportOfRun("check", std::string("virtual:p"), update);
+    report.elapsedMs = 1234;
+    report.updateNeeded = true;
+    report.segments = {{0, "SLTA7170", "SLTA7180", true}, {1, "SLTBX261", "", false}};
+    return report;
+}
+
+TEST(ChildReport, ASummaryReadsBackAsItWasWritten) {
+    const RunReport written = CheckReport();
+    ChildEnding ending;
+    ending.output = ToJson(written);
+    ending.exited = true;
+    ending.exitStatus = written.exitStatus;
+    const RunReport read = ReportOfChild("check", "virtual:p", ending);
+    EXPECT_EQ(ToJson(read), ToJson(written));
+    EXPECT_EQ(read.ending, RunEnding::UpdateNeeded);
+
+    UpdateReport interrupted = ReportOfEnding(RunEnding::Interrupted);
+    ending.output = ToJson(ReportOfRun("update", std::string("virtual:p"), interrupted, 15));
+    const RunReport stopped = ReportOfChild("update", "virtual:p", ending);
+    EXPECT_EQ(stopped.ending, RunEnding::Interrupted);
+    EXPECT_EQ(stopped.exitStatus, 143);
+}
+
+TEST(ChildReport, AChildWithoutASummaryIsAFailureThatSaysWhy) {
+    struct Case {
+        const char* name;
+        ChildEnding ending;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"not started",
+         {"it could not be started: No such file", "", false, 0, 0},
+         "its run could not be started: it could not be started: No such file"},
+        {"killed", {"", "", false, 0, 9}, "its run ended by signal 9 without a summary"},
+        {"exited with a half line",
+         {"", "{\"command\":\"upd", true, 28, 0},
+         "its run ended with status 28 without a summary"},
+        {"an object that is no summary",
+         {"", "{\"outcome\":\"nonsense\"}\n", true, 0, 0},
+         "its run ended with status 0 without a summary"},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const RunReport report = ReportOfChild("update", "virtual:p", entry.ending);
+        EXPECT_EQ(report.id, "virtual:p");
+        EXPECT_EQ(report.ending, RunEnding::Failed);
+        EXPECT_FALSE(report.ok);
+        EXPECT_EQ(report.exitStatus, RowOf(RunEnding::Failed).exitStatus);
+        EXPECT_EQ(report.messageId, 0u);
+        EXPECT_EQ(report.detail.rfind(entry.detail, 0), 0u) << report.detail;
+    }
+}
+
+}  // namespace
