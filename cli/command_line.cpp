@@ -290,10 +290,15 @@ printer that is being updated ends at once with status 75. Runs on different
 printers go on side by side.
 
 Every update and check (each printer of --all too) adds one JSON line to
-$XDG_STATE_HOME/hlr7300-lut-update/history.jsonl (~/.local/state when unset):
-time, program, command, id, before, after, message_id, outcome, elapsed_ms. The
-file keeps its newest lines within 1 MiB. A history that cannot be written is
-said in one line and leaves the run's status as it is.
+$XDG_STATE_HOME/hlr7300-lut-update/history.jsonl (~/.local/state when unset)
+as it ends ("event": "ended"): time, run, program, command, id, before, after,
+message_id, outcome, detail, written, exit_status, elapsed_ms. An update adds
+a line with "event": "started" and the same run just before its first data
+frame; a run with a start and no end went away while it was writing, and
+history shows it as interrupted: the printer may hold part of the new tables,
+and an update mends it. The file keeps its newest lines within 1 MiB. A
+history that cannot be written is said in one line and leaves the run's status
+as it is.
 
 Exit status:
   0    update: updated and verified; check: the printer holds the expected
@@ -317,7 +322,8 @@ Exit status:
   74   the JSON summary, list, history, metrics, or --help or --version, could
        not be written to standard output, or metrics to its --output file (the
        update has run to its end all the same)
-  75   the printer is in use by another update or program (message 2000)
+  75   the printer is in use by another update or program (message 2026: do
+       not power it off; wait, and run again)
   78   list, metrics, --device, --all: the device library gives no printer
        identifiers
   129, 130, 143

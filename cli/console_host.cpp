@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/command_line.h"
 #include "cli/console_output.h"
 #include "cli/interruption_gate.h"
 #include "platform/printable_text.h"
@@ -13,6 +14,7 @@
 #include "update/lut_update.h"
 #include "update/progress_arithmetic.h"
 #include "update/run_endings.h"
+#include "update/update_history.h"
 
 namespace {
 
@@ -108,6 +110,15 @@ std::unique_ptr<UpdateProgress> ConsoleHost::OpenProgress(UINT titleId) {
     const auto hold = gate.Hold();
     EndWaiting();
     return std::make_unique<ConsoleProgress>(output, gate, LoadCatalogueText(titleId));
+}
+
+void ConsoleHost::WritingBegins(const UpdateReport& report) {
+    const auto hold = gate.Hold();
+    if (std::string error; lines != nullptr && !lines->RecordStart(report, error)) {
+        output.Line(std::string(kConsoleProgramName) +
+                        ": the start of the update was not added to the history: " + error,
+                    Importance::Failure);
+    }
 }
 
 bool ConsoleHost::BeginWriting() {

@@ -13,6 +13,7 @@
 class CLutUpdate;
 class ConsoleOutput;
 class InterruptionGate;
+class RunHistory;
 
 class ConsoleHost : public UpdateHost {
   public:
@@ -22,6 +23,8 @@ class ConsoleHost : public UpdateHost {
 
     // The update this host shows, whose report says what the run did; set before its press.
     void Follow(const CLutUpdate& shown) { update = &shown; }
+    // The run's lines in the history, where the start of writing is recorded.
+    void RecordStartIn(RunHistory& runLines) { lines = &runLines; }
 
     void ShowMessage(UINT id) override;
     void ShowVersions(const std::string& before, const std::string& after) override;
@@ -35,6 +38,7 @@ class ConsoleHost : public UpdateHost {
     void PrinterStateNotChecked(const char* markerName) override;
     void ShowReason(const std::string& reason) override;
     void FrameMoved(const FrameTrace& trace) override;
+    void WritingBegins(const UpdateReport& report) override;
 
     // The line for a message: its caption and text, the caption left out when the text
     // begins with it already ("Success!" and "Success!\n...").
@@ -56,6 +60,7 @@ class ConsoleHost : public UpdateHost {
     InterruptionGate& gate;
     std::chrono::steady_clock::time_point start;
     const CLutUpdate* update = nullptr;
+    RunHistory* lines = nullptr;
     std::string pendingReason;
     // The names already on the screen.
     std::string shownBefore;

@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <algorithm>
 #include <array>
+#include <set>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -36,7 +37,15 @@ constexpr std::array<Column, 9> kColumns = {{
     {"MS", history_field::kElapsedMs},
 }};
 
-// The object of a line, when the line is an entry: an object with the fields every entry has.
+// The outcome shown for a run that started to write and has no end in the history.
+constexpr const char* kUnfinishedOutcome = "interrupted";
+
+bool IsStart(const QJsonObject& object) {
+    return object.value(history_field::kEvent).toString() == kEventStarted;
+}
+
+// The object of a line, when the line is an entry: an object with the fields every entry has
+// (a start has no outcome yet).
 bool ParseEntry(const std::string& line, QJsonObject& object) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
@@ -44,13 +53,49 @@ bool ParseEntry(const std::string& line, QJsonObject& object) {
         return false;
     }
     object = document.object();
-    for (const char* required :
-         {history_field::kTime, history_field::kCommand, history_field::kOutcome}) {
+    for (const char* required : {history_field::kTime, history_field::kCommand}) {
         if (!object.value(required).isString()) {
             return false;
         }
     }
-    return true;
+    return IsStart(object) ? object.value(history_field::kRun).isString()
+                           : object.value(history_field::kOutcome).isString();
+}
+
+// What tells one run's lines from another's: the program, the printer and the run.
+std::string RunKey(const QJsonObject& object) {
+    std::string key;
+    for (const char* field : {history_field::kProgram, history_field::kId, history_field::kRun}) {
+        const QJsonValue value = object.value(field);
+        key += value.isString() ? "s" + value.toString().toStdString() : std::string("-");
+        key += '\0';
+    }
+    return key;
+}
+
+// The starts that no end of the same run follows: runs that went away while they wrote.
+std::vector<bool> UnfinishedStarts(const std::vector<QJsonObject>& entries) {
+    std::vector<bool> unfinished(entries.size(), false);
+    std::set<std::string> ended;
+    for (std::size_t index = entries.size(); index-- > 0;) {
+        if (IsStart(entries[index])) {
+            unfinished[index] = ended.count(RunKey(entries[index])) == 0;
+        } else {
+            ended.insert(RunKey(entries[index]));
+        }
+    }
+    return unfinished;
+}
+
+// What the user is to know of a run that went away while it wrote.
+std::string UnfinishedAdvice(const QJsonObject& start) {
+    const QJsonValue id = start.value(history_field::kId);
+    const std::string printer =
+        id.isString() ? "printer " + PrintableText(id.toString().toStdString()) : "the printer";
+    return "The update of " + printer + " started at " +
+           PrintableText(start.value(history_field::kTime).toString().toStdString()) +
+           " was interrupted while it was writing: the printer may hold part of the new "
+           "tables; an update will mend it.";
 }
 
 std::string Cell(const QJsonObject& object, const char* field) {
@@ -64,15 +109,23 @@ std::string Cell(const QJsonObject& object, const char* field) {
     return "-";
 }
 
-void WriteTable(const std::vector<QJsonObject>& entries, std::FILE* out) {
+// One row per run: its end, or its start when it has no end; the runs that went away while
+// they wrote are said below the table.
+void WriteTable(const std::vector<QJsonObject>& entries, const std::vector<bool>& unfinished,
+                std::FILE* out) {
     std::vector<std::vector<std::string>> rows(1);
     for (const auto& column : kColumns) {
         rows.front().push_back(column.heading);
     }
-    for (const QJsonObject& entry : entries) {
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (IsStart(entries[index]) && !unfinished[index]) {
+            continue;
+        }
         std::vector<std::string>& row = rows.emplace_back();
         for (const auto& column : kColumns) {
-            row.push_back(Cell(entry, column.field));
+            const bool outcome = column.field == history_field::kOutcome;
+            row.push_back(outcome && unfinished[index] ? kUnfinishedOutcome
+                                                       : Cell(entries[index], column.field));
         }
     }
     for (const std::string& line : AlignColumns(rows)) {
@@ -111,12 +164,20 @@ int ShowHistory(bool json, const std::string& device, std::FILE* out, std::FILE*
         entries.push_back(entry);
         shownLines.push_back(&lines[index]);
     }
+    const std::vector<bool> unfinished = UnfinishedStarts(entries);
     if (json) {
         for (const std::string* line : shownLines) {
             std::fprintf(out, "%s\n", line->c_str());
         }
     } else {
-        WriteTable(entries, out);
+        WriteTable(entries, unfinished, out);
+    }
+    // Below the table as part of what it shows; beside the lines, which scripts read, as a
+    // message.
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (unfinished[index]) {
+            std::fprintf(json ? err : out, "%s\n", UnfinishedAdvice(entries[index]).c_str());
+        }
     }
     // A table or lines that did not reach the reader whole are said by the status.
     if (std::fflush(out) == EOF || std::ferror(out) != 0) {

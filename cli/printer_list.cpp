@@ -153,6 +153,8 @@ std::vector<ListedPrinter> LookAtAttachedPrinters() {
 
 int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std::FILE* out,
                      ConsoleOutput& messages) {
+    // Why none was found, as the device library says, in the text and in the JSON alike.
+    const std::string reason = printers.empty() ? NoPrinterReason() : std::string();
     if (json) {
         std::vector<JsonObject> listed;
         for (const ListedPrinter& printer : printers) {
@@ -161,6 +163,7 @@ int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std:
         JsonObject object;
         object.Text("command", std::string_view("list"));
         object.Array("printers", listed);
+        object.Text("detail", reason);
         std::fputs((object.Written() + '\n').c_str(), out);
     } else {
         std::vector<std::vector<std::string>> rows = {{"PRINTER", "BACKEND", "FOUND"}};
@@ -178,8 +181,8 @@ int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std:
     if (printers.empty()) {
         messages.Line(std::string(kConsoleProgramName) + ": no printer is attached",
                       Importance::Failure);
-        if (const std::string reason = NoPrinterReason(); !reason.empty()) {
-            messages.Line(reason, Importance::Failure);
+        if (!reason.empty()) {
+            messages.Line(PrintableText(reason), Importance::Failure);
         }
         return RowOf(RunEnding::NoPrinter).exitStatus;
     }

@@ -100,8 +100,9 @@ int PrinterRun::RunOne() {
         // another run holds is attached all the same.
         EndingValues values;
         values.count = static_cast<std::int32_t>(attached.size());
-        return Finish(EndBeforeOpening(kMessageTwoOrMorePrinters,
-                                       EndingReasonText(EndingCause::TwoOrMorePrinters, values)));
+        return Finish(EndBeforeOpening(
+            kMessageTwoOrMorePrinters,
+            EndingReasonText(EndingCause::TwoOrMorePrinters, values, ReasonReader::Console)));
     }
     return Finish(RunPrinter(id));
 }
@@ -109,6 +110,7 @@ int PrinterRun::RunOne() {
 RunReport PrinterRun::EndBeforeOpening(UINT messageId, const std::string& reason) {
     printerStart = std::chrono::steady_clock::now();
     currentId.reset();
+    StartLines();
     host.emplace(output, gate, start);
     {
         // The host shows the message under the gate's hold, as when the update ends with it.
@@ -135,9 +137,11 @@ int PrinterRun::RunEvery(InterruptionSignals& signals) {
 RunReport PrinterRun::RunPrinter(std::optional<std::string> id) {
     printerStart = std::chrono::steady_clock::now();
     currentId = std::move(id);
+    StartLines();
     host.emplace(output, gate, start);
     CLutUpdate update(*host);
     host->Follow(update);
+    host->RecordStartIn(*lines);
     update.Initialise();
     RunReport report =
         commandLine.command == ConsoleCommand::Check ? Check(update) : Update(update);
@@ -180,12 +184,16 @@ RunReport PrinterRun::Report(const UpdateReport& ending, int signalNumber,
     return ReportOfRun(CommandName(commandLine.command), currentId, ending, signalNumber, text);
 }
 
-void PrinterRun::Conclude(RunReport& report, const UpdateReport& ending) {
+void PrinterRun::StartLines() {
+    lines.emplace(kConsoleProgramName, CommandName(commandLine.command), currentId);
+}
+
+void PrinterRun::Conclude(RunReport& report, const UpdateReport& ending, int signalNumber) {
     output.EndStatus();
     report.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - printerStart)
                            .count();
-    RecordInHistory(report, ending);
+    RecordInHistory(report, ending, signalNumber);
 }
 
 void PrinterRun::ShowResult(const std::vector<std::string>& lines) {
@@ -232,11 +240,13 @@ int PrinterRun::FinishEvery(std::vector<RunReport> results) {
     if (stoppingSignal != 0) {
         status = ExitStatusOf(RunEnding::Interrupted, command, stoppingSignal);
     }
+    std::string reason;
     if (results.empty() && stoppingSignal == 0) {
         output.Line(std::string(kConsoleProgramName) + ": no printer is attached",
                     Importance::Failure);
-        if (const std::string reason = NoPrinterReason(); !reason.empty()) {
-            output.Line(reason, Importance::Failure);
+        reason = NoPrinterReason();
+        if (!reason.empty()) {
+            output.Line(PrintableText(reason), Importance::Failure);
         }
         status = ExitStatusOf(RunEnding::NoPrinter, command);
     } else if (!results.empty()) {
@@ -260,6 +270,7 @@ int PrinterRun::FinishEvery(std::vector<RunReport> results) {
         all.ok = stoppingSignal == 0 && !results.empty() &&
                  std::all_of(results.begin(), results.end(),
                              [](const RunReport& report) { return report.ok; });
+        all.detail = reason;
         all.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - start)
                             .count();
@@ -271,12 +282,13 @@ int PrinterRun::FinishEvery(std::vector<RunReport> results) {
     return StatusWithResult(status);
 }
 
-void PrinterRun::RecordInHistory(const RunReport& report, const UpdateReport& ending) {
-    HistoryEntry entry = EntryOfRun(report.command.c_str(), ending);
-    entry.program = kConsoleProgramName;
-    entry.id = report.id;
-    entry.elapsedMs = report.elapsedMs;
-    if (std::string error; !AppendToHistory(std::move(entry), error)) {
+void PrinterRun::RecordInHistory(const RunReport& report, const UpdateReport& ending,
+                                 int signalNumber) {
+    // A run that ended before any printer was worked on has lines of its own.
+    if (!lines) {
+        StartLines();
+    }
+    if (std::string error; !lines->RecordEnd(ending, signalNumber, report.elapsedMs, error)) {
         output.Line(
             std::string(kConsoleProgramName) + ": the run was not added to the history: " + error,
             Importance::Failure);
@@ -290,7 +302,7 @@ void PrinterRun::EndInterrupted(int signalNumber) {
                 Importance::Failure);
     const UpdateReport ending = ReportOfEnding(RunEnding::Interrupted);
     RunReport report = Report(ending, signalNumber);
-    Conclude(report, ending);
+    Conclude(report, ending, signalNumber);
     // The update is left where it stands on the other thread, perhaps in a read that waits
     // for the printer; ending the process at once closes the connection and releases the
     // printer.

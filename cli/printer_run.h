@@ -13,6 +13,7 @@
 #include "cli/command_line.h"
 #include "cli/console_host.h"
 #include "cli/run_report.h"
+#include "update/update_history.h"
 
 class ConsoleOutput;
 class InterruptionGate;
@@ -47,10 +48,13 @@ class PrinterRun {
     RunReport Check(CLutUpdate& update);
     RunReport Report(const UpdateReport& ending, int signalNumber = 0,
                      const std::string& text = {}) const;
-    // The elapsed time of the printer's run and its line in the history.
-    void Conclude(RunReport& report, const UpdateReport& ending);
-    // The run's line in the history; a history that cannot be written is only said.
-    void RecordInHistory(const RunReport& report, const UpdateReport& ending);
+    // The elapsed time of the printer's run and its final line in the history; an
+    // interruption names its signal.
+    void Conclude(RunReport& report, const UpdateReport& ending, int signalNumber = 0);
+    // The run's final line in the history; a history that cannot be written is only said.
+    void RecordInHistory(const RunReport& report, const UpdateReport& ending, int signalNumber);
+    // The lines of a new run in the history, of the printer being worked on.
+    void StartLines();
     // The summary of one printer's run, when asked for; the exit status.
     int Finish(const RunReport& report);
     int FinishEvery(std::vector<RunReport> results);
@@ -71,6 +75,9 @@ class PrinterRun {
     // The host of the printer being updated or checked, a fresh one for each.
     std::optional<ConsoleHost> host;
     std::optional<std::string> currentId;
+    // The history's lines of the printer's run: its start and its end carry one run
+    // identifier.
+    std::optional<RunHistory> lines;
     // With --all, the signal that stopped the run (0 when none did).
     int stoppingSignal = 0;
     bool resultLost = false;

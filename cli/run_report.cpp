@@ -85,6 +85,7 @@ std::string ToJson(const AllReport& report) {
     object.Number("exit_status", report.exitStatus);
     object.Bool("ok", report.ok);
     object.Number("elapsed_ms", report.elapsedMs);
+    object.Text("detail", report.detail);
     std::vector<JsonObject> results;
     for (const RunReport& result : report.results) {
         results.push_back(ObjectOf(result));

@@ -50,6 +50,8 @@ struct AllReport {
     bool ok = false;
     int exitStatus = 0;
     std::int64_t elapsedMs = 0;
+    // Why the run found no printer, as the device library says; empty when there were some.
+    std::string detail;
     std::vector<RunReport> results;
 };
 

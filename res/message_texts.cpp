@@ -23,6 +23,9 @@ constexpr CatalogueText kTexts[] = {
     {2011, "Menu is displayed.\nPlease release the menu mode, and download again."},
     {2024, "Success!\nThis DATA was downloaded properly on printer."},
     {2025, "Updating...\nDo not power off the printer."},
+    {2026,
+     "The printer is being updated by another program.\nDo not power off the printer.\nPlease "
+     "wait, and download again."},
 };
 
 }  // namespace

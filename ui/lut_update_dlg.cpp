@@ -118,6 +118,10 @@ void CLutUpdateDlg::EndIfStopHeld() {
     std::_Exit(128 + signalNumber);
 }
 
+void CLutUpdateDlg::WritingBegins(const UpdateReport&) {
+    history.WritingBegins(update);
+}
+
 std::unique_ptr<UpdateProgress> CLutUpdateDlg::OpenProgress(UINT titleId) {
     auto progress = std::make_unique<CProgressDlg>(titleId);
     // Without a parent the owner is the main window, which the progress window disables.

@@ -39,6 +39,7 @@ class CLutUpdateDlg : public CDialog, public UpdateHost {
     void PressStarted() override;
     void PressEnded() override;
     std::unique_ptr<UpdateProgress> OpenProgress(UINT titleId) override;
+    void WritingBegins(const UpdateReport& report) override;
     // Just before the first data frame: whether the printer may be written, decided against
     // the stop signals in one step. True when the window takes no signals.
     bool BeginWriting() override;

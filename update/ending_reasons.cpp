@@ -14,7 +14,7 @@ void Replace(std::string& text, const std::string& placeholder, const std::strin
 
 }  // namespace
 
-std::string EndingReasonText(EndingCause cause, const EndingValues& values) {
+std::string EndingReasonText(EndingCause cause, const EndingValues& values, ReasonReader reader) {
     if (cause == EndingCause::PrinterNotReached) {
         return DescribePortDiagnosis(LastPortDiagnosis());
     }
@@ -22,7 +22,9 @@ std::string EndingReasonText(EndingCause cause, const EndingValues& values) {
         if (reason.cause != cause) {
             continue;
         }
-        std::string text = reason.text;
+        std::string text = reader == ReasonReader::Console && reason.consoleText != nullptr
+                               ? reason.consoleText
+                               : reason.text;
         Replace(text, "{count}", std::to_string(values.count));
         Replace(text, "{seconds}", std::to_string(values.seconds));
         Replace(text, "{code}", std::to_string(values.code));

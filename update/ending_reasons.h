@@ -43,14 +43,22 @@ struct EndingReason {
     EndingCause cause;
     // Empty for the causes that the device library explains, and for None.
     const char* text;
+    // Where the console program has ways of its own to act on it: the reason it gives in
+    // place of text. Null when both programs say the same.
+    const char* consoleText = nullptr;
 };
+
+// Which program the reason is for: the window has none of the console's options.
+enum class ReasonReader { Window, Console };
 
 inline constexpr std::array<EndingReason, 16> kEndingReasons = {{
     {EndingCause::None, ""},
     {EndingCause::PrinterNotReached, ""},
     {EndingCause::TwoOrMorePrinters,
      "{count} printers of the model are attached; leave only the one to update connected "
-     "and try again."},
+     "and try again.",
+     "{count} printers of the model are attached; name the one to take with --device ID "
+     "(list shows their identifiers), or take them all with --all."},
     {EndingCause::PrinterStayedBusy,
      "The printer stayed busy for {seconds} s, the longest the update waits for it to become "
      "ready; let it finish what it is doing and try again."},
@@ -88,4 +96,5 @@ inline constexpr std::array<EndingReason, 16> kEndingReasons = {{
 
 // The line for that cause, its values put in; the device library's own explanation for the
 // printer that could not be reached; empty when there is nothing to say.
-std::string EndingReasonText(EndingCause cause, const EndingValues& values);
+std::string EndingReasonText(EndingCause cause, const EndingValues& values,
+                             ReasonReader reader = ReasonReader::Window);

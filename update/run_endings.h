@@ -83,8 +83,11 @@ inline constexpr std::array<EndingRow, 19> kRunEndings = {{
     {RunEnding::MenuShown, "menu-shown", 31, 31, kMessageMenuShown, kCaptionError, MB_ICONWARNING,
      false, false},
     {RunEnding::ImageMissing, "image-missing", 70, 70, 0, "", 0, false, false},
-    // Another update or program holds the printer: message 2000, to be tried again later.
-    {RunEnding::InUse, "in-use", 75, 75, kMessageNoPrinter, kCaptionError, MB_ICONWARNING, false,
+    // Another update or program holds the printer, perhaps in the middle of a write: to be
+    // tried again later. Not message 2000, which is otherwise the box of any printer that
+    // cannot be opened: its advice to turn the printer off and on would cut a write short
+    // and leave the printer half written. Its own text says not to power the printer off.
+    {RunEnding::InUse, "in-use", 75, 75, kMessageInUse, kCaptionError, MB_ICONWARNING, false,
      false},
     // A stop asked before the first data frame.
     {RunEnding::Interrupted, "interrupted", 128, 128, 0, "", 0, false, false},

@@ -36,6 +36,10 @@ bool CLutUpdate::TransferSegments(CPrinterPort& port, UpdateProgress* progress, 
                     EndAs(RunEnding::Interrupted);
                     return false;
                 }
+                if (!beforeVersion.empty()) {
+                    report.before = beforeVersion;
+                }
+                host.WritingBegins(report);
                 press.writing = true;
             }
             if (!SendDataFrame(port, SegmentCode(index), press.lutImage.Data() + segment.offset,

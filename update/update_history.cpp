@@ -1,5 +1,9 @@
 #include "update/update_history.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
 #include "platform/json_text.h"
 #include "platform/line_log.h"
 #include "platform/user_directories.h"
@@ -31,6 +35,8 @@ std::string HistoryLine(const HistoryEntry& entry) {
     namespace field = history_field;
     std::string line = "{";
     AppendText(line, field::kTime, entry.time);
+    AppendText(line, field::kEvent, entry.event);
+    AppendText(line, field::kRun, entry.run);
     AppendText(line, field::kProgram, entry.program);
     AppendText(line, field::kCommand, entry.command);
     AppendText(line, field::kId, entry.id);
@@ -39,20 +45,84 @@ std::string HistoryLine(const HistoryEntry& entry) {
     AppendField(line, field::kMessageId);
     line += entry.messageId != 0 ? std::to_string(entry.messageId) : "null";
     AppendText(line, field::kOutcome, entry.outcome);
+    AppendText(line, field::kDetail, entry.detail);
+    AppendField(line, field::kWritten);
+    line += entry.written ? "true" : "false";
+    AppendField(line, field::kExitStatus);
+    line += entry.exitStatus ? std::to_string(*entry.exitStatus) : "null";
     AppendField(line, field::kElapsedMs);
     line += std::to_string(entry.elapsedMs);
     line += "}\n";
     return line;
 }
 
-HistoryEntry EntryOfRun(const char* command, const UpdateReport& report) {
+std::string NewRunId() {
+    unsigned char bytes[8] = {};
+    bool random = false;
+    if (std::FILE* source = std::fopen("/dev/urandom", "rbe")) {
+        random = std::fread(bytes, 1, sizeof(bytes), source) == sizeof(bytes);
+        std::fclose(source);
+    }
+    if (!random) {
+        // Two runs of the same printer do not start within the same nanosecond.
+        const auto now =
+            static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+        std::memcpy(bytes, &now, sizeof(bytes));
+    }
+    std::string id;
+    for (const unsigned char byte : bytes) {
+        char hex[3];
+        std::snprintf(hex, sizeof(hex), "%02x", byte);
+        id += hex;
+    }
+    return id;
+}
+
+HistoryEntry EntryOfStart(const char* command, const UpdateReport& report) {
+    HistoryEntry entry;
+    entry.event = kEventStarted;
+    entry.command = command;
+    entry.before = report.before;
+    entry.detail = report.detail;
+    entry.written = report.written;
+    return entry;
+}
+
+HistoryEntry EntryOfRun(const char* command, const UpdateReport& report, int signalNumber) {
     HistoryEntry entry;
     entry.command = command;
     entry.before = report.before;
     entry.after = report.after;
     entry.messageId = report.messageId;
     entry.outcome = RowOf(report.ending).name;
+    entry.detail = report.detail;
+    entry.written = report.written;
+    entry.exitStatus = ExitStatusOf(report.ending, command, signalNumber);
     return entry;
+}
+
+RunHistory::RunHistory(std::string program, std::string command, std::optional<std::string> id)
+    : program(std::move(program)),
+      command(std::move(command)),
+      id(std::move(id)),
+      run(NewRunId()) {}
+
+bool RunHistory::RecordStart(const UpdateReport& report, std::string& error) {
+    return Append(EntryOfStart(command.c_str(), report), error);
+}
+
+bool RunHistory::RecordEnd(const UpdateReport& report, int signalNumber, std::int64_t elapsedMs,
+                           std::string& error) {
+    HistoryEntry entry = EntryOfRun(command.c_str(), report, signalNumber);
+    entry.elapsedMs = elapsedMs;
+    return Append(std::move(entry), error);
+}
+
+bool RunHistory::Append(HistoryEntry entry, std::string& error) const {
+    entry.program = program;
+    entry.id = id;
+    entry.run = run;
+    return AppendToHistory(std::move(entry), error);
 }
 
 std::string HistoryPath() {

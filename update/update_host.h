@@ -7,6 +7,8 @@
 
 #include "platform/types.h"
 
+struct UpdateReport;
+
 // A progress display for the length of one transfer: a bar over a range, a message line
 // and a clock against which the bar advances.
 class UpdateProgress {
@@ -63,6 +65,10 @@ class UpdateHost {
     // ends at once, without a message. The host decides this in one step, atomically with
     // any request to stop, so that a stop asked before the first data frame always stops.
     virtual bool BeginWriting() { return true; }
+    // BeginWriting has let writing begin, and no data frame has gone out yet: the report
+    // reads as the run stands, with the version read before. A host records here that the
+    // printer is being written, so that a run that goes away before its end leaves a trace.
+    virtual void WritingBegins(const UpdateReport& /*report*/) {}
 
     // What a host may show beside the window's boxes; none of these changes the update.
     // While the printer answers busy: how long it has been busy of the longest wait for it.

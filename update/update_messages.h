@@ -15,6 +15,7 @@ constexpr UINT kMessageFailed = 2008;
 constexpr UINT kMessageMenuShown = 2011;
 constexpr UINT kMessageSuccess = 2024;
 constexpr UINT kMessageUpdating = 2025;
+constexpr UINT kMessageInUse = 2026;
 
 // The progress window's title.
 constexpr UINT kProgressTitleId = 1000;

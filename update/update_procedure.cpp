@@ -62,13 +62,16 @@ void CLutUpdate::Initialise() {
 
 void CLutUpdate::ShowMessage(UINT id, EndingCause cause) {
     const std::string reason = EndingReasonText(cause, endingValues);
+    // A printer that another update or program holds is not reached either, but it may be
+    // in the middle of a write: its message says to wait rather than to power it off and on,
+    // as that of a printer not found does.
+    if (cause == EndingCause::PrinterNotReached &&
+        LastPortDiagnosis().reason == PortReason::InUse) {
+        id = kMessageInUse;
+    }
     report.messageId = id;
     report.detail = reason;
-    // A printer that another update or program holds is not reached either, but it is to be
-    // tried again later rather than looked for.
-    const bool inUse =
-        cause == EndingCause::PrinterNotReached && LastPortDiagnosis().reason == PortReason::InUse;
-    EndAs(inUse ? RunEnding::InUse : EndingOfMessage(id));
+    EndAs(EndingOfMessage(id));
     if (!reason.empty()) {
         host.ShowReason(reason);
     }

@@ -24,8 +24,8 @@ constexpr std::array kAdvice = {
            "log in at the printer's seat",
            "the printer is attached but this user may not open it"},
     Advice{PortReason::InUse,
-           "the printer is in use by another update or program; wait for it "
-           "to finish, or end that program",
+           "the printer is in use by another update or program, which may be writing to "
+           "it; do not power it off, wait for it to finish and run again",
            "the printer is held by another program"},
     Advice{PortReason::KernelDriver,
            "unload the kernel driver that holds the printer, or run the update as a user "

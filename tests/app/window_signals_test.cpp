@@ -118,8 +118,10 @@ TEST_F(WindowSignals, ASignalDuringTheTransferEndsTheProgramOnlyAfterTheVerifica
     EXPECT_EQ(Occurrences(emulator->Output(), ": version now "), 13u) << emulator->Output();
     EXPECT_NE(emulator->Output().find("version request (first name SLTA7180)"), std::string::npos)
         << emulator->Output();
+    // The start before the first data frame, and the end.
     const std::string history = History();
-    EXPECT_EQ(Occurrences(history, "\n"), 1u) << history;
+    EXPECT_EQ(Occurrences(history, "\n"), 2u) << history;
+    EXPECT_EQ(Occurrences(history, "\"event\":\"ended\""), 1u) << history;
     EXPECT_NE(history.find("\"message_id\":2024"), std::string::npos) << history;
     EXPECT_NE(ProgramOutput().find("SIGTERM received during the update"), std::string::npos)
         << ProgramOutput();
@@ -130,13 +132,14 @@ TEST_F(WindowSignals, ASignalWhileTheEndingsBoxWaitsEndsTheProgramWithoutAClick)
     const std::unique_ptr<ChildProcess> program = StartProgram();
     // The line goes into the history as the ending's box comes up, before it waits; the
     // printer is still counted as written until the box is closed.
-    ASSERT_TRUE(WaitUntil(30s, [this] { return Occurrences(History(), "\n") == 1; }))
+    ASSERT_TRUE(
+        WaitUntil(30s, [this] { return Occurrences(History(), "\"event\":\"ended\"") == 1; }))
         << emulator->Output() << ProgramOutput();
     EXPECT_FALSE(program->HasExited());
     program->Signal(SIGINT);
     ASSERT_TRUE(program->WaitForExit(30s)) << ProgramOutput();
     EXPECT_EQ(ExitStatus(program->Status()), 130) << ProgramOutput();
-    EXPECT_EQ(Occurrences(History(), "\n"), 1u) << History();
+    EXPECT_EQ(Occurrences(History(), "\n"), 2u) << History();
     EXPECT_NE(History().find("\"message_id\":2024"), std::string::npos) << History();
 }
 

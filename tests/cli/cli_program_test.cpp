@@ -636,6 +636,35 @@ TEST_F(ConsoleProgram, ReasonsOfTheDeviceLibraryReachTheConsole) {
             << row.name << ": " << run.err;
         EXPECT_EQ(ParseJson(run.out)["detail"].toString().toStdString().rfind(row.reason, 0), 0u)
             << row.name << ": " << run.out;
+
+        // The commands that look at every printer give the same reason for finding none, in
+        // their text and as the detail of their JSON.
+        for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+                 {"list"}, {"update", "--all"}, {"check", "--all"}}) {
+            const std::string what = std::string(row.name) + ", " + command[0];
+            for (const bool json : {false, true}) {
+                std::vector<std::string> arguments = command;
+                if (json) {
+                    arguments.insert(arguments.begin(), "--json");
+                }
+                ChildOptions each = Options(arguments);
+                for (const auto& [name, value] : row.environment) {
+                    each.environment[name] = value;
+                }
+                const std::unique_ptr<ChildProcess> started = Start(each);
+                const RunResult result = Collect(*started, each);
+                EXPECT_EQ(result.status, 20) << what << ": " << result.err;
+                EXPECT_NE(result.err.find("no printer is attached\n" + row.reason),
+                          std::string::npos)
+                    << what << ": " << result.err;
+                if (json) {
+                    EXPECT_EQ(ParseJson(result.out)["detail"].toString().toStdString().rfind(
+                                  row.reason, 0),
+                              0u)
+                        << what << ": " << result.out;
+                }
+            }
+        }
     }
 }
 
@@ -710,8 +739,8 @@ TEST_F(ConsoleProgram, ClosedStandardDescriptorsLendTheirNumbersToNoFile) {
     EXPECT_EQ(Occurrences(emulator->Output(), ": version now "), 13u) << emulator->Output();
     // Whatever files the program opened, none of them took its messages.
     std::vector<fs::path> files;
-    // The history holds its one line and nothing the program said.
-    EXPECT_EQ(Occurrences(ReadWholeFile(HistoryFile().string()), "\n"), 1u);
+    // The history holds the run's start and end and nothing the program said.
+    EXPECT_EQ(Occurrences(ReadWholeFile(HistoryFile().string()), "\n"), 2u);
     EXPECT_EQ(ReadWholeFile(HistoryFile().string()).find("Before:"), std::string::npos);
     for (const auto& entry : fs::recursive_directory_iterator(runtime)) {
         files.push_back(entry.path());
@@ -1034,9 +1063,12 @@ TEST_F(ConsoleProgram, UpdateOfEveryPrinterGivesEachItsOwnOutcome) {
     EXPECT_FALSE(results["virtual:c-printing"]["written"].toBool(true));
     EXPECT_TRUE(results["virtual:c-printing"]["after"].isNull());
 
-    // Each printer is one line of the history.
-    const std::vector<QJsonObject> history = HistoryEntriesUnder(state);
+    // Each printer is one run of the history; only the one written has a start.
+    const std::vector<QJsonObject> history = HistoryEventsOf(HistoryEntriesUnder(state), "ended");
     ASSERT_EQ(history.size(), 3u);
+    const std::vector<QJsonObject> starts = HistoryEventsOf(HistoryEntriesUnder(state), "started");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0]["id"].toString(), "virtual:a-older");
     std::map<std::string, std::string> outcomes;
     for (const QJsonObject& entry : history) {
         outcomes[entry["id"].toString().toStdString()] = entry["outcome"].toString().toStdString();
@@ -1277,7 +1309,13 @@ TEST_F(ConsoleProgram, ASignalDuringEveryPrinterSideBySideEndsEachWhereItStands)
     EXPECT_NE(run.err.find("virtual:a-busy: Interrupted by SIGTERM before anything was written"),
               std::string::npos)
         << run.err;
-    EXPECT_EQ(HistoryEntriesUnder(state).size(), 2u);
+    // Each printer begun ends in the history with its outcome; the one not begun has none.
+    std::map<std::string, std::string> outcomes;
+    for (const QJsonObject& entry : HistoryEventsOf(HistoryEntriesUnder(state), "ended")) {
+        outcomes[entry["id"].toString().toStdString()] = entry["outcome"].toString().toStdString();
+    }
+    EXPECT_EQ(outcomes, (std::map<std::string, std::string>{{"virtual:a-busy", "interrupted"},
+                                                            {"virtual:b-slow", "updated"}}));
 }
 
 TEST_F(ConsoleProgram, UpdateOfEveryPrinterWithNoneAttachedIsMessage2000) {
@@ -1326,9 +1364,20 @@ TEST_F(ConsoleProgram, ASecondRunOnAPrinterBeingUpdatedEndsAtOnceWithSeventyFive
         ASSERT_TRUE(second.exited);
         EXPECT_EQ(second.status, 75) << second.err;
         EXPECT_NE(second.err.find("in use by another update"), std::string::npos) << second.err;
+        // Being written, the printer must not be turned off and on as message 2000 says.
+        EXPECT_NE(second.err.find("do not power it off, wait for it to finish and run again"),
+                  std::string::npos)
+            << second.err;
+        EXPECT_NE(second.err.find("Error: " + LoadCatalogueText(2026)), std::string::npos)
+            << second.err;
+        for (const std::string& output : {second.out, second.err}) {
+            EXPECT_EQ(output.find("Printer is not connected"), std::string::npos) << output;
+            EXPECT_EQ(output.find("OFF and then ON"), std::string::npos) << output;
+        }
         const QJsonObject summary = ParseJson(second.out);
         EXPECT_EQ(summary["outcome"].toString(), "in-use");
-        EXPECT_EQ(summary["message_id"].toInt(), 2000);
+        EXPECT_EQ(summary["message_id"].toInt(), 2026);
+        EXPECT_EQ(summary["message"].toString().toStdString(), LoadCatalogueText(2026));
     }
     first->Signal(SIGCONT);
     const RunResult run = Collect(*first, options);
@@ -1336,7 +1385,7 @@ TEST_F(ConsoleProgram, ASecondRunOnAPrinterBeingUpdatedEndsAtOnceWithSeventyFive
     EXPECT_EQ(Occurrences(named.back()->Output(), ": version now "), 13u);
 
     // The history has all three, each under the printer's identifier.
-    const std::vector<QJsonObject> history = HistoryEntriesUnder(state);
+    const std::vector<QJsonObject> history = HistoryEventsOf(HistoryEntriesUnder(state), "ended");
     ASSERT_EQ(history.size(), 3u);
     std::vector<std::string> outcomes;
     for (const QJsonObject& entry : history) {
@@ -1369,13 +1418,17 @@ TEST_F(ConsoleProgram, TwoPrintersOneOfThemInUseAreStillOneTooManyWithoutANamedO
             << run.err;
         EXPECT_NE(summary["detail"].toString().indexOf("2 printers of the model are attached"), -1)
             << command;
+        // The console has ways to choose among them, and names them.
+        for (const char* advice : {"--device ID", "list", "--all"}) {
+            EXPECT_NE(summary["detail"].toString().indexOf(advice), -1) << command << advice;
+        }
     }
     // The idle printer was not opened to count it, let alone asked anything.
     EXPECT_EQ(idle.Output().find("request"), std::string::npos) << idle.Output();
     EXPECT_EQ(Collect(*first, options).status, 0);
 
     std::vector<std::string> outcomes;
-    for (const QJsonObject& entry : HistoryEntriesUnder(state)) {
+    for (const QJsonObject& entry : HistoryEventsOf(HistoryEntriesUnder(state), "ended")) {
         outcomes.push_back(entry["outcome"].toString().toStdString());
     }
     std::sort(outcomes.begin(), outcomes.end());
@@ -1426,7 +1479,8 @@ TEST_F(ConsoleProgram, HistoryShowsTheRunsSkipsWhatItCannotReadAndFiltersByPrint
 
     RunResult run = Run({"history"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("warning: line 3 of "), std::string::npos) << run.err;
+    // The update's start and end, the check, then the torn line.
+    EXPECT_NE(run.err.find("warning: line 4 of "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("cannot be read; skipped"), std::string::npos) << run.err;
     EXPECT_EQ(run.out.rfind("TIME ", 0), 0u) << run.out;
     EXPECT_EQ(Occurrences(run.out, "\n"), 4u) << run.out;
@@ -1434,14 +1488,72 @@ TEST_F(ConsoleProgram, HistoryShowsTheRunsSkipsWhatItCannotReadAndFiltersByPrint
               std::string::npos)
         << run.out;
 
+    // Every line as written, the update's start among them.
     run = Run({"history", "--json", "--device", "virtual:left"});
     EXPECT_EQ(run.status, 0) << run.err;
-    ASSERT_EQ(Occurrences(run.out, "\n"), 2u) << run.out;
-    const QJsonObject last = ParseJson(run.out.substr(run.out.find('\n') + 1));
+    ASSERT_EQ(Occurrences(run.out, "\n"), 3u) << run.out;
+    EXPECT_EQ(ParseJson(run.out.substr(0, run.out.find('\n')))["event"].toString(), "started");
+    const QJsonObject last = ParseJson(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1));
     EXPECT_EQ(last["command"].toString(), "check");
     EXPECT_EQ(last["outcome"].toString(), "up-to-date");
     EXPECT_EQ(last["id"].toString(), "virtual:left");
     EXPECT_TRUE(last["time"].toString().endsWith("Z"));
+}
+
+// A run that goes away in the middle of its transfer leaves its start: the history says the
+// printer may hold part of the new tables, and still does after a later run has mended it.
+TEST_F(ConsoleProgram, ARunKilledWhileWritingIsShownAsInterruptedWithTheAdvice) {
+    // The seventh data frame is held back, so that the run stands after six.
+    AddPrinter("killed", {"--slow-frame", "data:7", "--delay", "4000"});
+    const ChildOptions options = Options({"update"});
+    const std::unique_ptr<ChildProcess> first = Start(options);
+    ASSERT_TRUE(named.back()->WaitForOutput("slow: handled after")) << named.back()->Output();
+    first->Signal(SIGKILL);
+    const RunResult killed = Collect(*first, options);
+    ASSERT_TRUE(killed.exited);
+    EXPECT_EQ(killed.status, 1000 + SIGKILL);
+    EXPECT_LT(Occurrences(named.back()->Output(), ": version now "), 13u);
+
+    std::vector<QJsonObject> lines = HistoryEntriesUnder(state);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["event"].toString(), "started");
+    EXPECT_EQ(lines[0]["id"].toString(), "virtual:killed");
+    EXPECT_EQ(lines[0]["before"].toString(), "SLTA7170");
+    EXPECT_TRUE(lines[0]["outcome"].isNull());
+    EXPECT_TRUE(lines[0]["exit_status"].isNull());
+    EXPECT_FALSE(lines[0]["run"].toString().isEmpty());
+
+    const std::string advice =
+        "was interrupted while it was writing: the printer may hold part "
+        "of the new tables; an update will mend it.";
+    RunResult run = Run({"history"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("update   virtual:killed  SLTA7170  -      -        interrupted"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("The update of printer virtual:killed started at " +
+                           lines[0]["time"].toString().toStdString() + " " + advice),
+              std::string::npos)
+        << run.out;
+
+    // A later run of the printer mends it; the run that went away is still said.
+    EXPECT_EQ(Run({"update", "--device", "virtual:killed"}).status, 0);
+    lines = HistoryEntriesUnder(state);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1]["event"].toString(), "started");
+    EXPECT_EQ(lines[2]["event"].toString(), "ended");
+    EXPECT_EQ(lines[1]["run"], lines[2]["run"]);
+    EXPECT_NE(lines[0]["run"], lines[1]["run"]);
+    run = Run({"history"});
+    EXPECT_EQ(Occurrences(run.out, advice), 1u) << run.out;
+    EXPECT_EQ(Occurrences(run.out, " updated"), 1u) << run.out;
+    EXPECT_EQ(Occurrences(run.out, "interrupted"), 2u) << run.out;
+
+    // The JSON lines are as written, the start among them; the advice goes beside them.
+    run = Run({"history", "--json"});
+    EXPECT_EQ(Occurrences(run.out, "\n"), 3u) << run.out;
+    EXPECT_EQ(Occurrences(run.out, "\"event\":\"started\""), 2u) << run.out;
+    EXPECT_NE(run.err.find(advice), std::string::npos) << run.err;
 }
 
 // A device name that would reorder or hide what a reader sees (a right-to-left override and

@@ -43,6 +43,8 @@ except ImportError:
     sys.exit(77)
 
 LIBRARY = sys.argv.pop(1)
+# The modules' shared code, where ansible-playbook finds it beside the playbooks.
+ansible.module_utils.__path__.append(os.path.join(os.path.dirname(LIBRARY), "module_utils"))
 MODULES = ("hlr7300_lut_update", "hlr7300_lut_info")
 
 

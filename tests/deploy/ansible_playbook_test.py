@@ -184,7 +184,8 @@ def update_intervals(scratch, host):
         return intervals
     for line in read(path).splitlines():
         entry = json.loads(line)
-        if entry.get("command") != "update":
+        # A run's end line carries its elapsed time; its start line comes before it.
+        if entry.get("command") != "update" or entry.get("event") == "started":
             continue
         end = datetime.datetime.strptime(entry["time"], "%Y-%m-%dT%H:%M:%S.%fZ").timestamp()
         intervals.append((end - entry["elapsed_ms"] / 1000.0, end))

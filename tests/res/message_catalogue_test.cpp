@@ -40,6 +40,9 @@ const TextRow kCatalogue[] = {
     {"MenuShown", 2011, "Menu is displayed.\nPlease release the menu mode, and download again."},
     {"Success", 2024, "Success!\nThis DATA was downloaded properly on printer."},
     {"Updating", 2025, "Updating...\nDo not power off the printer."},
+    {"UpdatedByAnotherProgram", 2026,
+     "The printer is being updated by another program.\nDo not power off the printer.\nPlease "
+     "wait, and download again."},
 };
 
 class CatalogueWording : public ::testing::TestWithParam<TextRow> {};
@@ -63,7 +66,7 @@ TEST(Catalogue, HoldsNoOtherEntries) {
 }
 
 TEST(Catalogue, MissingIdentifiersGiveAnEmptyText) {
-    std::vector<UINT> missing = {0, 100, 102, 999, 1001, 1999, 2006, 2009, 2010, 2026, 65535};
+    std::vector<UINT> missing = {0, 100, 102, 999, 1001, 1999, 2006, 2009, 2010, 2027, 65535};
     for (UINT id = 2012; id <= 2023; ++id) {
         missing.push_back(id);
     }

@@ -21,3 +21,15 @@ inline std::vector<QJsonObject> HistoryEntriesUnder(const std::filesystem::path&
     }
     return entries;
 }
+
+// The lines of that event ("started" or "ended"), in order.
+inline std::vector<QJsonObject> HistoryEventsOf(const std::vector<QJsonObject>& entries,
+                                                const char* event) {
+    std::vector<QJsonObject> chosen;
+    for (const QJsonObject& entry : entries) {
+        if (entry["event"].toString() == event) {
+            chosen.push_back(entry);
+        }
+    }
+    return chosen;
+}

@@ -339,6 +339,16 @@ std::uint32_t ScriptedUsbDeviceIoControl(HANDLE, std::uint32_t, const void*, std
     return 0;
 }
 
+std::uint32_t ScriptedLastReason(std::uint32_t* reason, char* text, std::uint32_t size) {
+    if (reason != nullptr) {
+        *reason = active->failedOpenReason;
+    }
+    if (text != nullptr && size > 0) {
+        text[0] = '\0';
+    }
+    return 0;
+}
+
 }  // namespace
 
 struct ScopedUsbLibrary::Saved {
@@ -364,8 +374,9 @@ ScopedUsbLibrary::ScopedUsbLibrary(ScriptedUsb& usb)
     usbLibrary.usbOpenCont = &ScriptedUsbOpenCont;
     usbLibrary.usbOpenBulk = &ScriptedUsbOpenBulk;
     usbLibrary.usbDeviceIoControl = &ScriptedUsbDeviceIoControl;
-    // A library of the five entry points alone: none of the optional additions.
-    usbLibrary.velqportLastReason = nullptr;
+    // A library of the five entry points alone: none of the optional additions but the
+    // reason, when the test gives one.
+    usbLibrary.velqportLastReason = usb.failedOpenReason != 0 ? &ScriptedLastReason : nullptr;
     usbLibrary.velqportDeviceId = nullptr;
     usbLibrary.velqportSelectDevice = nullptr;
 }

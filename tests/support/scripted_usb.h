@@ -105,6 +105,10 @@ class ScriptedUsb {
     // PIPE00 0", and whatever the test noted.
     std::vector<std::string> log;
     void Note(std::string line) { log.push_back(std::move(line)); }
+
+    // When not 0 as the library is installed, the library has the reason addition, and says
+    // a failed open was of this kind (a PortReason), without a text of its own.
+    std::uint32_t failedOpenReason = 0;
     // The log lines that begin with prefix, in order.
     std::vector<std::string> LogLines(const std::string& prefix) const;
 

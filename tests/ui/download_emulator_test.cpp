@@ -192,8 +192,18 @@ TEST_P(DownloadAgainstTheEmulator, EndsWithItsMessageAndASecondPressSucceeds) {
     EXPECT_TRUE(dialog.findChildren<CProgressDlg*>().isEmpty());
 
     // The press is remembered, with what the window showed of it.
-    const std::vector<QJsonObject> history = HistoryEntriesUnder(currentDirectory.Path() / "state");
+    const std::vector<QJsonObject> lines = HistoryEntriesUnder(currentDirectory.Path() / "state");
+    const std::vector<QJsonObject> history = HistoryEventsOf(lines, "ended");
     ASSERT_EQ(history.size(), 1u);
+    // A press that wrote had its start in the history before the first data frame.
+    const bool transferred = row.overProgress || row.message == kMessageSuccess;
+    EXPECT_EQ(lines.size(), transferred ? 2u : 1u);
+    // The first data frame that did not go out wrote nothing.
+    EXPECT_EQ(history[0]["written"].toBool(),
+              transferred && std::string(row.name) != "DataFrameNotWritten")
+        << row.name;
+    EXPECT_EQ(history[0]["exit_status"].toInt(-1), RowOf(EndingOfMessage(row.message)).exitStatus);
+    EXPECT_EQ(history[0]["detail"].toString().isEmpty(), !failed) << row.name;
     EXPECT_EQ(history[0]["program"].toString(), "hlr7300-lut-update");
     EXPECT_EQ(history[0]["command"].toString(), "update");
     EXPECT_EQ(history[0]["message_id"].toInt(), static_cast<int>(row.message));
@@ -221,7 +231,9 @@ TEST_P(DownloadAgainstTheEmulator, EndsWithItsMessageAndASecondPressSucceeds) {
     EXPECT_EQ(again[0].caption, "Success!");
     EXPECT_EQ(dialog.GetDlgItemTextA(kBeforeFieldId), "SLTA7170");
     EXPECT_EQ(dialog.GetDlgItemTextA(kAfterFieldId), "SLTA7180");
-    EXPECT_EQ(HistoryEntriesUnder(currentDirectory.Path() / "state").size(), 2u);
+    EXPECT_EQ(
+        HistoryEventsOf(HistoryEntriesUnder(currentDirectory.Path() / "state"), "ended").size(),
+        2u);
 
     const std::vector<std::string> held = VersionsHeldBy(*fresh);
     ASSERT_EQ(held.size(), 15u);

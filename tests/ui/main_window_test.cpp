@@ -30,6 +30,8 @@
 #include "tests/support/scripted_printer.h"
 #include "ui/lut_update_dlg.h"
 #include "ui/progress_dlg.h"
+#include "update/run_endings.h"
+#include "usb/port_diagnosis.h"
 
 namespace {
 
@@ -237,6 +239,13 @@ const BoxMoment kBoxMoments[] = {
          AttachPrinter(usb, StatusReply({{17, 1}}));
      },
      2011, "Error", kWarning, "", "SLTA7180", false, ""},
+    // Held by another update: the box says to wait, not to power the printer off and on.
+    {"HeldByAnotherUpdate",
+     [](ScriptedUsb& usb, ManualClock&) {
+         AttachReadyPrinter(usb).allowOpen = [](Channel) { return false; };
+         usb.failedOpenReason = static_cast<std::uint32_t>(PortReason::InUse);
+     },
+     2026, "Error", kWarning, "", "SLTA7180", false, ""},
     {"NoVersionReply", [](ScriptedUsb& usb, ManualClock&) { AttachReadyPrinter(usb, {}); }, 2004,
      "Error", kWarning, "", "SLTA7180", false, ""},
     {"AlreadyUpToDate",
@@ -334,11 +343,23 @@ TEST_P(MainWindowBoxes, AreShownWithThePressAlreadyInTheHistory) {
     });
     QTest::mouseClick(DownloadButton(dialog), Qt::LeftButton);
 
-    ASSERT_EQ(seenInTheBox.size(), 1u);
-    EXPECT_EQ(seenInTheBox[0]["message_id"].toInt(), static_cast<int>(row.message));
-    EXPECT_EQ(seenInTheBox[0]["elapsed_ms"].toInteger(-1), boxShownAfter);
+    const std::vector<QJsonObject> ends = HistoryEventsOf(seenInTheBox, "ended");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0]["message_id"].toInt(), static_cast<int>(row.message));
+    EXPECT_EQ(ends[0]["elapsed_ms"].toInteger(-1), boxShownAfter);
     // What the press leaves in Before, not what the failure's box still shows there.
-    EXPECT_EQ(seenInTheBox[0]["before"].toString().toStdString(), row.beforeAtEnd);
+    EXPECT_EQ(ends[0]["before"].toString().toStdString(), row.beforeAtEnd);
+    EXPECT_EQ(ends[0]["exit_status"].toInt(-1), RowOf(EndingOfMessage(row.message)).exitStatus);
+    // A press that reached the transfer has its start before it, of the same run.
+    const std::vector<QJsonObject> starts = HistoryEventsOf(seenInTheBox, "started");
+    const bool transferred = row.overProgress || row.message == kMessageSuccess;
+    ASSERT_EQ(starts.size(), transferred ? 1u : 0u);
+    EXPECT_EQ(seenInTheBox.size(), starts.size() + 1);
+    if (transferred) {
+        EXPECT_EQ(seenInTheBox[0], starts[0]);
+        EXPECT_EQ(starts[0]["run"], ends[0]["run"]);
+        EXPECT_FALSE(starts[0]["before"].toString().isEmpty());
+    }
     EXPECT_EQ(HistoryEntriesUnder(StateHome()), seenInTheBox) << "one line per press";
 }
 

@@ -18,6 +18,7 @@
 #include "update/lut_update.h"
 #include "update/printer_state.h"
 #include "update/run_endings.h"
+#include "usb/port_diagnosis.h"
 
 using namespace printer_bytes;
 using namespace scripted_printer;
@@ -163,8 +164,10 @@ TEST(RunEndings, EachRowIsDistinctAndHasItsCatalogueText) {
     EXPECT_EQ(ExitStatusOf(RunEnding::UpdateNeeded, "check"), 2);
     EXPECT_EQ(ExitStatusOf(RunEnding::Interrupted, "update", 15), 143);
     EXPECT_EQ(FindRowOfMessage(kMessageUpdating), nullptr);
-    // Message 2000 is a printer not reached unless the device library says it is held.
+    // Message 2000 is a printer not reached; one that another update holds has its own.
     EXPECT_EQ(EndingOfMessage(kMessageNoPrinter), RunEnding::NoPrinter);
+    EXPECT_EQ(EndingOfMessage(kMessageInUse), RunEnding::InUse);
+    EXPECT_EQ(RowOf(RunEnding::InUse).exitStatus, 75);
     EXPECT_EQ(EndingOfMessage(4242), RunEnding::Failed);
 }
 
@@ -200,6 +203,12 @@ const OutcomePress kOutcomePresses[] = {
                     [&clock](ScriptedDevice&) { clock.Advance(180001); });
      }},
     {2008, [](ScriptedUsb& usb, ManualClock&) { AttachPrinter(usb, BusyReply()); }},
+    // A printer that another update holds: the device library says so when the open fails.
+    {2026,
+     [](ScriptedUsb& usb, ManualClock&) {
+         AttachReadyPrinter(usb).allowOpen = [](Channel) { return false; };
+         usb.failedOpenReason = static_cast<std::uint32_t>(PortReason::InUse);
+     }},
     {2011,
      [](ScriptedUsb& usb, ManualClock&) {
          AttachPrinter(usb, StatusReply({{17, 1}}));
@@ -211,13 +220,13 @@ TEST(RunEndings, EveryMessageThatEndsAPressHasItsRowAndEveryRowIsReached) {
     for (const OutcomePress& press : kOutcomePresses) {
         SCOPED_TRACE(press.message);
         ScriptedUsb usb;
-        ScopedUsbLibrary installed{usb};
         ManualClock clock{1000};
+        press.arrange(usb, clock);
+        ScopedUsbLibrary installed{usb};
         ScopedClock clockInPlace{clock};
         RecordingHost host;
         CLutUpdate update{host};
         update.Initialise();
-        press.arrange(usb, clock);
 
         EXPECT_EQ(update.Download(), press.message);
         EXPECT_THAT(host.messages, ElementsAre(press.message));
@@ -259,6 +268,17 @@ TEST(EndingReasons, EachCauseHasOneRowAndNoPlaceholderIsLeft) {
         EXPECT_EQ(text.empty(), reason.cause == EndingCause::None) << text;
     }
     EXPECT_EQ(EndingReasonText(EndingCause::TwoOrMorePrinters, values).rfind("3 printers", 0), 0u);
+    // The console names its ways to choose among them; the window, which has none, does not.
+    const std::string console =
+        EndingReasonText(EndingCause::TwoOrMorePrinters, values, ReasonReader::Console);
+    EXPECT_EQ(console.rfind("3 printers", 0), 0u);
+    EXPECT_NE(console.find("--device ID"), std::string::npos) << console;
+    EXPECT_NE(console.find("list"), std::string::npos) << console;
+    EXPECT_NE(console.find("--all"), std::string::npos) << console;
+    EXPECT_EQ(EndingReasonText(EndingCause::TwoOrMorePrinters, values).find("--"),
+              std::string::npos);
+    EXPECT_EQ(EndingReasonText(EndingCause::Printing, values, ReasonReader::Console),
+              EndingReasonText(EndingCause::Printing, values));
     EXPECT_NE(EndingReasonText(EndingCause::PrinterError, values).find("error code 259"),
               std::string::npos);
     EXPECT_NE(EndingReasonText(EndingCause::VersionsNotTaken, values)

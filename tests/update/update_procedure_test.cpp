@@ -326,8 +326,17 @@ class RefusingHost : public RecordingHost {
         ++beginWritingCalls;
         return allowWriting;
     }
+    void WritingBegins(const UpdateReport& report) override {
+        starts.push_back(report);
+        dataFramesAtStart.push_back(dataFramesSoFar ? dataFramesSoFar() : 0);
+    }
     bool allowWriting = true;
     int beginWritingCalls = 0;
+    // The report as each start of writing gave it, and how many data frames the printer had
+    // received by then.
+    std::vector<UpdateReport> starts;
+    std::vector<std::size_t> dataFramesAtStart;
+    std::function<std::size_t()> dataFramesSoFar;
 };
 
 struct FirstFrameCase {
@@ -366,12 +375,22 @@ TEST_P(FirstFrameTest, WrittenOnceTheFirstDataFrameMovedAByte) {
         });
     }
 
+    host.dataFramesSoFar = [&printer] { return DataFrames(printer).size(); };
+
     update.Download();
 
     const UpdateReport& report = update.Report();
     EXPECT_EQ(report.ending, row.ending) << RowOf(report.ending).name;
     EXPECT_EQ(report.written, row.written);
     EXPECT_EQ(host.beginWritingCalls, 1);
+    // The start of writing is told once writing may begin, before the first data frame, with
+    // the version read before.
+    ASSERT_EQ(host.starts.size(), row.allowWriting ? 1u : 0u);
+    if (row.allowWriting) {
+        EXPECT_EQ(host.dataFramesAtStart[0], 0u);
+        EXPECT_EQ(host.starts[0].before, "SLTA7170");
+        EXPECT_FALSE(host.starts[0].written);
+    }
     if (!row.allowWriting) {
         // Nothing went out and nothing was said; the fields are left as after a failure.
         EXPECT_THAT(DataFrames(printer), IsEmpty());

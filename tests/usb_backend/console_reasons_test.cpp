@@ -108,10 +108,17 @@ TEST_F(ConsoleReasonsOverUsb, PrinterHeldByAnotherUpdateIsSaidToBeInUse) {
     ASSERT_TRUE(holder.Open());
 
     const ConsoleRun run = Console({"--json", "check"});
-    // Message 2000, and the status of a printer that is busy with another update.
+    // Its own message, which does not say to power off a printer being written, and the
+    // status of a printer that is busy with another update.
     EXPECT_EQ(run.status, 75) << run.err;
-    EXPECT_EQ(run.err.rfind("Error: Printer is not connected.\n", 0), 0u) << run.err;
-    const std::string reason = ReasonAfterNoPrinter(run.err);
+    const std::string message =
+        "Error: The printer is being updated by another program.\nDo not power off the "
+        "printer.\nPlease wait, and download again.\n";
+    ASSERT_EQ(run.err.rfind(message, 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find("Printer is not connected"), std::string::npos) << run.err;
+    EXPECT_EQ(Summary(run)["message_id"].toInt(), 2026) << run.out;
+    const std::string reason =
+        run.err.substr(message.size(), run.err.find('\n', message.size()) - message.size());
     EXPECT_NE(reason.find("held by another program"), std::string::npos) << run.err;
     EXPECT_NE(reason.find("in use by another update or program"), std::string::npos) << reason;
     EXPECT_EQ(Summary(run)["detail"].toString().toStdString(), reason) << run.out;

@@ -132,27 +132,13 @@ stderr:
   type: str
 """
 
-import json
-
 from ansible.module_utils.basic import AnsibleModule
+from ansible.module_utils.hlr7300_console import find_console, last_json_object
 
 # The statuses of a list that are no failure: printers listed, and no printer attached.
 LISTED, NONE_ATTACHED = 0, 20
 
 
-def last_json_object(text):
-    """The last line of text that is a JSON object, or None."""
-    for line in reversed((text or "").splitlines()):
-        line = line.strip()
-        if not line.startswith("{"):
-            continue
-        try:
-            value = json.loads(line)
-        except ValueError:
-            continue
-        if isinstance(value, dict):
-            return value
-    return None
 
 
 def state_of(listed):
@@ -219,9 +205,7 @@ def main():
         supports_check_mode=True,
     )
     cli = module.params["cli"]
-    program = cli if "/" in cli else module.get_bin_path(cli, required=False)
-    if not program:
-        module.fail_json(msg="the console program %s is not on PATH" % cli, changed=False)
+    program = find_console(module)
 
     rc, out, err = module.run_command([program, "--json", "list"], check_rc=False)
     summary = last_json_object(out)

@@ -169,23 +169,9 @@ results:
       returned: always
 """
 
-import json
-
 from ansible.module_utils.basic import AnsibleModule
+from ansible.module_utils.hlr7300_console import find_console, last_json_object
 
-def last_json_object(text):
-    """The last line of text that is a JSON object, or None."""
-    for line in reversed((text or "").splitlines()):
-        line = line.strip()
-        if not line.startswith("{"):
-            continue
-        try:
-            value = json.loads(line)
-        except ValueError:
-            continue
-        if isinstance(value, dict):
-            return value
-    return None
 
 
 def versions(summary):
@@ -291,9 +277,7 @@ def main():
     cli = module.params["cli"]
     command = "check" if module.check_mode else "update"
 
-    program = cli if "/" in cli else module.get_bin_path(cli, required=False)
-    if not program:
-        module.fail_json(msg="the console program %s is not on PATH" % cli, changed=False)
+    program = find_console(module)
 
     arguments = [program, "--json", command]
     if device:
