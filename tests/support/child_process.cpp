@@ -67,7 +67,12 @@ ChildProcess::ChildProcess(const ChildOptions& options, const std::string& error
         return;
     }
     // Everything the child needs is made before fork: a threaded test program's child may
-    // call only async-signal-safe functions (dup2, chdir, execve, _exit) until it execs.
+    // call only async-signal-safe functions (dup2, fchdir, execve, _exit) until it execs.
+    // Nor any that a preload interposes: umockdev's wraps the calls that take a path (chdir
+    // among them) in a lock, which another thread of the test (umockdev's own, serving the
+    // emulated devices) may hold at the moment of the fork, and which the child then waits
+    // for forever. So the working directory too is opened here, and the child enters it by
+    // its descriptor.
     std::vector<std::string> arguments = options.arguments;
     std::vector<std::string> environment = ChildEnvironment(options.environment);
     const std::vector<char*> argv = NullTerminated(arguments);
@@ -79,12 +84,15 @@ ChildProcess::ChildProcess(const ChildOptions& options, const std::string& error
         errorFile.empty()
             ? dup(out.Get())
             : open(errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
-    if (in.Get() < 0 || out.Get() < 0 || error.Get() < 0) {
+    const Descriptor directory(
+        options.workingDirectory.empty()
+            ? -1
+            : open(options.workingDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (in.Get() < 0 || out.Get() < 0 || error.Get() < 0 ||
+        (!options.workingDirectory.empty() && directory.Get() < 0)) {
         std::fprintf(stderr, "cannot open the files of %s: %s\n", argv[0], std::strerror(errno));
         return;
     }
-    const char* directory =
-        options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
 
     pid = fork();
     if (pid != 0) {
@@ -96,7 +104,8 @@ ChildProcess::ChildProcess(const ChildOptions& options, const std::string& error
         return fd == target ? fcntl(fd, F_SETFD, 0) : dup2(fd, target);
     };
     if (place(in.Get(), STDIN_FILENO) < 0 || place(out.Get(), STDOUT_FILENO) < 0 ||
-        place(error.Get(), STDERR_FILENO) < 0 || (directory != nullptr && chdir(directory) != 0)) {
+        place(error.Get(), STDERR_FILENO) < 0 ||
+        (directory.Get() >= 0 && fchdir(directory.Get()) != 0)) {
         _exit(126);
     }
     execve(argv[0], argv.data(), envp.data());
