@@ -5,12 +5,12 @@
 #include <QJsonValue>
 #include <algorithm>
 #include <array>
-#include <set>
 #include <vector>
 
 #include "cli/command_line.h"
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
+#include "cli/history_runs.h"
 #include "cli/printer_id.h"
 #include "cli/text_columns.h"
 #include "platform/line_log.h"
@@ -36,56 +36,6 @@ constexpr std::array<Column, 9> kColumns = {{
     {"OUTCOME", history_field::kOutcome},
     {"MS", history_field::kElapsedMs},
 }};
-
-// The outcome shown for a run that started to write and has no end in the history.
-constexpr const char* kUnfinishedOutcome = "interrupted";
-
-bool IsStart(const QJsonObject& object) {
-    return object.value(history_field::kEvent).toString() == kEventStarted;
-}
-
-// The object of a line, when the line is an entry: an object with the fields every entry has
-// (a start has no outcome yet).
-bool ParseEntry(const std::string& line, QJsonObject& object) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        return false;
-    }
-    object = document.object();
-    for (const char* required : {history_field::kTime, history_field::kCommand}) {
-        if (!object.value(required).isString()) {
-            return false;
-        }
-    }
-    return IsStart(object) ? object.value(history_field::kRun).isString()
-                           : object.value(history_field::kOutcome).isString();
-}
-
-// What tells one run's lines from another's: the program, the printer and the run.
-std::string RunKey(const QJsonObject& object) {
-    std::string key;
-    for (const char* field : {history_field::kProgram, history_field::kId, history_field::kRun}) {
-        const QJsonValue value = object.value(field);
-        key += value.isString() ? "s" + value.toString().toStdString() : std::string("-");
-        key += '\0';
-    }
-    return key;
-}
-
-// The starts that no end of the same run follows: runs that went away while they wrote.
-std::vector<bool> UnfinishedStarts(const std::vector<QJsonObject>& entries) {
-    std::vector<bool> unfinished(entries.size(), false);
-    std::set<std::string> ended;
-    for (std::size_t index = entries.size(); index-- > 0;) {
-        if (IsStart(entries[index])) {
-            unfinished[index] = ended.count(RunKey(entries[index])) == 0;
-        } else {
-            ended.insert(RunKey(entries[index]));
-        }
-    }
-    return unfinished;
-}
 
 // What the user is to know of a run that went away while it wrote.
 std::string UnfinishedAdvice(const QJsonObject& start) {
@@ -118,7 +68,7 @@ void WriteTable(const std::vector<QJsonObject>& entries, const std::vector<bool>
         rows.front().push_back(column.heading);
     }
     for (std::size_t index = 0; index < entries.size(); ++index) {
-        if (IsStart(entries[index]) && !unfinished[index]) {
+        if (IsRunStart(entries[index]) && !unfinished[index]) {
             continue;
         }
         std::vector<std::string>& row = rows.emplace_back();
@@ -151,7 +101,7 @@ int ShowHistory(bool json, const std::string& device, std::FILE* out, std::FILE*
     std::vector<const std::string*> shownLines;
     for (std::size_t index = 0; index < lines.size(); ++index) {
         QJsonObject entry;
-        if (!ParseEntry(lines[index], entry)) {
+        if (!ParseHistoryEntry(lines[index], entry)) {
             std::fprintf(err, "%s: warning: line %zu of %s cannot be read; skipped\n",
                          kConsoleProgramName, index + 1, path.c_str());
             continue;

@@ -31,9 +31,7 @@ class InterruptionGate {
     // the printer may be written, and signals are held off from now on; when a signal came
     // first the run ends here (endRun), or has been ended already by the watcher.
     bool BeginWriting();
-    // The printer written is done with (the next one of several is not written yet); a
-    // signal held off meanwhile stays noted.
-    void EndHoldOff() { decision.EndWriting(); }
+    // Writing has begun: signals are only noted until the process ends.
     bool HoldingOff() const { return decision.Writing(); }
     // Under the hold: the run has its own outcome, which a later signal no longer changes.
     void Finish() { finished = true; }

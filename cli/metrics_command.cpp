@@ -1,7 +1,6 @@
 #include "cli/metrics_command.h"
 
 #include <QDateTime>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QString>
@@ -9,6 +8,7 @@
 #include "cli/command_line.h"
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
+#include "cli/history_runs.h"
 #include "cli/printer_id.h"
 #include "platform/line_log.h"
 #include "update/printer_survey.h"
@@ -23,18 +23,12 @@ std::string StateOf(const ListedPrinter& printer) {
     return printer.survey.state ? PrinterStateName(*printer.survey.state) : "unknown";
 }
 
-// The printer and the update that a history line records; false for a line that is no
-// update with a printer and a time.
-bool ParseUpdate(const std::string& line, std::string& id, LastUpdate& update) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        return false;
-    }
-    const QJsonObject entry = document.object();
+// The printer and the update that an entry records; false for an entry that is no update
+// with a printer and a time. A start that no end follows is a run that went away while it
+// wrote.
+bool UpdateOfEntry(const QJsonObject& entry, bool unfinished, std::string& id, LastUpdate& update) {
     if (entry.value(history_field::kCommand).toString() != "update" ||
-        !entry.value(history_field::kId).isString() ||
-        !entry.value(history_field::kOutcome).isString()) {
+        !entry.value(history_field::kId).isString() || (IsRunStart(entry) && !unfinished)) {
         return false;
     }
     const QDateTime time =
@@ -44,7 +38,8 @@ bool ParseUpdate(const std::string& line, std::string& id, LastUpdate& update) {
     }
     id = entry.value(history_field::kId).toString().toStdString();
     update.time = static_cast<double>(time.toMSecsSinceEpoch()) / 1000.0;
-    update.outcome = entry.value(history_field::kOutcome).toString().toStdString();
+    update.outcome = unfinished ? kUnfinishedOutcome
+                                : entry.value(history_field::kOutcome).toString().toStdString();
     return true;
 }
 
@@ -79,11 +74,18 @@ std::vector<PrinterMetrics> MetricsOfPrinters(const std::vector<ListedPrinter>& 
         entry.lutHeld = printer.survey.firstName;
         entry.updateNeeded = printer.survey.updateNeeded;
     }
-    // The history is oldest first: the last line of a printer is its last update.
+    std::vector<QJsonObject> entries;
     for (const std::string& line : historyLines) {
+        if (QJsonObject entry; ParseHistoryEntry(line, entry)) {
+            entries.push_back(entry);
+        }
+    }
+    const std::vector<bool> unfinished = UnfinishedStarts(entries);
+    // The history is oldest first: the last update of a printer is its last.
+    for (std::size_t index = 0; index < entries.size(); ++index) {
         std::string id;
         LastUpdate update;
-        if (!ParseUpdate(line, id, update)) {
+        if (!UpdateOfEntry(entries[index], unfinished[index], id, update)) {
             continue;
         }
         for (PrinterMetrics& entry : metrics) {

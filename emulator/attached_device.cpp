@@ -30,7 +30,7 @@ bool RenameWithoutReplacing(int root, const std::string& from, const std::string
 
 }  // namespace
 
-DeviceRoot::DeviceRoot(std::string path, UniqueFd directory, bool created)
+DeviceRoot::DeviceRoot(std::string path, FileDescriptor directory, bool created)
     : path(std::move(path)), directory(std::move(directory)), created(created) {}
 
 std::unique_ptr<DeviceRoot> DeviceRoot::Open(const std::string& path, std::string& error) {
@@ -41,7 +41,7 @@ std::unique_ptr<DeviceRoot> DeviceRoot::Open(const std::string& path, std::strin
         error = "cannot create the device root " + path + ": " + Reason();
         return nullptr;
     }
-    UniqueFd directory(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor directory(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat status {};
     if (!directory.Valid() || fstat(directory.Get(), &status) != 0) {
         error = "cannot open the device root " + path + ": " + Reason();
@@ -96,7 +96,7 @@ bool AttachedDevice::Build(std::uint16_t vendor, std::uint16_t product, std::str
     for (const Channel channel : kChannels) {
         const char* socketName = velqport::SocketName(channel);
         sockaddr_un address;
-        UniqueFd listener(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        FileDescriptor listener(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         if (!listener.Valid() ||
             !velqport::AddressInDirectory(directory.Get(), socketName, address) ||
             bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) !=
@@ -111,8 +111,8 @@ bool AttachedDevice::Build(std::uint16_t vendor, std::uint16_t product, std::str
         }
         listeners[IndexOf(channel)] = std::move(listener);
     }
-    const UniqueFd id(openat(directory.Get(), kIdFileName,
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    const FileDescriptor id(openat(directory.Get(), kIdFileName,
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!id.Valid()) {
         error = "cannot create the id file: " + Reason();
         return false;

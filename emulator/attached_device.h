@@ -8,12 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/file_descriptor.h"
 #include "velqport/virtual/socket_handle.h"
-#include "velqport/virtual/unique_fd.h"
 
 namespace emulator {
-
-using velqport::UniqueFd;
 
 class DeviceRoot {
   public:
@@ -29,10 +27,10 @@ class DeviceRoot {
     const std::string& Path() const { return path; }
 
   private:
-    DeviceRoot(std::string path, UniqueFd directory, bool created);
+    DeviceRoot(std::string path, FileDescriptor directory, bool created);
 
     std::string path;
-    UniqueFd directory;
+    FileDescriptor directory;
     bool created;
 };
 
@@ -74,8 +72,8 @@ class AttachedDevice {
     std::string name;
     // The name the directory has now: hidden while it is being built or taken down.
     std::string currentName;
-    UniqueFd directory;
-    UniqueFd listeners[kChannelCount];
+    FileDescriptor directory;
+    FileDescriptor listeners[kChannelCount];
     bool socketMade[kChannelCount] = {};
     bool idMade = false;
 };

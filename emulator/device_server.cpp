@@ -87,7 +87,7 @@ void DeviceServer::AcceptWaiting(Channel channel) {
 }
 
 void DeviceServer::DiscardInput(Channel channel) {
-    UniqueFd& connection = Connection(channel);
+    FileDescriptor& connection = Connection(channel);
     for (int i = 0; i < kFramesPerTurn && connection.Valid(); ++i) {
         const Received result = ReceiveMessage(connection.Get(), frame);
         if (result == Received::Closed) {
@@ -100,7 +100,7 @@ void DeviceServer::DiscardInput(Channel channel) {
 }
 
 int DeviceServer::TakeFrames(Clock::time_point now) {
-    UniqueFd& connection = Connection(Channel::ToPrinter);
+    FileDescriptor& connection = Connection(Channel::ToPrinter);
     int taken = 0;
     while (taken < kFramesPerTurn && connection.Valid() && MayTakeFrames()) {
         const Received result = ReceiveMessage(connection.Get(), frame);
@@ -153,7 +153,7 @@ void DeviceServer::DropConnections() {
 }
 
 int DeviceServer::Flush() {
-    UniqueFd& connection = Connection(Channel::FromPrinter);
+    FileDescriptor& connection = Connection(Channel::FromPrinter);
     int sent = 0;
     while (!pending.empty() && connection.Valid()) {
         const Sent result = SendMessage(connection.Get(), pending.front());

@@ -53,7 +53,7 @@ class DeviceServer {
     // A frame buffer grown larger than this by an oversized frame is given back afterwards.
     static constexpr std::size_t kKeptFrameCapacity = 64 * 1024;
 
-    UniqueFd& Connection(Channel channel) { return connections[IndexOf(channel)]; }
+    FileDescriptor& Connection(Channel channel) { return connections[IndexOf(channel)]; }
     void AcceptWaiting(Channel channel);
     void DiscardInput(Channel channel);
     bool MayTakeFrames() const { return !held && !leaving && pending.size() < kKeptReplies; }
@@ -65,7 +65,7 @@ class DeviceServer {
     std::unique_ptr<AttachedDevice> device;
     Printer printer;
     Report report;
-    UniqueFd connections[kChannelCount];
+    FileDescriptor connections[kChannelCount];
     std::deque<Bytes> pending;
     Bytes frame;
     // A slow frame: what it comes to, held back until the delay is over.

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "velqport/virtual/unique_fd.h"
+#include "platform/file_descriptor.h"
 
 namespace emulator {
 
@@ -29,7 +29,7 @@ class LogOutput {
 
     int descriptor;
     // Its own non-blocking open of the same pipe or terminal, where one could be made.
-    velqport::UniqueFd reopened;
+    FileDescriptor reopened;
     bool isSocket = false;
     // The rest of a line that the output took only part of: lines are never cut.
     std::string waiting;

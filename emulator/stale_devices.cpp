@@ -35,7 +35,7 @@ bool NobodyListens(int directory, const char* name) {
     if (!velqport::AddressInDirectory(directory, name, address)) {
         return false;
     }
-    const UniqueFd probe(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    const FileDescriptor probe(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!probe.Valid()) {
         return false;
     }
@@ -79,7 +79,7 @@ bool IsEmulatorDeviceName(const std::string& name, const std::vector<std::string
 }
 
 bool IsStaleDevice(int root, const std::string& name) {
-    const UniqueFd directory(
+    const FileDescriptor directory(
         openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
     if (!directory.Valid() || fstat(directory.Get(), &status) != 0 ||
@@ -102,7 +102,7 @@ std::vector<std::string> RemoveStaleDevices(const DeviceRoot& root,
         if (!IsEmulatorDeviceName(name, ownNames) || !IsStaleDevice(root.Fd(), name)) {
             continue;
         }
-        const UniqueFd directory(
+        const FileDescriptor directory(
             openat(root.Fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!directory.Valid()) {
             continue;

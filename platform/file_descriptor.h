@@ -1,6 +1,9 @@
 // One open file descriptor with one owner: closed when its owner goes away, handed on by a
-// move and never copied.
+// move and never copied. Header only: the device library and the emulator hold their
+// descriptors with it too.
 #pragma once
+
+#include <unistd.h>
 
 class FileDescriptor {
   public:
@@ -20,7 +23,13 @@ class FileDescriptor {
     int Get() const { return descriptor; }
     bool Valid() const { return descriptor >= 0; }
     // Closes the descriptor held, if any, and holds this one instead.
-    void Reset(int replacement = -1);
+    void Reset(int replacement = -1) {
+        if (descriptor >= 0 && descriptor != replacement) {
+            // Linux releases the descriptor even when close reports EINTR: never retried.
+            ::close(descriptor);
+        }
+        descriptor = replacement;
+    }
     // Gives up ownership without closing.
     int Release() {
         const int held = descriptor;

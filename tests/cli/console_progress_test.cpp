@@ -273,10 +273,6 @@ TEST_F(ConsoleLines, OnceWritingHasBegunASignalIsOnlyNotedOnce) {
     EXPECT_EQ(stream.Text(),
               "SIGINT received: the update cannot be interrupted now. It ends once the versions "
               "written have been read back and verified.\n");
-    // The next printer of several is not written yet: a signal ends the run again.
-    gate->EndHoldOff();
-    gate->Deliver(SIGTERM);
-    EXPECT_EQ(endedBy, std::vector<int>{SIGTERM});
 }
 
 TEST_F(ConsoleLines, ASignalAfterTheRunHasItsOutcomeChangesNothing) {

@@ -141,4 +141,28 @@ TEST(MetricsOfPrinters, TellsEachStateAndTakesTheLastUpdateOfEachPrinterFromTheH
     EXPECT_FALSE(metrics[4].lastUpdate);
 }
 
+TEST(MetricsOfPrinters, ShowsARunThatWentAwayWhileWritingAsInterruptedAtItsStart) {
+    const std::vector<ListedPrinter> printers = {
+        Listed("virtual:torn", true, false, PrinterState::Ready, "SLTA7170"),
+        Listed("virtual:ended", true, false, PrinterState::Ready, "SLTA7180"),
+    };
+    const std::vector<std::string> history = {
+        R"({"time":"2026-12-18T10:00:00.000Z","event":"ended","run":"r1","program":"cli","command":"update","id":"virtual:torn","outcome":"updated"})",
+        R"({"time":"2026-12-18T10:00:00.000Z","event":"ended","run":"r2","program":"cli","command":"update","id":"virtual:ended","outcome":"updated"})",
+        R"({"time":"2026-12-18T11:00:00.250Z","event":"started","run":"r3","program":"cli","command":"update","id":"virtual:torn","outcome":null})",
+        R"({"time":"2026-12-18T11:00:00.000Z","event":"started","run":"r4","program":"cli","command":"update","id":"virtual:ended","outcome":null})",
+        // The same run of another printer is not this run's end.
+        R"({"time":"2026-12-18T11:00:05.000Z","event":"ended","run":"r3","program":"cli","command":"update","id":"virtual:ended","outcome":"printing"})",
+        R"({"time":"2026-12-18T11:00:09.000Z","event":"ended","run":"r4","program":"cli","command":"update","id":"virtual:ended","outcome":"time-out"})",
+    };
+    const std::vector<PrinterMetrics> metrics = MetricsOfPrinters(printers, history);
+    ASSERT_EQ(metrics.size(), 2u);
+    ASSERT_TRUE(metrics[0].lastUpdate);
+    EXPECT_EQ(metrics[0].lastUpdate->outcome, "interrupted");
+    EXPECT_DOUBLE_EQ(metrics[0].lastUpdate->time, 1797591600.25);
+    ASSERT_TRUE(metrics[1].lastUpdate);
+    EXPECT_EQ(metrics[1].lastUpdate->outcome, "time-out");
+    EXPECT_DOUBLE_EQ(metrics[1].lastUpdate->time, 1797591609.0);
+}
+
 }  // namespace

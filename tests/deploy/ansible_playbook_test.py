@@ -19,11 +19,14 @@ import datetime
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
+
+# The shared helpers are read from the source tree, which the tests leave as they found it.
+sys.dont_write_bytecode = True
+from deploy_test_support import stop_processes  # noqa: E402
 
 # host: (emulator options, printers attached, host variables)
 HOSTS = {
@@ -317,14 +320,7 @@ def main():
               "after the update only the printing printer needs it: %s" % rows)
         check(data_frames(scratch) == frames, "the report writes no data frame")
     finally:
-        for process, _, _ in emulators.values():
-            process.send_signal(signal.SIGTERM)
-        for process, _, _ in emulators.values():
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+        stop_processes([process for process, _, _ in emulators.values()])
         shutil.rmtree(scratch, ignore_errors=True)
     if failures:
         print("%d check(s) failed" % len(failures), file=sys.stderr)

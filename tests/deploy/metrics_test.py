@@ -22,6 +22,10 @@ import tempfile
 import time
 import urllib.request
 
+# The shared helpers are read from the source tree, which the tests leave as they found it.
+sys.dont_write_bytecode = True
+from deploy_test_support import stop_processes  # noqa: E402
+
 failures = []
 
 
@@ -158,15 +162,7 @@ def main():
         check(run.returncode == 74 and "cannot write" in run.stderr,
               "a file that cannot be written: %d %s" % (run.returncode, run.stderr))
     finally:
-        for process in processes:
-            if process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-        for process in processes:
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+        stop_processes(processes)
         shutil.rmtree(scratch, ignore_errors=True)
     if failures:
         print("%d check(s) failed" % len(failures), file=sys.stderr)

@@ -68,7 +68,7 @@ class ReadDeviceIdTest : public ::testing::Test {
         fs::create_directory(device);
     }
     std::optional<DeviceId> Read() const {
-        const velqport::UniqueFd directory(open(device.c_str(), O_RDONLY | O_DIRECTORY));
+        const FileDescriptor directory(open(device.c_str(), O_RDONLY | O_DIRECTORY));
         return velqport::ReadDeviceId(directory.Get());
     }
 

@@ -31,10 +31,10 @@ struct Probe {
 // a directory opened here: the identifiers are read from the very directory that is then
 // used, so that a device of another product is never connected to, whatever was seen of it
 // before. otherProduct tells a trusted device that names other identifiers (or none).
-UniqueFd OpenMatchingDirectory(int root, const std::string& name, const DeviceSelection& selection,
-                               bool& otherProduct) {
+FileDescriptor OpenMatchingDirectory(int root, const std::string& name,
+                                     const DeviceSelection& selection, bool& otherProduct) {
     otherProduct = false;
-    UniqueFd device = OpenPrivateDirectory(root, name, DeviceUser());
+    FileDescriptor device = OpenPrivateDirectory(root, name, DeviceUser());
     if (!device.Valid()) {
         return device;
     }
@@ -118,7 +118,8 @@ class SeriesView {
         }
         if (!probe.listening) {
             bool otherProduct = false;
-            const UniqueFd device = OpenMatchingDirectory(root, name, selection, otherProduct);
+            const FileDescriptor device =
+                OpenMatchingDirectory(root, name, selection, otherProduct);
             probe.listening = device.Valid() && IsListening(device.Get());
         }
         return *probe.listening;
@@ -127,7 +128,7 @@ class SeriesView {
     // Reads the device's identifiers, and connects to nothing.
     static Probe Look(int root, const std::string& name) {
         Probe probe;
-        const UniqueFd device = OpenPrivateDirectory(root, name, DeviceUser());
+        const FileDescriptor device = OpenPrivateDirectory(root, name, DeviceUser());
         if (!device.Valid()) {
             return probe;
         }
@@ -155,8 +156,8 @@ SeriesView& Series() {
 
 // The device root, opened and checked, with the series' view following it; invalid, with
 // the reason in failure, when it is not there or not to be trusted. With seriesLock held.
-UniqueFd OpenRootForSeries(Failure& failure) {
-    UniqueFd root = OpenDeviceRoot(DeviceRootOfProcess(), DeviceUser(), failure);
+FileDescriptor OpenRootForSeries(Failure& failure) {
+    FileDescriptor root = OpenDeviceRoot(DeviceRootOfProcess(), DeviceUser(), failure);
     struct stat status {};
     if (!root.Valid()) {
         return root;
@@ -175,7 +176,7 @@ UniqueFd OpenRootForSeries(Failure& failure) {
 std::uint32_t CountMatchingDevices(const DeviceSelection& selection) {
     const std::lock_guard<std::mutex> lock(seriesLock);
     Failure ignored;
-    const UniqueFd root = OpenRootForSeries(ignored);
+    const FileDescriptor root = OpenRootForSeries(ignored);
     return root.Valid() ? static_cast<std::uint32_t>(Series().CountMatching(root.Get(), selection))
                         : 0;
 }
@@ -184,7 +185,7 @@ FoundDevice FindMatchingDevice(const DeviceSelection& selection, std::uint32_t i
                                Failure& failure) {
     const std::lock_guard<std::mutex> lock(seriesLock);
     FoundDevice found;
-    const UniqueFd root = OpenRootForSeries(failure);
+    const FileDescriptor root = OpenRootForSeries(failure);
     if (!root.Valid()) {
         return found;
     }
@@ -209,7 +210,7 @@ FoundDevice FindMatchingDevice(const DeviceSelection& selection, std::uint32_t i
 std::string IdentifyMatchingDevice(const DeviceSelection& selection, std::uint32_t index) {
     const std::lock_guard<std::mutex> lock(seriesLock);
     Failure ignored;
-    const UniqueFd root = OpenRootForSeries(ignored);
+    const FileDescriptor root = OpenRootForSeries(ignored);
     if (!root.Valid()) {
         return {};
     }

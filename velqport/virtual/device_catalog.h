@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_descriptor.h"
 #include "velqport/device_selection.h"
 #include "velqport/failure.h"
-#include "velqport/virtual/unique_fd.h"
 
 namespace velqport {
 
@@ -27,7 +27,7 @@ namespace velqport {
 std::uint32_t CountMatchingDevices(const DeviceSelection& selection);
 
 struct FoundDevice {
-    UniqueFd directory;
+    FileDescriptor directory;
     // The name of its directory under the device root.
     std::string name;
 };

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <utility>
 
-#include "velqport/virtual/unique_fd.h"
+#include "platform/file_descriptor.h"
 
 namespace velqport {
 
@@ -17,7 +17,7 @@ namespace {
 
 struct LockedDevice {
     // An open file description of the directory's own, which carries the lock.
-    UniqueFd directory;
+    FileDescriptor directory;
     int holds = 0;
 };
 
@@ -51,7 +51,7 @@ DeviceHold DeviceHold::Take(int deviceDirectory) {
     auto& devices = HeldDevices();
     auto found = devices.find(id);
     if (found == devices.end()) {
-        UniqueFd own(openat(deviceDirectory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        FileDescriptor own(openat(deviceDirectory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!own.Valid() || !LockExclusively(own.Get())) {
             return hold;
         }

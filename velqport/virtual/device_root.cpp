@@ -18,7 +18,7 @@ bool IsSetAndNotEmpty(const char* value) {
     return value != nullptr && value[0] != '\0';
 }
 
-UniqueFd CheckedDirectory(UniqueFd directory, uid_t user) {
+FileDescriptor CheckedDirectory(FileDescriptor directory, uid_t user) {
     struct stat status {};
     if (!directory.Valid() || fstat(directory.Get(), &status) != 0 ||
         !IsPrivateDirectory(status, user)) {
@@ -35,7 +35,7 @@ struct DirCloser {
 template <typename Visit>
 void VisitEntries(int directory, Visit visit) {
     // The stream takes its own descriptor, positioned at the start.
-    UniqueFd own(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor own(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!own.Valid()) {
         return;
     }
@@ -83,14 +83,15 @@ std::vector<std::string> OrderDeviceNames(std::vector<std::string> entries) {
     return entries;
 }
 
-UniqueFd OpenPrivateDirectory(const std::string& path, uid_t user) {
+FileDescriptor OpenPrivateDirectory(const std::string& path, uid_t user) {
     // The test is made on the directory that was opened, so what is checked is what is used.
-    return CheckedDirectory(UniqueFd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), user);
+    return CheckedDirectory(FileDescriptor(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+                            user);
 }
 
-UniqueFd OpenPrivateDirectory(int parent, const std::string& name, uid_t user) {
+FileDescriptor OpenPrivateDirectory(int parent, const std::string& name, uid_t user) {
     return CheckedDirectory(
-        UniqueFd(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), user);
+        FileDescriptor(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), user);
 }
 
 std::vector<std::string> ListEntries(int directory) {
@@ -133,8 +134,8 @@ std::string WhyNotPrivate(const struct stat& status, uid_t user) {
     return {};
 }
 
-UniqueFd OpenDeviceRoot(const std::string& path, uid_t user, Failure& failure) {
-    UniqueFd root(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+FileDescriptor OpenDeviceRoot(const std::string& path, uid_t user, Failure& failure) {
+    FileDescriptor root(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.Valid()) {
         const int error = errno;
         if (error == ENOENT) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_descriptor.h"
 #include "velqport/failure.h"
-#include "velqport/virtual/unique_fd.h"
 
 namespace velqport {
 
@@ -35,8 +35,8 @@ std::vector<std::string> OrderDeviceNames(std::vector<std::string> entries);
 
 // The directory at path (or the entry name under parent, when parent is a directory
 // descriptor) opened, when it is private to user; invalid otherwise.
-UniqueFd OpenPrivateDirectory(const std::string& path, uid_t user);
-UniqueFd OpenPrivateDirectory(int parent, const std::string& name, uid_t user);
+FileDescriptor OpenPrivateDirectory(const std::string& path, uid_t user);
+FileDescriptor OpenPrivateDirectory(int parent, const std::string& name, uid_t user);
 
 // The names of all entries of the open directory, "." and ".." left out.
 std::vector<std::string> ListEntries(int directory);
@@ -48,7 +48,7 @@ std::string WhyNotPrivate(const struct stat& status, uid_t user);
 // The device root at path opened, when it is private to user; otherwise invalid, with the
 // reason in failure: no printer is attached when there is no root at all, and a root that is
 // there but not to be trusted is refused, with its path and why.
-UniqueFd OpenDeviceRoot(const std::string& path, uid_t user, Failure& failure);
+FileDescriptor OpenDeviceRoot(const std::string& path, uid_t user, Failure& failure);
 
 // An entry of a device root: its name and the inode that the listing gives for it, which
 // tells a directory that was replaced under the same name.

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "velqport/virtual/unique_fd.h"
+#include "platform/file_descriptor.h"
 
 namespace velqport {
 
@@ -49,8 +49,8 @@ std::optional<DeviceId> ParseDeviceId(std::string_view content) {
 std::optional<DeviceId> ReadDeviceId(int deviceDirectory) {
     // Non-blocking, so that a FIFO in place of the file cannot hold the caller up; not through a
     // symbolic link, which could name a file anywhere.
-    const UniqueFd file(openat(deviceDirectory, kIdFileName.data(),
-                               O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+    const FileDescriptor file(openat(deviceDirectory, kIdFileName.data(),
+                                     O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
     struct stat status {};
     if (!file.Valid() || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return std::nullopt;

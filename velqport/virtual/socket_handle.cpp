@@ -13,10 +13,10 @@
 #include <new>
 #include <string>
 
+#include "platform/file_descriptor.h"
 #include "velqport/channel_handle.h"
 #include "velqport/transfer_limit.h"
 #include "velqport/virtual/socket_address.h"
-#include "velqport/virtual/unique_fd.h"
 
 namespace velqport {
 
@@ -48,7 +48,7 @@ bool WaitFor(int socket, short events, Clock::time_point deadline) {
 
 class SocketTransport final : public Transport {
   public:
-    SocketTransport(UniqueFd socket, DeviceHold hold)
+    SocketTransport(FileDescriptor socket, DeviceHold hold)
         : socket(std::move(socket)), hold(std::move(hold)) {}
 
     bool Send(const void* buffer, std::uint32_t count, std::uint32_t& transferred) override {
@@ -97,7 +97,7 @@ class SocketTransport final : public Transport {
     }
 
   private:
-    UniqueFd socket;
+    FileDescriptor socket;
     DeviceHold hold;
 };
 
@@ -138,8 +138,8 @@ Connection ConnectBy(int socket, const sockaddr_un& address, Clock::time_point d
     }
 }
 
-UniqueFd NonBlockingSocket() {
-    return UniqueFd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+FileDescriptor NonBlockingSocket() {
+    return FileDescriptor(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
 }
 
 Failure ConnectionFailure(const DeviceLabel& device, Channel channel, Connection result,
@@ -187,7 +187,7 @@ HANDLE ConnectChannel(int deviceDirectory, const DeviceLabel& device, Channel ch
                          "the socket address of " + device.identifier + " does not fit");
         return INVALID_HANDLE_VALUE;
     }
-    UniqueFd socket = NonBlockingSocket();
+    FileDescriptor socket = NonBlockingSocket();
     if (!socket.Valid()) {
         failure = Failed(VELQPORT_REASON_OTHER,
                          std::string("cannot make a socket: ") + std::strerror(errno));
@@ -209,7 +209,7 @@ bool IsListening(int deviceDirectory) {
     if (!AddressInDirectory(deviceDirectory, SocketName(Channel::Control), address)) {
         return false;
     }
-    const UniqueFd socket = NonBlockingSocket();
+    const FileDescriptor socket = NonBlockingSocket();
     int error = 0;
     // Connecting and closing at once: the printer sees end of file on its control channel,
     // which carries nothing. A socket this user may not reach is still an attached device, one
