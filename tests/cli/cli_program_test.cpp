@@ -1309,10 +1309,13 @@ TEST_F(ConsoleProgram, ASignalDuringEveryPrinterSideBySideEndsEachWhereItStands)
     EXPECT_NE(run.err.find("virtual:a-busy: Interrupted by SIGTERM before anything was written"),
               std::string::npos)
         << run.err;
-    // Each printer begun has its ending in the history; only the one written has a start.
-    const std::vector<QJsonObject> entries = HistoryEntriesUnder(state);
-    EXPECT_EQ(HistoryEventsOf(entries, "ended").size(), 2u);
-    EXPECT_EQ(HistoryEventsOf(entries, "started").size(), 1u);
+    // Each printer begun ends in the history with its outcome; the one not begun has none.
+    std::map<std::string, std::string> outcomes;
+    for (const QJsonObject& entry : HistoryEventsOf(HistoryEntriesUnder(state), "ended")) {
+        outcomes[entry["id"].toString().toStdString()] = entry["outcome"].toString().toStdString();
+    }
+    EXPECT_EQ(outcomes, (std::map<std::string, std::string>{{"virtual:a-busy", "interrupted"},
+                                                            {"virtual:b-slow", "updated"}}));
 }
 
 TEST_F(ConsoleProgram, UpdateOfEveryPrinterWithNoneAttachedIsMessage2000) {

@@ -151,7 +151,8 @@ TEST_P(SameLinesFromBothPrograms, GiveEveryFieldTheSameValue) {
         Stop(printer);
         printer = StartPrinter(row.printer);
     }
-    EXPECT_EQ(RunConsole({"update"}, "console"), RowOf(EndingOfMessage(row.message)).exitStatus);
+    EXPECT_EQ(RunConsole({"update"}, "console"), RowOf(EndingOfMessage(row.message)).exitStatus)
+        << ReadWholeFile((currentDirectory.Path() / "console.out").string());
     if (holder) {
         holder->Signal(SIGCONT);
         EXPECT_TRUE(holder->WaitForExit(kProcessPatience));
@@ -159,6 +160,11 @@ TEST_P(SameLinesFromBothPrograms, GiveEveryFieldTheSameValue) {
 
     const std::vector<QJsonObject> window = HistoryEntriesUnder(StateOf("window"));
     const std::vector<QJsonObject> console = HistoryEntriesUnder(StateOf("console"));
+    // Both histories whole, to read beside a field that differs.
+    SCOPED_TRACE("window:\n" + ReadWholeFile(HistoryFileUnder(StateOf("window")).string()) +
+                 "console:\n" + ReadWholeFile(HistoryFileUnder(StateOf("console")).string()) +
+                 "console said:\n" +
+                 ReadWholeFile((currentDirectory.Path() / "console.out").string()));
     ASSERT_EQ(window.size(), row.lines);
     ASSERT_EQ(console.size(), row.lines);
     for (std::size_t line = 0; line < row.lines; ++line) {
