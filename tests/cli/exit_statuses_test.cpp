@@ -1,5 +1,5 @@
-// The statuses that --help and the README list are those of the table of endings, no more
-// and no fewer.
+// The statuses that --help and the console program's document list are those of the table of
+// endings, no more and no fewer.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -56,12 +56,12 @@ TEST(ExitStatuses, HelpListsThoseOfTheTable) {
     EXPECT_EQ(listed, TableStatuses());
 }
 
-TEST(ExitStatuses, TheReadmeTableListsThoseOfTheTable) {
-    std::ifstream readme(LUT_README_PATH);
-    ASSERT_TRUE(readme) << LUT_README_PATH;
+TEST(ExitStatuses, TheConsoleDocumentTableListsThoseOfTheTable) {
+    std::ifstream document(LUT_CONSOLE_DOCUMENT_PATH);
+    ASSERT_TRUE(document) << LUT_CONSOLE_DOCUMENT_PATH;
     std::set<int> listed;
     bool inTable = false;
-    for (std::string line; std::getline(readme, line);) {
+    for (std::string line; std::getline(document, line);) {
         if (line == "| status | meaning |") {
             inTable = true;
             continue;

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # The installed manual pages: man formats each without a warning, their sections come in
-# the order of man-pages(7), each names the others under SEE ALSO, and the pages made from
-# a program's --help (the console program's, the emulator's) have everything the help lists
-# (commands, options, exit statuses, environment) and what the help leaves out.
+# the order of man-pages(7), each names the others under SEE ALSO and has EXAMPLES, the
+# absolute paths of their FILES are installed where they say, the pages made from a
+# program's --help (the console program's, the emulator's) have everything the help lists
+# (commands, options, exit statuses, environment) and what the help leaves out, and the
+# window program's page has its exit statuses and files.
 #   man_pages_test.sh MAN1_DIRECTORY CONSOLE_PROGRAM EMULATOR_PROGRAM
 set -uo pipefail
 man_directory=$1
 console=$2
 emulator=$3
 source "$(dirname "${BASH_SOURCE[0]}")/help_listing.sh"
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# The pages are installed in <root>/usr/share/man/man1.
+install_root=$(cd "$man_directory/../../../.." && pwd)
 
 failures=0
 fail() {
@@ -63,6 +68,20 @@ check_page() {
     others=$(page_names | grep -vx "$(basename "$page" .1.gz)" | sort)
     [ "$named" = "$others" ] ||
         fail "$page: SEE ALSO names $(echo $named), not the other pages $(echo $others)"
+    grep -qx EXAMPLES <<<"$headings" || fail "$page has no section EXAMPLES"
+    check_installed_files "$page" "$(section_text "$text" FILES)"
+}
+
+# Each file that FILES names by an absolute path of the installation (not one that the
+# programs make at run time, in /var, /run or /tmp) is in the installed root.
+check_installed_files() {
+    local page=$1 files=$2 path
+    while read -r path; do
+        case $path in
+            /var/* | /run/* | /tmp/*) continue ;;
+        esac
+        [ -e "$install_root$path" ] || fail "$page: FILES names $path, which is not installed"
+    done < <(grep -oE '^ {7}/[^ ]+$' <<<"$files" | sed 's/^ *//')
 }
 
 pages=("$man_directory"/*.1.gz)
@@ -122,9 +141,38 @@ check_help_page() {
     done
 }
 
-check_help_page "$console" VELQPORT_BACKEND VELQPORT_DEVICE_DIR -- Sales.txt
+# The files every page of a program that reaches the printer names: the device library and
+# the udev rule where the installation puts them, and the history.
+installed_path() {
+    local found
+    found=$(cd "$install_root" && find . -name "$1" -not -type d | head -n 1)
+    [ -n "$found" ] || fail "nothing named $1 is installed in $install_root"
+    echo "${found#.}"
+}
+printer_files=("$(installed_path libvelqport.so)" "$(installed_path '*.rules')"
+               '$XDG_STATE_HOME/hlr7300-lut-update/history.jsonl'
+               '~/.local/state/hlr7300-lut-update/history.jsonl' Sales.txt)
+
+check_help_page "$console" VELQPORT_BACKEND VELQPORT_DEVICE_DIR -- "${printer_files[@]}"
 check_help_page "$emulator" VELQPORT_DEVICE_DIR XDG_RUNTIME_DIR -- "<device root>" \
     "<device root>/hlr7300-<process id>"
+
+# The window program's page, written by hand: its statuses, among them the one of a refused
+# lock as the program defines it, and the files it uses.
+window_page=$man_directory/hlr7300-lut-update.1.gz
+window_text=$(rendered "$window_page")
+for heading in "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
+    grep -qx "$heading" <<<"$window_text" || fail "$window_page has no section $heading"
+done
+lock_refused=$(sed -nE 's/.*kExitLockRefused = ([0-9]+);.*/\1/p' "$source_dir/app/lut_update_app.h")
+[ -n "$lock_refused" ] || fail "no status of a refused lock in app/lut_update_app.h"
+for status in 0 2 "$lock_refused" 74 128+n; do
+    listed "$status" "$(section_text "$window_text" "EXIT STATUS")" ||
+        fail "$window_page: exit status $status not in EXIT STATUS"
+done
+for file in "${printer_files[@]}"; do
+    listed "$file" "$(section_text "$window_text" FILES)" || fail "$window_page: $file not in FILES"
+done
 
 # The console program's version's lines after the first describe the program; the page has
 # its own words.
