@@ -126,6 +126,20 @@ TEST_F(EmulatorProgram, RefusesADeviceNameInUse) {
     EXPECT_EQ(Entries(root.Root()), std::vector<std::string>{"printer"});
 }
 
+TEST_F(EmulatorProgram, OneStartedAgainUnderTheSameNameWaitsForItsOwnDevice) {
+    Start();
+    emulator->Process().Signal(SIGTERM);
+    ASSERT_TRUE(EndsCleanly());
+    // Something else's directory under the name, which the next one may not take: the earlier
+    // emulator's lines must not make it look attached.
+    fs::create_directory(root.Root() / "printer");
+    std::ofstream(root.Root() / "printer" / "notes") << "not a device\n";
+    EmulatorProcess again(root, "printer");
+    EXPECT_FALSE(again.WaitAttached());
+    EXPECT_EQ(Occurrences(again.Output(), ": attached "), 0u) << again.Output();
+    EXPECT_NE(again.Output().find("cannot attach"), std::string::npos) << again.Output();
+}
+
 TEST_F(EmulatorProgram, CommandLineErrorsHelpAndVersion) {
     ChildOptions child;
     child.outputFile = (root.Scratch() / "help").string();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 TestDeviceRoot::TestDeviceRoot() : scratch("lut-devices"), root(scratch.Path() / "devices") {
@@ -26,6 +27,18 @@ std::vector<std::string> Entries(const fs::path& directory) {
     return names;
 }
 
+namespace {
+
+// A log of the emulator's own: the output file is appended to, so an emulator started again
+// under a name that an earlier one used would otherwise find that one's lines in its log, and
+// its wait for its devices would end on the earlier "attached" before it has attached its own.
+fs::path OwnLog(const TestDeviceRoot& root, const std::string& name) {
+    static std::atomic<unsigned> started{0};
+    return root.Scratch() / (name + "." + std::to_string(++started) + ".log");
+}
+
+}  // namespace
+
 std::string EmulatorPath() {
     const char* bin = std::getenv("LUT_TEST_BIN_DIR");
     return (fs::path(bin != nullptr ? bin : ".") / "hlr7300-emulator").string();
@@ -33,7 +46,7 @@ std::string EmulatorPath() {
 
 EmulatorProcess::EmulatorProcess(const TestDeviceRoot& root, std::string name,
                                  std::vector<std::string> options)
-    : root(root.Root()), name(std::move(name)), log(root.Scratch() / (this->name + ".log")) {
+    : root(root.Root()), name(std::move(name)), log(OwnLog(root, this->name)) {
     ChildOptions child;
     child.arguments = {EmulatorPath(), "--name", this->name};
     child.arguments.insert(child.arguments.end(), options.begin(), options.end());
