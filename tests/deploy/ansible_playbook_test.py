@@ -26,7 +26,7 @@ import time
 
 # The shared helpers are read from the source tree, which the tests leave as they found it.
 sys.dont_write_bytecode = True
-from deploy_test_support import stop_processes  # noqa: E402
+from deploy_test_support import check, stop_processes, verdict  # noqa: E402
 
 # host: (emulator options, printers attached, host variables)
 HOSTS = {
@@ -35,15 +35,6 @@ HOSTS = {
     "printing": (["--printing"], 1, {}),
     "pair": (["--devices", "2"], 2, {"printer_all": True}),
 }
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED: " + what, file=sys.stderr)
-
 
 def start_emulators(bin_dir, scratch):
     emulators = {}
@@ -322,11 +313,7 @@ def main():
     finally:
         stop_processes([process for process, _, _ in emulators.values()])
         shutil.rmtree(scratch, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures), file=sys.stderr)
-        return 1
-    print("every check passed")
-    return 0
+    return verdict()
 
 
 if __name__ == "__main__":

@@ -1,7 +1,27 @@
-"""What the deploy tests share: the end of the programs that a test started."""
+"""What the deploy tests share: their checks and their verdict, and the end of the programs
+that a test started."""
 
 import signal
 import subprocess
+import sys
+
+failures = []
+
+
+def check(condition, what):
+    """Notes a check that failed, and goes on: one run reports every failed check."""
+    if not condition:
+        failures.append(what)
+        print("FAILED: " + what, file=sys.stderr)
+
+
+def verdict():
+    """The test's exit status: 1 when any check failed, else 0."""
+    if failures:
+        print("%d check(s) failed" % len(failures), file=sys.stderr)
+        return 1
+    print("every check passed")
+    return 0
 
 
 def stop_processes(processes, timeout=10):

@@ -24,16 +24,7 @@ import urllib.request
 
 # The shared helpers are read from the source tree, which the tests leave as they found it.
 sys.dont_write_bytecode = True
-from deploy_test_support import stop_processes  # noqa: E402
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED: " + what, file=sys.stderr)
-
+from deploy_test_support import check, stop_processes, verdict  # noqa: E402
 
 def read(path):
     with open(path, errors="replace") as text:
@@ -164,11 +155,7 @@ def main():
     finally:
         stop_processes(processes)
         shutil.rmtree(scratch, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures), file=sys.stderr)
-        return 1
-    print("every check passed")
-    return 0
+    return verdict()
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "printer_ids.h"
 #include "protocol/status_query.h"
+#include "tests/support/channels_opened.h"
 #include "tests/support/emulated_printer.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/named_rows.h"
@@ -424,16 +425,7 @@ TEST_F(UsbBackend, DeviceOfAnotherVendorOrProductIsNeverOpened) {
     EXPECT_EQ(port.CountPrinters(), 1);
     EXPECT_THAT(PrinterDirectory::AttachedIds(), ElementsAre("usb:1-3:KV0003"));
     SelectPrinterModel();
-    for (std::uint32_t index = 0; index < 3; ++index) {
-        for (HANDLE handle :
-             {usbLibrary.usbOpenCont(index, 0), usbLibrary.usbOpenBulk("PIPE00", index),
-              usbLibrary.usbOpenBulk("PIPE01", index)}) {
-            EXPECT_EQ(handle != INVALID_HANDLE_VALUE, index == 0) << "index " << index;
-            if (handle != INVALID_HANDLE_VALUE) {
-                CloseHandle(handle);
-            }
-        }
-    }
+    ExpectOnlyTheFirstIndexOpens();
     // Named by its port, and by its serial number, a device of another product is still not
     // one of the model.
     for (const char* named : {"usb:1-1", "usb:1-1:OTHER1", "usb:1-2", "usb:1-2:OTHER2"}) {

@@ -22,6 +22,7 @@
 
 #include "platform/files.h"
 #include "printer_ids.h"
+#include "tests/support/channels_opened.h"
 #include "tests/support/emulated_printer.h"
 #include "tests/support/fake_virtual_printers.h"
 #include "tests/support/named_rows.h"
@@ -411,16 +412,7 @@ TEST_F(OtherProducts, AreNeverConnectedToForCountingListingOrOpening) {
     EXPECT_STREQ(identifier, "virtual:fake-002");
     EXPECT_EQ(usbLibrary.velqportDeviceId(1, identifier, sizeof(identifier)), 0u);
     SelectPrinterModel();
-    for (std::uint32_t index = 0; index < 3; ++index) {
-        for (HANDLE handle :
-             {usbLibrary.usbOpenCont(index, 0), usbLibrary.usbOpenBulk("PIPE00", index),
-              usbLibrary.usbOpenBulk("PIPE01", index)}) {
-            EXPECT_EQ(handle != INVALID_HANDLE_VALUE, index == 0) << "index " << index;
-            if (handle != INVALID_HANDLE_VALUE) {
-                CloseHandle(handle);
-            }
-        }
-    }
+    ExpectOnlyTheFirstIndexOpens();
     // Named by its identifier, a device of another product is still not one of the model.
     for (const char* named : {"virtual:fake-000", "virtual:fake-001"}) {
         ASSERT_TRUE(usbLibrary.velqportSelectDevice(named));
