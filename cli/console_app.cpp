@@ -130,7 +130,7 @@ void ConsoleRun::EndInterrupted(int signalNumber) {
         output.Line(std::string("Interrupted by ") + SignalName(signalNumber) + ".",
                     Importance::Failure);
         std::_Exit(
-            ExitStatusOf(RunEnding::Interrupted, CommandName(commandLine.command), signalNumber));
+            ExitStatusOf(RunEnding::StoppedBeforeWriting, CommandName(commandLine.command), signalNumber));
     }
     printers.EndInterrupted(signalNumber);
 }

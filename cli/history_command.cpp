@@ -44,7 +44,7 @@ std::string UnfinishedAdvice(const QJsonObject& start) {
         id.isString() ? "printer " + PrintableText(id.toString().toStdString()) : "the printer";
     return "The update of " + printer + " started at " +
            PrintableText(start.value(history_field::kTime).toString().toStdString()) +
-           " was interrupted while it was writing: the printer may hold part of the new "
+           " went away while it was writing: the printer may hold part of the new "
            "tables; an update will mend it.";
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 // The outcome shown for a run that started to write and has no end in the history.
-inline constexpr const char* kUnfinishedOutcome = "interrupted";
+inline constexpr const char* kUnfinishedOutcome = "went-away-while-writing";
 
 // The object of a line, when the line is an entry: an object with the fields every entry has
 // (a start has no outcome yet).

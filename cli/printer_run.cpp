@@ -238,7 +238,7 @@ int PrinterRun::FinishEvery(std::vector<RunReport> results) {
     int status = StatusOfEvery(command, results);
     // Printers were left out: the run as a whole was interrupted.
     if (stoppingSignal != 0) {
-        status = ExitStatusOf(RunEnding::Interrupted, command, stoppingSignal);
+        status = ExitStatusOf(RunEnding::StoppedBeforeWriting, command, stoppingSignal);
     }
     std::string reason;
     if (results.empty() && stoppingSignal == 0) {
@@ -300,7 +300,7 @@ void PrinterRun::EndInterrupted(int signalNumber) {
                     " before anything was written to the printer: the printer is unchanged, "
                     "and the connection to it closes as the program ends.",
                 Importance::Failure);
-    const UpdateReport ending = ReportOfEnding(RunEnding::Interrupted);
+    const UpdateReport ending = ReportOfEnding(RunEnding::StoppedBeforeWriting);
     RunReport report = Report(ending, signalNumber);
     Conclude(report, ending, signalNumber);
     // The update is left where it stands on the other thread, perhaps in a read that waits

@@ -27,7 +27,13 @@ enum class RunEnding {
     MenuShown,
     ImageMissing,
     InUse,
-    Interrupted,
+    StoppedBeforeWriting,
+    // Found by a reader, never the ending a run gives itself: a run that began to write and
+    // has no end (its process went away), or a child of --all that ended without a summary
+    // after its start.
+    WentAwayWhileWriting,
+    // Also found by a reader alone: a run that began to write and is still going.
+    Running,
     // The console program's own.
     LibraryNotFound,
     NoIdentifiers,
@@ -35,6 +41,10 @@ enum class RunEnding {
     HistoryUnreadable,
     OutputUnwritable,
 };
+
+// The status of a row that only readers find (a run still going, or gone), which no
+// process ends with.
+inline constexpr int kNoExitStatus = -1;
 
 struct EndingRow {
     RunEnding ending;
@@ -55,10 +65,10 @@ struct EndingRow {
 };
 
 // The failure statuses of the update's messages are the message identifier less 1980, so
-// that a status names its message at a glance (20 for 2000, 31 for 2011). Interrupted is
+// that a status names its message at a glance (20 for 2000, 31 for 2011). A stop is
 // 128 plus the signal's number, as a shell reports a program that a signal ended. The
 // console's own statuses follow sysexits.
-inline constexpr std::array<EndingRow, 19> kRunEndings = {{
+inline constexpr std::array<EndingRow, 21> kRunEndings = {{
     {RunEnding::Updated, "updated", 0, 0, kMessageSuccess, kCaptionSuccess, MB_ICONWARNING, true,
      true},
     // update says that nothing was done by its own status; check found what it hoped for.
@@ -89,8 +99,14 @@ inline constexpr std::array<EndingRow, 19> kRunEndings = {{
     // and leave the printer half written. Its own text says not to power the printer off.
     {RunEnding::InUse, "in-use", 75, 75, kMessageInUse, kCaptionError, MB_ICONWARNING, false,
      false},
-    // A stop asked before the first data frame.
-    {RunEnding::Interrupted, "interrupted", 128, 128, 0, "", 0, false, false},
+    // A stop asked before the first data frame: the printer is unchanged.
+    {RunEnding::StoppedBeforeWriting, "stopped-before-writing", 128, 128, 0, "", 0, false, false},
+    // The printer may hold part of the new tables; an update mends it. Found by readers, so
+    // it has no status of its own; the process's, where one is known, is told beside it.
+    {RunEnding::WentAwayWhileWriting, "went-away-while-writing", kNoExitStatus, kNoExitStatus, 0,
+     "", 0, false, true},
+    // Not an ending: no status, no alarm.
+    {RunEnding::Running, "running", kNoExitStatus, kNoExitStatus, 0, "", 0, false, true},
     {RunEnding::LibraryNotFound, "library-not-found", 69, 69, 0, "", 0, false, false},
     // list, --device, --all with a device library that gives no printer identifiers.
     {RunEnding::NoIdentifiers, "no-identifiers", 78, 78, 0, "", 0, false, false},
@@ -100,6 +116,10 @@ inline constexpr std::array<EndingRow, 19> kRunEndings = {{
     // has gone to its end all the same.
     {RunEnding::OutputUnwritable, "output-unwritable", 74, 74, 0, "", 0, false, false},
 }};
+
+constexpr bool IsFoundByReaders(const EndingRow& row) {
+    return row.exitStatus == kNoExitStatus;
+}
 
 constexpr const EndingRow& RowOf(RunEnding ending) {
     for (const EndingRow& row : kRunEndings) {
@@ -140,10 +160,33 @@ constexpr const EndingRow* FindRowNamed(std::string_view name) {
     return nullptr;
 }
 
+// Names that earlier releases wrote in the history for an ending that has another name now.
+struct EarlierEndingName {
+    const char* name;
+    RunEnding ending;
+};
+inline constexpr std::array<EarlierEndingName, 1> kEarlierEndingNames = {{
+    // Written only for a stop before the first data frame.
+    {"interrupted", RunEnding::StoppedBeforeWriting},
+}};
+
+// The row of a name as any release wrote it: today's, or the one that an earlier name became.
+constexpr const EndingRow* FindRowNamedInAnyRelease(std::string_view name) {
+    if (const EndingRow* row = FindRowNamed(name)) {
+        return row;
+    }
+    for (const EarlierEndingName& earlier : kEarlierEndingNames) {
+        if (name == earlier.name) {
+            return &RowOf(earlier.ending);
+        }
+    }
+    return nullptr;
+}
+
 // The exit status of that ending for a command ("update", "check", ...); an interruption adds
 // the signal's number.
 constexpr int ExitStatusOf(RunEnding ending, std::string_view command, int signalNumber = 0) {
     const EndingRow& row = RowOf(ending);
     const int status = command == "check" ? row.checkExitStatus : row.exitStatus;
-    return ending == RunEnding::Interrupted ? status + signalNumber : status;
+    return ending == RunEnding::StoppedBeforeWriting ? status + signalNumber : status;
 }

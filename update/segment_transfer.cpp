@@ -33,7 +33,7 @@ bool CLutUpdate::TransferSegments(CPrinterPort& port, UpdateProgress* progress, 
             if (sentBytes == 0) {
                 if (!host.BeginWriting()) {
                     // A stop came before anything was written: the printer is left as it was.
-                    EndAs(RunEnding::Interrupted);
+                    EndAs(RunEnding::StoppedBeforeWriting);
                     return false;
                 }
                 if (!beforeVersion.empty()) {

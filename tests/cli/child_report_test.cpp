@@ -28,10 +28,10 @@ TEST(ChildReport, ASummaryReadsBackAsItWasWritten) {
     EXPECT_EQ(ToJson(read), ToJson(written));
     EXPECT_EQ(read.ending, RunEnding::UpdateNeeded);
 
-    UpdateReport interrupted = ReportOfEnding(RunEnding::Interrupted);
+    UpdateReport interrupted = ReportOfEnding(RunEnding::StoppedBeforeWriting);
     ending.output = ToJson(ReportOfRun("update", std::string("virtual:p"), interrupted, 15));
     const RunReport stopped = ReportOfChild("update", "virtual:p", ending);
-    EXPECT_EQ(stopped.ending, RunEnding::Interrupted);
+    EXPECT_EQ(stopped.ending, RunEnding::StoppedBeforeWriting);
     EXPECT_EQ(stopped.exitStatus, 143);
 }
 

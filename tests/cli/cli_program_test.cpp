@@ -483,7 +483,7 @@ TEST_F(ConsoleProgram, SignalBeforeTheTransferEndsTheRunAtOnceWithNothingWritten
     EXPECT_EQ(run.status, 130);
     EXPECT_NE(run.err.find("Interrupted by SIGINT before anything was written"), std::string::npos)
         << run.err;
-    EXPECT_EQ(ParseJson(run.out)["outcome"].toString(), "interrupted");
+    EXPECT_EQ(ParseJson(run.out)["outcome"].toString(), "stopped-before-writing");
     EXPECT_EQ(emulator->Output().find("data frame"), std::string::npos);
 
     // With the printer gone, the next run gets as far as the count.
@@ -800,7 +800,7 @@ TEST_F(ConsoleProgram, InterruptionEndsARunWaitingOnASilentPrinterAtOnce) {
     // Well before the read's bound: a run that waited it out would take close to 4 s more.
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, 3s);
     EXPECT_EQ(run.status, 130) << run.err;
-    EXPECT_EQ(ParseJson(run.out)["outcome"].toString(), "interrupted");
+    EXPECT_EQ(ParseJson(run.out)["outcome"].toString(), "stopped-before-writing");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1163,10 +1163,10 @@ TEST_F(ConsoleProgram, ASignalDuringUpdatesOfEveryPrinterEndsThemWhereTheyStand)
     EXPECT_EQ(run.status, 130) << run.err;
     std::map<std::string, QJsonObject> results = ResultsById(ParseJson(run.out));
     ASSERT_EQ(results.size(), 1u) << run.out;
-    EXPECT_EQ(results["virtual:a-busy"]["outcome"].toString(), "interrupted");
+    EXPECT_EQ(results["virtual:a-busy"]["outcome"].toString(), "stopped-before-writing");
     EXPECT_EQ(second.Output().find("status request"), std::string::npos) << second.Output();
     ASSERT_EQ(HistoryEntriesUnder(state).size(), 1u);
-    EXPECT_EQ(HistoryEntriesUnder(state)[0]["outcome"].toString(), "interrupted");
+    EXPECT_EQ(HistoryEntriesUnder(state)[0]["outcome"].toString(), "stopped-before-writing");
 
     // While a printer is written: its update ends well, and the next one is not begun.
     named.front()->Kill();
@@ -1294,7 +1294,7 @@ TEST_F(ConsoleProgram, ASignalDuringEveryPrinterSideBySideEndsEachWhereItStands)
     const QJsonArray results = ParseJson(run.out)["results"].toArray();
     ASSERT_EQ(results.size(), 2) << run.out;
     EXPECT_EQ(results[0].toObject()["id"].toString(), "virtual:a-busy");
-    EXPECT_EQ(results[0].toObject()["outcome"].toString(), "interrupted");
+    EXPECT_EQ(results[0].toObject()["outcome"].toString(), "stopped-before-writing");
     EXPECT_EQ(results[0].toObject()["exit_status"].toInt(), 143);
     EXPECT_EQ(results[1].toObject()["id"].toString(), "virtual:b-slow");
     EXPECT_EQ(results[1].toObject()["outcome"].toString(), "updated");
@@ -1314,8 +1314,9 @@ TEST_F(ConsoleProgram, ASignalDuringEveryPrinterSideBySideEndsEachWhereItStands)
     for (const QJsonObject& entry : HistoryEventsOf(HistoryEntriesUnder(state), "ended")) {
         outcomes[entry["id"].toString().toStdString()] = entry["outcome"].toString().toStdString();
     }
-    EXPECT_EQ(outcomes, (std::map<std::string, std::string>{{"virtual:a-busy", "interrupted"},
-                                                            {"virtual:b-slow", "updated"}}));
+    EXPECT_EQ(outcomes,
+              (std::map<std::string, std::string>{{"virtual:a-busy", "stopped-before-writing"},
+                                                  {"virtual:b-slow", "updated"}}));
 }
 
 TEST_F(ConsoleProgram, UpdateOfEveryPrinterWithNoneAttachedIsMessage2000) {
@@ -1502,7 +1503,7 @@ TEST_F(ConsoleProgram, HistoryShowsTheRunsSkipsWhatItCannotReadAndFiltersByPrint
 
 // A run that goes away in the middle of its transfer leaves its start: the history says the
 // printer may hold part of the new tables, and still does after a later run has mended it.
-TEST_F(ConsoleProgram, ARunKilledWhileWritingIsShownAsInterruptedWithTheAdvice) {
+TEST_F(ConsoleProgram, ARunKilledWhileWritingIsShownAsGoneAwayWithTheAdvice) {
     // The seventh data frame is held back, so that the run stands after six.
     AddPrinter("killed", {"--slow-frame", "data:7", "--delay", "4000"});
     const ChildOptions options = Options({"update"});
@@ -1524,12 +1525,13 @@ TEST_F(ConsoleProgram, ARunKilledWhileWritingIsShownAsInterruptedWithTheAdvice) 
     EXPECT_FALSE(lines[0]["run"].toString().isEmpty());
 
     const std::string advice =
-        "was interrupted while it was writing: the printer may hold part "
+        "went away while it was writing: the printer may hold part "
         "of the new tables; an update will mend it.";
     RunResult run = Run({"history"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("update   virtual:killed  SLTA7170  -      -        interrupted"),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find("update   virtual:killed  SLTA7170  -      -        went-away-while-writing"),
+        std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("The update of printer virtual:killed started at " +
                            lines[0]["time"].toString().toStdString() + " " + advice),
@@ -1547,7 +1549,7 @@ TEST_F(ConsoleProgram, ARunKilledWhileWritingIsShownAsInterruptedWithTheAdvice) 
     run = Run({"history"});
     EXPECT_EQ(Occurrences(run.out, advice), 1u) << run.out;
     EXPECT_EQ(Occurrences(run.out, " updated"), 1u) << run.out;
-    EXPECT_EQ(Occurrences(run.out, "interrupted"), 2u) << run.out;
+    EXPECT_EQ(Occurrences(run.out, "went-away-while-writing"), 1u) << run.out;
 
     // The JSON lines are as written, the start among them; the advice goes beside them.
     run = Run({"history", "--json"});

@@ -163,7 +163,7 @@ TEST_F(ConsoleOnBlockedOutput, AStopBeforeTheFirstDataFrameEndsTheRunWhateverThe
     const QJsonObject summary =
         QJsonDocument::fromJson(QByteArray::fromStdString(ReadWholeFile(options.outputFile)))
             .object();
-    EXPECT_EQ(summary["outcome"].toString(), "interrupted");
+    EXPECT_EQ(summary["outcome"].toString(), "stopped-before-writing");
 }
 
 }  // namespace

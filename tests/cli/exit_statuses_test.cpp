@@ -18,10 +18,13 @@ namespace {
 std::set<int> TableStatuses() {
     std::set<int> statuses;
     for (const EndingRow& row : kRunEndings) {
-        if (row.ending == RunEnding::Interrupted) {
+        if (row.ending == RunEnding::StoppedBeforeWriting) {
             for (const int signalNumber : {SIGHUP, SIGINT, SIGTERM}) {
                 statuses.insert(ExitStatusOf(row.ending, "update", signalNumber));
             }
+            continue;
+        }
+        if (IsFoundByReaders(row)) {
             continue;
         }
         statuses.insert(row.exitStatus);

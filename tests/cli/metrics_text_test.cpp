@@ -141,7 +141,7 @@ TEST(MetricsOfPrinters, TellsEachStateAndTakesTheLastUpdateOfEachPrinterFromTheH
     EXPECT_FALSE(metrics[4].lastUpdate);
 }
 
-TEST(MetricsOfPrinters, ShowsARunThatWentAwayWhileWritingAsInterruptedAtItsStart) {
+TEST(MetricsOfPrinters, ShowsARunThatWentAwayWhileWritingAtItsStart) {
     const std::vector<ListedPrinter> printers = {
         Listed("virtual:torn", true, false, PrinterState::Ready, "SLTA7170"),
         Listed("virtual:ended", true, false, PrinterState::Ready, "SLTA7180"),
@@ -158,7 +158,7 @@ TEST(MetricsOfPrinters, ShowsARunThatWentAwayWhileWritingAsInterruptedAtItsStart
     const std::vector<PrinterMetrics> metrics = MetricsOfPrinters(printers, history);
     ASSERT_EQ(metrics.size(), 2u);
     ASSERT_TRUE(metrics[0].lastUpdate);
-    EXPECT_EQ(metrics[0].lastUpdate->outcome, "interrupted");
+    EXPECT_EQ(metrics[0].lastUpdate->outcome, "went-away-while-writing");
     EXPECT_DOUBLE_EQ(metrics[0].lastUpdate->time, 1797591600.25);
     ASSERT_TRUE(metrics[1].lastUpdate);
     EXPECT_EQ(metrics[1].lastUpdate->outcome, "time-out");

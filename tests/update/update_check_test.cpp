@@ -131,6 +131,14 @@ INSTANTIATE_TEST_SUITE_P(EveryEndingBeforeTheTransfer, CheckEndingTest,
 // ---------------------------------------------------------------------------------------
 // The table of endings.
 
+TEST(RunEndings, NamesOfEarlierReleasesReadAsTheEndingTheyMeant) {
+    // A stop before the first data frame was the only ending written as "interrupted".
+    ASSERT_NE(FindRowNamedInAnyRelease("interrupted"), nullptr);
+    EXPECT_EQ(FindRowNamedInAnyRelease("interrupted")->ending, RunEnding::StoppedBeforeWriting);
+    EXPECT_EQ(FindRowNamed("interrupted"), nullptr);
+    EXPECT_EQ(FindRowNamedInAnyRelease("no-such-ending"), nullptr);
+}
+
 TEST(RunEndings, EachRowIsDistinctAndHasItsCatalogueText) {
     std::set<RunEnding> endings;
     std::set<std::string> names;
@@ -138,13 +146,22 @@ TEST(RunEndings, EachRowIsDistinctAndHasItsCatalogueText) {
     for (const EndingRow& row : kRunEndings) {
         EXPECT_TRUE(endings.insert(row.ending).second) << row.name;
         EXPECT_TRUE(names.insert(row.name).second) << row.name;
-        EXPECT_TRUE(statuses.insert(row.exitStatus).second) << row.name;
         EXPECT_EQ(&RowOf(row.ending), &row) << row.name;
         EXPECT_EQ(FindRowNamed(row.name), &row) << row.name;
+        EXPECT_EQ(FindRowNamedInAnyRelease(row.name), &row) << row.name;
+        if (IsFoundByReaders(row)) {
+            // What a reader finds is never a success, and says whether the printer may
+            // have been written.
+            EXPECT_FALSE(row.success) << row.name;
+            EXPECT_TRUE(row.mayHaveWritten) << row.name;
+            continue;
+        }
+        EXPECT_TRUE(statuses.insert(row.exitStatus).second) << row.name;
         // Statuses live in one byte, and stay clear of those a shell gives signals, but for
         // the one that is a signal's.
         EXPECT_GE(row.exitStatus, 0);
-        EXPECT_LT(row.exitStatus, row.ending == RunEnding::Interrupted ? 129 : 126) << row.name;
+        EXPECT_LT(row.exitStatus, row.ending == RunEnding::StoppedBeforeWriting ? 129 : 126)
+            << row.name;
         if (row.messageId != 0) {
             EXPECT_FALSE(LoadCatalogueText(row.messageId).empty()) << row.name;
             EXPECT_STRNE(row.caption, "") << row.name;
@@ -162,7 +179,7 @@ TEST(RunEndings, EachRowIsDistinctAndHasItsCatalogueText) {
     EXPECT_EQ(ExitStatusOf(RunEnding::UpToDate, "update"), 1);
     EXPECT_EQ(ExitStatusOf(RunEnding::UpToDate, "check"), 0);
     EXPECT_EQ(ExitStatusOf(RunEnding::UpdateNeeded, "check"), 2);
-    EXPECT_EQ(ExitStatusOf(RunEnding::Interrupted, "update", 15), 143);
+    EXPECT_EQ(ExitStatusOf(RunEnding::StoppedBeforeWriting, "update", 15), 143);
     EXPECT_EQ(FindRowOfMessage(kMessageUpdating), nullptr);
     // Message 2000 is a printer not reached; one that another update holds has its own.
     EXPECT_EQ(EndingOfMessage(kMessageNoPrinter), RunEnding::NoPrinter);

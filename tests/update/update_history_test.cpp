@@ -110,7 +110,7 @@ TEST(UpdateHistory, AnEndCarriesTheReasonTheWriteAndTheExitStatus) {
     EXPECT_EQ(entry.exitStatus, 27);
     EXPECT_EQ(EntryOfRun("check", ReportOfEnding(RunEnding::UpToDate, 2005)).exitStatus, 0);
     EXPECT_EQ(EntryOfRun("update", ReportOfEnding(RunEnding::UpToDate, 2005)).exitStatus, 1);
-    EXPECT_EQ(EntryOfRun("update", ReportOfEnding(RunEnding::Interrupted), 15).exitStatus, 143);
+    EXPECT_EQ(EntryOfRun("update", ReportOfEnding(RunEnding::StoppedBeforeWriting), 15).exitStatus, 143);
 }
 
 TEST(UpdateHistory, AStartHasTheVersionBeforeAndNoEnding) {

@@ -349,7 +349,7 @@ struct FirstFrameCase {
 };
 
 const FirstFrameCase kFirstFrameCases[] = {
-    {"StoppedBeforeTheFirstFrame", false, std::nullopt, RunEnding::Interrupted, false},
+    {"StoppedBeforeTheFirstFrame", false, std::nullopt, RunEnding::StoppedBeforeWriting, false},
     {"FirstFrameMovesNoByte", true, 0, RunEnding::Failed, false},
     {"FirstFrameMovesOneByte", true, 1, RunEnding::Failed, true},
     {"WholeUpdate", true, std::nullopt, RunEnding::Updated, true},
