@@ -296,9 +296,9 @@ message_id, outcome, detail, written, exit_status, elapsed_ms. An update adds
 a line with "event": "started" and the same run just before its first data
 frame; a run with a start and no end went away while it was writing, and
 history shows it as went-away-while-writing: the printer may hold part of the
-new tables, and an update mends it. The file keeps its newest lines within 1 MiB. A
-history that cannot be written is said in one line and leaves the run's status
-as it is.
+new tables, and an update mends it. The file keeps its newest lines within
+1 MiB. A history that cannot be written is said in one line and leaves the
+run's status as it is.
 
 Exit status:
   0    update: updated and verified; check: the printer holds the expected
