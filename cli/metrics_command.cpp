@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QString>
 
 #include "cli/command_line.h"
@@ -11,6 +10,7 @@
 #include "cli/history_runs.h"
 #include "cli/printer_id.h"
 #include "platform/line_log.h"
+#include "platform/replaced_file.h"
 #include "update/printer_survey.h"
 #include "update/update_history.h"
 
@@ -40,24 +40,6 @@ bool UpdateOfEntry(const QJsonObject& entry, bool unfinished, std::string& id, L
     update.time = static_cast<double>(time.toMSecsSinceEpoch()) / 1000.0;
     update.outcome = unfinished ? kUnfinishedOutcome
                                 : entry.value(history_field::kOutcome).toString().toStdString();
-    return true;
-}
-
-bool WriteToFile(const std::string& text, const std::string& path, std::string& error) {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString().toStdString();
-        return false;
-    }
-    // The collector runs as a user of its own: the file is for everyone to read, whatever
-    // the umask of the timer's service.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
-    const QByteArray bytes = QByteArray::fromStdString(text);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        error = file.errorString().toStdString();
-        return false;
-    }
     return true;
 }
 
@@ -117,7 +99,9 @@ int WriteMetrics(const std::vector<ListedPrinter>& printers, const std::string& 
         std::fputs(text.c_str(), out);
         return std::fflush(out) == EOF || std::ferror(out) != 0 ? kExitOutputFailed : 0;
     }
-    if (std::string error; !WriteToFile(text, outputPath, error)) {
+    // The collector runs as a user of its own: the file is for everyone to read, whatever the
+    // umask of the timer's service.
+    if (std::string error; !ReplaceFile(outputPath, text, 0644, error)) {
         messages.Line(std::string(kConsoleProgramName) + ": cannot write " +
                           PrintableText(outputPath) + ": " + error,
                       Importance::Failure);

@@ -14,7 +14,6 @@
 #include "cli/run_report_text.h"
 #include "cli/side_by_side_run.h"
 #include "platform/interruption.h"
-#include "platform/non_blocking_writer.h"
 #include "platform/printable_text.h"
 #include "update/ending_reasons.h"
 #include "update/lut_update.h"
@@ -22,22 +21,12 @@
 #include "update/update_history.h"
 #include "usb/printer_directory.h"
 
-namespace {
-
-// How long a summary waits for a reader of standard output that takes none of it.
-constexpr int kSummaryWaitMs = 10000;
-
-}  // namespace
-
 // Written after the printer is done with, so it may wait for a slow reader, but never for
-// ever: a reader that takes nothing for kSummaryWaitMs gets no summary, and the run says so by
-// its status.
+// ever: a reader that takes nothing for kResultWaitMs gets no summary, and the run says so by
+// its status. A stop signal ends the wait at once; the run then ends with its own status, as
+// its history says it.
 bool WriteRequired(const std::string& text) {
-    if (std::fflush(stdout) == EOF) {
-        return false;
-    }
-    NonBlockingWriter writer(fileno(stdout), text.size());
-    return writer.Write(text) && writer.Drain(kSummaryWaitMs);
+    return StandardOutputResult().Write(text) != ResultStream::Delivery::NotTaken;
 }
 
 PrinterRun::PrinterRun(const ConsoleCommandLine& commandLine, ConsoleOutput& output,
