@@ -162,7 +162,7 @@ StopAwareWait WaitForDescriptorOrStop(int descriptor, short events, int millisec
         if (entries[0].revents != 0) {
             return StopAwareWait::Ready;
         }
-        if (ready == 0) {
+        if (ready == 0 || left.count() <= 0) {
             return StopAwareWait::TimedOut;
         }
     }
