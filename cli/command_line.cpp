@@ -37,6 +37,10 @@ bool TakePrinterOption(std::span<const std::string_view> arguments, std::size_t&
         result.all = true;
         return true;
     }
+    if (arguments[index] == kPartOfAllOption) {
+        result.partOfAll = true;
+        return true;
+    }
     return TakeValueOption(arguments, index, "--device", "an identifier", result.device, result) ||
            TakeValueOption(arguments, index, "--output", "a file name", result.output, result);
 }
@@ -101,6 +105,10 @@ std::string PrinterOptionMistake(const ConsoleCommandLine& result) {
     }
     if (result.jobs != 0 && !(result.all && updateOrCheck)) {
         return "--jobs is for update and check with --all";
+    }
+    if (result.partOfAll &&
+        (!updateOrCheck || result.all || result.device.empty() || !result.json)) {
+        return std::string(kPartOfAllOption) + " is for the runs that --all starts";
     }
     return {};
 }

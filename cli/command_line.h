@@ -25,6 +25,9 @@ struct ConsoleCommandLine {
     // -q/--quiet: only a failure's message and reason; -v/--verbose: also every frame.
     bool quiet = false;
     bool verbose = false;
+    // --part-of-all: the run is one printer's of --all, started by it; it tells its parent
+    // on standard output when writing begins, and leaves its results to the parent.
+    bool partOfAll = false;
     // Why the command line is not understood; empty when it is.
     std::string error;
 };
@@ -36,6 +39,8 @@ ConsoleCommandLine ParseConsoleCommandLine(std::span<const std::string_view> arg
 const char* CommandName(ConsoleCommand command);
 
 inline constexpr const char* kConsoleProgramName = "hlr7300-lut-update-cli";
+// The option with which --all starts each printer's run.
+inline constexpr const char* kPartOfAllOption = "--part-of-all";
 
 // The texts of --help and --version, and the usage lines after a mistake.
 std::string HelpText();

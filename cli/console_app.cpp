@@ -129,8 +129,8 @@ void ConsoleRun::EndInterrupted(int signalNumber) {
     if (LooksOnly()) {
         output.Line(std::string("Interrupted by ") + SignalName(signalNumber) + ".",
                     Importance::Failure);
-        std::_Exit(
-            ExitStatusOf(RunEnding::StoppedBeforeWriting, CommandName(commandLine.command), signalNumber));
+        std::_Exit(ExitStatusOf(RunEnding::StoppedBeforeWriting, CommandName(commandLine.command),
+                                signalNumber));
     }
     printers.EndInterrupted(signalNumber);
 }

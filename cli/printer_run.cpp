@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/child_report.h"
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
 #include "cli/interruption_gate.h"
@@ -26,6 +27,9 @@ namespace {
 
 // How long a summary waits for a reader of standard output that takes none of it.
 constexpr int kSummaryWaitMs = 10000;
+// How long the start of writing waits for the parent of --all, which reads all the time: the
+// first data frame waits for it.
+constexpr int kStartAnnouncementWaitMs = 1000;
 
 }  // namespace
 
@@ -33,11 +37,15 @@ constexpr int kSummaryWaitMs = 10000;
 // ever: a reader that takes nothing for kSummaryWaitMs gets no summary, and the run says so by
 // its status.
 bool WriteRequired(const std::string& text) {
+    return WriteWithin(text, kSummaryWaitMs);
+}
+
+bool WriteWithin(const std::string& text, int idleLimitMs) {
     if (std::fflush(stdout) == EOF) {
         return false;
     }
     NonBlockingWriter writer(fileno(stdout), text.size());
-    return writer.Write(text) && writer.Drain(kSummaryWaitMs);
+    return writer.Write(text) && writer.Drain(idleLimitMs);
 }
 
 PrinterRun::PrinterRun(const ConsoleCommandLine& commandLine, ConsoleOutput& output,
@@ -142,6 +150,16 @@ RunReport PrinterRun::RunPrinter(std::optional<std::string> id) {
     CLutUpdate update(*host);
     host->Follow(update);
     host->RecordStartIn(*lines);
+    if (commandLine.partOfAll) {
+        host->AnnounceStartTo([this](const UpdateReport& report) {
+            if (!WriteWithin(StartAnnouncement(lines->Run(), report.before),
+                             kStartAnnouncementWaitMs)) {
+                output.Line(std::string(kConsoleProgramName) +
+                                ": the start of writing could not be told to --all",
+                            Importance::Failure);
+            }
+        });
+    }
     update.Initialise();
     RunReport report =
         commandLine.command == ConsoleCommand::Check ? Check(update) : Update(update);
@@ -198,6 +216,10 @@ void PrinterRun::Conclude(RunReport& report, const UpdateReport& ending, int sig
 
 void PrinterRun::ShowResult(const std::vector<std::string>& lines) {
     output.EndStatus();
+    // The parent of --all shows the result, from the JSON.
+    if (commandLine.partOfAll) {
+        return;
+    }
     if (commandLine.json) {
         for (const std::string& line : lines) {
             output.Line(line);
@@ -236,9 +258,14 @@ int PrinterRun::FinishEvery(std::vector<RunReport> results) {
     output.EndStatus();
     const std::string command = CommandName(commandLine.command);
     int status = StatusOfEvery(command, results);
-    // Printers were left out: the run as a whole was interrupted.
+    // Printers were left out: the run as a whole was stopped, after writing some printers or
+    // with every printer as it was.
     if (stoppingSignal != 0) {
-        status = ExitStatusOf(RunEnding::StoppedBeforeWriting, command, stoppingSignal);
+        const bool written =
+            std::any_of(results.begin(), results.end(),
+                        [](const RunReport& report) { return report.written != Written::No; });
+        status = written ? ExitStatusOf(RunEnding::StoppedAfterWriting, command)
+                         : ExitStatusOf(RunEnding::StoppedBeforeWriting, command, stoppingSignal);
     }
     std::string reason;
     if (results.empty() && stoppingSignal == 0) {
@@ -251,13 +278,23 @@ int PrinterRun::FinishEvery(std::vector<RunReport> results) {
         status = ExitStatusOf(RunEnding::NoPrinter, command);
     } else if (!results.empty()) {
         std::vector<std::string> lines;
-        // Each check's segments on standard output, as a single check has them, in the order
-        // of the printers; with --json its own run has said them among its messages.
+        // Each check's segments, once, in the order of the printers, each table headed by its
+        // printer: on standard output, or with --json among the messages, as a single check
+        // has them.
         for (const RunReport& result : results) {
-            if (!commandLine.json && !result.segments.empty()) {
-                const std::vector<std::string> table = SegmentTable(result.segments);
-                lines.insert(lines.end(), table.begin(), table.end());
+            if (result.segments.empty()) {
+                continue;
             }
+            const std::string id = PrintableText(result.id.value_or("?"));
+            if (commandLine.json) {
+                for (const std::string& line : SegmentTable(result.segments)) {
+                    output.Line(id + ": " + line);
+                }
+                continue;
+            }
+            lines.push_back("Printer " + id + ":");
+            const std::vector<std::string> table = SegmentTable(result.segments);
+            lines.insert(lines.end(), table.begin(), table.end());
         }
         const std::vector<std::string> summary = SummaryLines(command, results);
         lines.insert(lines.end(), summary.begin(), summary.end());
