@@ -1,7 +1,12 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <initializer_list>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -208,6 +213,110 @@ std::string VersionText() {
            "\n"
            "The console program of the tool: the same update as the window's Download "
            "button.\n";
+}
+
+namespace {
+
+// The commands each option is for; an option not named here is for every command.
+struct OptionUse {
+    const char* name;
+    std::initializer_list<ConsoleCommand> commands;
+};
+
+constexpr ConsoleCommand kUpdate = ConsoleCommand::Update;
+constexpr ConsoleCommand kCheck = ConsoleCommand::Check;
+constexpr ConsoleCommand kList = ConsoleCommand::List;
+constexpr ConsoleCommand kHistory = ConsoleCommand::History;
+constexpr ConsoleCommand kMetrics = ConsoleCommand::Metrics;
+
+const OptionUse kOptionUses[] = {
+    {"--json", {kUpdate, kCheck, kList, kHistory}},
+    {"--device", {kUpdate, kCheck, kHistory}},
+    {"--all", {kUpdate, kCheck}},
+    {"--jobs", {kUpdate, kCheck}},
+    {"--output", {kMetrics}},
+};
+
+// The first long option named in an option's line of the help.
+std::string OptionNameOf(std::string_view line) {
+    const std::size_t begin = line.find("--");
+    if (begin == std::string_view::npos) {
+        return {};
+    }
+    std::size_t end = begin + 2;
+    while (end < line.size() &&
+           (std::isalnum(static_cast<unsigned char>(line[end])) != 0 || line[end] == '-')) {
+        ++end;
+    }
+    return std::string(line.substr(begin, end - begin));
+}
+
+bool OptionIsFor(const std::string& name, ConsoleCommand command) {
+    for (const OptionUse& use : kOptionUses) {
+        if (name == use.name) {
+            return std::find(use.commands.begin(), use.commands.end(), command) !=
+                   use.commands.end();
+        }
+    }
+    return true;
+}
+
+// The lines of a section of the whole help ("Commands:", "Options:") up to its blank line.
+std::vector<std::string> SectionOf(const std::string& help, const std::string& heading) {
+    std::vector<std::string> lines;
+    const std::size_t begin = help.find("\n" + heading + "\n");
+    if (begin == std::string::npos) {
+        return lines;
+    }
+    std::istringstream section(help.substr(begin + heading.size() + 2));
+    for (std::string line; std::getline(section, line) && !line.empty();) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// An entry begins its line with two spaces and a name or option; its further lines are
+// indented more.
+bool BeginsEntry(const std::string& line) {
+    return line.starts_with("  ") && line.size() > 2 &&
+           (line[2] != ' ' || line.find_first_not_of(' ') == 6);
+}
+
+// The entries of a section that keep is true of, each with its further lines.
+template <typename Keep>
+std::string EntriesOf(const std::vector<std::string>& lines, Keep keep) {
+    std::string text;
+    bool kept = false;
+    for (const std::string& line : lines) {
+        if (BeginsEntry(line)) {
+            kept = keep(line);
+        }
+        if (kept) {
+            text += line + '\n';
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+// One command's part of the whole help: its entry among the commands and the options that
+// are for it, taken from the whole help so that each is written once.
+std::string HelpText(ConsoleCommand command) {
+    const std::string help = HelpText();
+    if (command == ConsoleCommand::None) {
+        return help;
+    }
+    const std::string name = CommandName(command);
+    const std::string entry = EntriesOf(SectionOf(help, "Commands:"), [&](const std::string& line) {
+        return line.starts_with("  " + name + " ");
+    });
+    const std::string options = EntriesOf(
+        SectionOf(help, "Options:"),
+        [&](const std::string& line) { return OptionIsFor(OptionNameOf(line), command); });
+    return std::string("Usage: ") + kConsoleProgramName + " [OPTION]... " + name + "\n\n" + entry +
+           "\nOptions:\n" + options + "\nTry '" + kConsoleProgramName +
+           " --help' for every command, the exit statuses,\nthe history and the environment.\n";
 }
 
 std::string HelpText() {

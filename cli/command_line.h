@@ -42,7 +42,9 @@ inline constexpr const char* kConsoleProgramName = "hlr7300-lut-update-cli";
 // The option with which --all starts each printer's run.
 inline constexpr const char* kPartOfAllOption = "--part-of-all";
 
-// The texts of --help and --version, and the usage lines after a mistake.
+// The texts of --help and --version, and the usage lines after a mistake. COMMAND --help
+// gives that command's usage and options alone.
 std::string HelpText();
+std::string HelpText(ConsoleCommand command);
 std::string VersionText();
 std::string UsageHint();

@@ -148,7 +148,7 @@ int RunConsoleProgram(int argc, char** argv) {
     }
     const ConsoleCommandLine commandLine = ParseConsoleCommandLine(arguments);
     if (commandLine.help) {
-        return WriteRequired(HelpText()) ? 0 : kExitOutputFailed;
+        return WriteRequired(HelpText(commandLine.command)) ? 0 : kExitOutputFailed;
     }
     if (commandLine.version) {
         return WriteRequired(VersionText()) ? 0 : kExitOutputFailed;

@@ -258,9 +258,16 @@ int PrinterRun::FinishEvery(std::vector<RunReport> results) {
     output.EndStatus();
     const std::string command = CommandName(commandLine.command);
     int status = StatusOfEvery(command, results);
-    // Printers were left out: the run as a whole was stopped, after writing some printers or
-    // with every printer as it was.
-    if (stoppingSignal != 0) {
+    // A stop that left printers as they were (not begun, or stopped before their first data
+    // frame) stopped the run as a whole: after writing others, or with every printer as it
+    // was. One that came when every printer was past that changed nothing.
+    const bool stoppedShort =
+        stoppingSignal != 0 &&
+        std::any_of(results.begin(), results.end(), [](const RunReport& report) {
+            return report.ending == RunEnding::NotBegun ||
+                   report.ending == RunEnding::StoppedBeforeWriting;
+        });
+    if (stoppedShort) {
         const bool written =
             std::any_of(results.begin(), results.end(),
                         [](const RunReport& report) { return report.written != Written::No; });
@@ -304,7 +311,7 @@ int PrinterRun::FinishEvery(std::vector<RunReport> results) {
         AllReport all;
         all.command = command;
         all.exitStatus = status;
-        all.ok = stoppingSignal == 0 && !results.empty() &&
+        all.ok = !stoppedShort && !results.empty() &&
                  std::all_of(results.begin(), results.end(),
                              [](const RunReport& report) { return report.ok; });
         all.detail = reason;
@@ -337,7 +344,10 @@ void PrinterRun::EndInterrupted(int signalNumber) {
                     " before anything was written to the printer: the printer is unchanged, "
                     "and the connection to it closes as the program ends.",
                 Importance::Failure);
-    const UpdateReport ending = ReportOfEnding(RunEnding::StoppedBeforeWriting);
+    const UpdateReport ending = ReportOfEnding(
+        RunEnding::StoppedBeforeWriting, 0,
+        std::string("stopped by ") + SignalName(signalNumber) +
+            " before anything was written: " + RowOf(RunEnding::StoppedBeforeWriting).advice);
     RunReport report = Report(ending, signalNumber);
     Conclude(report, ending, signalNumber);
     // The update is left where it stands on the other thread, perhaps in a read that waits
