@@ -1118,6 +1118,31 @@ TEST_F(ConsoleProgram, UpdateOfEveryPrinterGivesEachItsOwnOutcome) {
     EXPECT_EQ(Run({"check", "--all"}).status, 2);
 }
 
+// Each printer's segments appear once, under its identifier: on standard output, or with
+// --json among the messages, as a single check has them.
+TEST_F(ConsoleProgram, CheckOfEveryPrinterShowsEachTableOnceUnderItsPrinter) {
+    AddPrinter("a-older");
+    AddPrinter("b-other", {"--holds", "0=SLTA7099"});
+    RunResult run = Run({"check", "--all"});
+    EXPECT_EQ(run.status, 2) << run.err;
+    const std::size_t first = run.out.find("Printer virtual:a-older:\nSegment  Held");
+    const std::size_t second = run.out.find("Printer virtual:b-other:\nSegment  Held");
+    ASSERT_NE(first, std::string::npos) << run.out;
+    ASSERT_NE(second, std::string::npos) << run.out;
+    EXPECT_LT(first, second);
+    EXPECT_EQ(Occurrences(run.out, "Segment  Held"), 2u) << run.out;
+    EXPECT_NE(run.out.find("      0  SLTA7170  SLTA7180  differs\n", first), std::string::npos);
+    EXPECT_NE(run.out.find("      0  SLTA7099  SLTA7180  differs\n", second), std::string::npos);
+    EXPECT_EQ(run.err.find("Segment"), std::string::npos) << run.err;
+
+    run = Run({"--json", "check", "--all"});
+    EXPECT_EQ(Occurrences(run.err, "Segment  Held"), 2u) << run.err;
+    EXPECT_NE(run.err.find("virtual:b-other:       0  SLTA7099  SLTA7180  differs\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(ResultsById(ParseJson(run.out))["virtual:b-other"]["segments"].toArray().size(), 15);
+}
+
 // With --all the run ends with the status of the first printer that failed, whatever came
 // after it; a check's printer that needs the update is no failure and does not hide one.
 TEST_F(ConsoleProgram, EveryPrinterEndsWithTheStatusOfTheFirstFailure) {
