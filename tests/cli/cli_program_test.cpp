@@ -418,6 +418,31 @@ TEST_F(ConsoleProgram, BadCommandLinesGiveUsageAndSixtyFour) {
               std::string::npos);
 }
 
+// A --device of no identifier at all is a mistake of the command line for every command; one
+// of a printer not attached is each command's own result: no printer reached for an update or
+// a check, and no runs of it for history.
+TEST_F(ConsoleProgram, EveryCommandTakesDeviceByOneRule) {
+    AddPrinter("here");
+    ASSERT_EQ(Run({"update", "--device", "virtual:here"}).status, 0);
+    for (const char* command : {"update", "check", "history"}) {
+        const RunResult run = Run({command, "--device", "nope"});
+        EXPECT_EQ(run.status, RowOf(RunEnding::Usage).exitStatus) << command << run.err;
+        EXPECT_NE(run.err.find("'nope' is no printer identifier"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << command;
+    }
+    for (const char* command : {"update", "check"}) {
+        const RunResult run = Run({"--json", command, "--device", "virtual:gone"});
+        EXPECT_EQ(run.status, RowOf(RunEnding::NoPrinter).exitStatus) << command << run.err;
+        EXPECT_EQ(ParseJson(run.out)["outcome"].toString(), "no-printer") << run.out;
+    }
+    const RunResult gone = Run({"--json", "history", "--device", "virtual:gone"});
+    EXPECT_EQ(gone.status, 0) << gone.err;
+    EXPECT_EQ(gone.out.find("virtual:here"), std::string::npos) << gone.out;
+    const RunResult here = Run({"--json", "history", "--device", "virtual:here"});
+    EXPECT_EQ(here.status, 0) << here.err;
+    EXPECT_NE(here.out.find("virtual:here"), std::string::npos) << here.out;
+}
+
 TEST_F(ConsoleProgram, HelpAndVersionGoToStandardOutputAndEndAtOnce) {
     // A command's help is its own; which options it names is the unit tests' to show.
     const RunResult own = Run({"update", "--help", "--all"});

@@ -180,9 +180,17 @@ const PrinterCase kPrinterCases[] = {
     {{"--all", "update"}, ConsoleCommand::Update, "", true, ""},
     {{"check", "--all"}, ConsoleCommand::Check, "", true, ""},
     // The value of --device is taken as it is, even when it looks like an option or a
-    // command.
-    {{"update", "--device", "--all"}, ConsoleCommand::Update, "--all", false, ""},
-    {{"--device", "check", "update"}, ConsoleCommand::Update, "check", false, ""},
+    // command, and is then no identifier.
+    {{"update", "--device", "--all"},
+     ConsoleCommand::Update,
+     "--all",
+     false,
+     "'--all' is no printer identifier (usb:BUS-PORTS[:SERIAL] or virtual:NAME)"},
+    {{"--device", "check", "update"},
+     ConsoleCommand::Update,
+     "check",
+     false,
+     "'check' is no printer identifier (usb:BUS-PORTS[:SERIAL] or virtual:NAME)"},
     {{"update", "--device"},
      ConsoleCommand::Update,
      "",
@@ -221,6 +229,46 @@ TEST(ConsoleCommandLine, ChoosesPrintersByIdentifierOrAll) {
         EXPECT_EQ(parsed.device, entry.device);
         EXPECT_EQ(parsed.all, entry.all);
         EXPECT_EQ(parsed.error, entry.error);
+    }
+}
+
+// The form of an identifier is one rule, the same for every command that takes --device.
+TEST(ConsoleCommandLine, EveryCommandTakesTheSameIdentifiers) {
+    struct Case {
+        std::string id;
+        bool wellFormed;
+    };
+    const Case cases[] = {
+        {"usb:1-4", true},
+        {"usb:1-4.2.1:SN 0042", true},
+        {"usb:255-1.2.3.4.5.6.7", true},
+        {"virtual:printer-a", true},
+        {"virtual:p:q", true},
+        {"nope", false},
+        {"usb:", false},
+        {"usb:1", false},
+        {"usb:1-", false},
+        {"usb:0-1", false},
+        {"usb:01-1", false},
+        {"usb:256-1", false},
+        {"usb:1-1.", false},
+        {"usb:1-1:", false},
+        {"usb:1-1.2.3.4.5.6.7.8", false},
+        {"usb:1-4x", false},
+        {"virtual:", false},
+        {"virtual:.hidden", false},
+        {"virtual:a/b", false},
+        {"virtual:" + std::string(256, 'n'), false},
+        {"Virtual:p", false},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.id);
+        EXPECT_EQ(IsPrinterIdentifier(entry.id), entry.wellFormed);
+        for (const char* command : {"update", "check", "history"}) {
+            const std::vector<std::string_view> arguments = {command, "--device", entry.id};
+            const ConsoleCommandLine parsed = ParseConsoleCommandLine(arguments);
+            EXPECT_EQ(parsed.error.empty(), entry.wellFormed) << command << ": " << parsed.error;
+        }
     }
 }
 
