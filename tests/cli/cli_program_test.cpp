@@ -937,6 +937,9 @@ TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing)
     run = Run({"list", "--json"});
     EXPECT_EQ(run.status, 20);
     EXPECT_TRUE(ListedById(run.out).empty()) << run.out;
+    // It says how it ended as every command's JSON does.
+    EXPECT_FALSE(ParseJson(run.out)["ok"].toBool(true)) << run.out;
+    EXPECT_EQ(ParseJson(run.out)["exit_status"].toInt(), 20) << run.out;
 
     // One.
     AddPrinter("older");
@@ -969,6 +972,8 @@ TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing)
 
     run = Run({"--json", "list"});
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ParseJson(run.out)["ok"].toBool(false)) << run.out;
+    EXPECT_EQ(ParseJson(run.out)["exit_status"], QJsonValue(0)) << run.out;
     std::map<std::string, QJsonObject> listed = ListedById(run.out);
     ASSERT_EQ(listed.size(), 3u) << run.out;
     EXPECT_EQ(listed["virtual:older"]["backend"].toString(), "virtual");
