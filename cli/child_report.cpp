@@ -103,14 +103,16 @@ bool ReadRunReport(const std::string& json, RunReport& report) {
     }
     const QJsonObject object = document.object();
     const EndingRow* row = FindRowNamed(object["outcome"].toString().toStdString());
-    if (row == nullptr || !object["command"].isString() || !object["exit_status"].isDouble()) {
+    const QJsonValue status = object["exit_status"];
+    if (row == nullptr || !object["command"].isString() ||
+        !(status.isDouble() || status.isNull())) {
         return false;
     }
     report.command = object["command"].toString().toStdString();
     report.id = TextOrNone(object["id"]);
     report.ending = row->ending;
     report.outcome = row->name;
-    report.exitStatus = object["exit_status"].toInt();
+    report.exitStatus = status.isNull() ? kNoExitStatus : status.toInt();
     report.ok = object["ok"].toBool();
     report.messageId = static_cast<UINT>(object["message_id"].toInteger());
     report.message = object["message"].toString().toStdString();
