@@ -1,5 +1,8 @@
 #include "cli/command_line.h"
 
+#include "cli/printer_id.h"
+#include "platform/printable_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -181,6 +184,12 @@ ConsoleCommandLine ParseConsoleCommandLine(std::span<const std::string_view> arg
     if (result.error.empty()) {
         result.error = PrinterOptionMistake(result);
     }
+    // One rule for every command: a printer that is not attached is each command's own
+    // result, an identifier of no printer at all a mistake of the command line.
+    if (result.error.empty() && !result.device.empty() && !IsPrinterIdentifier(result.device)) {
+        result.error = "'" + PrintableText(result.device) +
+                       "' is no printer identifier (usb:BUS-PORTS[:SERIAL] or virtual:NAME)";
+    }
     return result;
 }
 
@@ -352,11 +361,16 @@ Options:
                  reason for it ("detail", "" when none), the names before and
                  after, the elapsed time and whether the printer was written
                  ("written": true once the first data frame has gone out, also
-                 when the update then failed) (list: the printers; update or
-                 check with --all: one result per printer)
+                 when the update then failed; "maybe" for a printer of --all
+                 whose run ended without a summary after it began writing),
+                 "ok" and "exit_status" (list: the printers; update or check
+                 with --all: one result per printer)
       --device=ID  update or check the printer with this identifier (as list
                  shows it: usb:BUS-PORTS[:SERIAL] or virtual:NAME) whatever
-                 else is attached; history: only that printer's lines
+                 else is attached; history: only that printer's lines. An ID
+                 of another form ends every command with 64; a printer not
+                 attached is no printer for update and check (20), and has
+                 no lines for history (0)
       --all      update or check every attached printer side by side, each as
                  a single run of its own (update --device ID), then a summary on
                  standard output in the order of list: a line per printer and
@@ -418,10 +432,13 @@ new tables, and an update mends it. The file keeps its newest lines within
 run's status as it is.
 
 Exit status:
-  0    update: updated and verified; check: the printer holds the expected
-       versions
-  1    update: the printer already holds the expected versions (nothing written)
+  0    update: updated and verified (--all: at least one printer, and none
+       failed); check: the printer holds the expected versions
+  1    update: the printer already holds the expected versions, nothing was
+       written (--all: every printer did)
   2    check: an update is needed (with --all: for at least one printer)
+  3    --all: stopped by a signal after a printer was written or may have
+       been; the printers not begun are listed as not-begun
   20   no printer is connected, or it cannot be opened (message 2000); list
        and --all: no printer is attached (metrics: 0, with no printer in it)
   21   two or more printers are attached and no --device or --all names which
@@ -433,25 +450,30 @@ Exit status:
   28   the exchange with the printer failed (2008)
   31   the printer is showing its menu (2011)
   64   the command line is not understood, or --device names no identifier
+       (for every command)
   66   history: the history cannot be read
   69   the device library cannot be loaded ("Velqport.dll Not Found.")
   70   the LUT image is missing from the program
   74   the JSON summary, list, history, metrics, or --help or --version, could
        not be written to standard output, or metrics to its --output file (the
-       update has run to its end all the same)
+       update has run to its end all the same, and the history keeps the
+       status of its ending: the one place where the two differ)
   75   the printer is in use by another update or program (message 2026: do
        not power it off; wait, and run again)
   78   list, metrics, --device, --all: the device library gives no printer
        identifiers
   129, 130, 143
        interrupted by SIGHUP, SIGINT or SIGTERM before anything was written
+       (--all: to any printer)
 
-With --all the status is 0 when every printer was updated or already up to
-date (check: held the expected versions), else that of the first failure in
-the order of list. A signal reaches every printer's run: a printer in its
+With --all the status is as above for the printers together, else that of
+the first failure in the order of list (28 for a printer whose run went away
+while writing). A signal reaches every printer's run: a printer in its
 transfer finishes its update, one not written yet ends at once, and printers
-not yet begun are left as they are; the status is then 128 plus the signal's
-number.
+not yet begun are left as they are and listed as not-begun; the status is
+then 3 when a printer was written or may have been, else 128 plus the
+signal's number. A signal that comes when every printer is past its first
+data frame changes no status.
 
 Environment:
   VELQPORT_DEVICE_DIR   where the device library looks for printers
