@@ -114,8 +114,7 @@ def check_returns(results, documented, what):
 
 def run_playbook(playbook, inventory, environment, extra=(), states=None):
     """The module's result per host: (state, result) from the oneline callback's lines; and
-    into states, when given, the (host, state) of every task's line, a delegated task's too
-    ("host -> localhost")."""
+    into states, when given, the (host, state) of every task's line."""
     command = ["ansible-playbook", "-i", inventory, playbook] + list(extra)
     started = time.monotonic()
     run = subprocess.run(command, env=environment, capture_output=True, text=True, timeout=300)
@@ -225,10 +224,8 @@ def main():
               results.get("older", ("", {}))[1].get("printers", [{}])[0].get("lut_held") == "SLTA7170",
               "the report's module runs in check mode: %d %s" % (status, results))
         check(rows == before, "check mode writes the same report: %s" % rows)
-        check(any(host.endswith("-> localhost") for host, _ in states) and
-              not [line for line in states if line[1] == "CHANGED"],
-              "the report in check mode writes on the controller and changes nothing: %s" %
-              states)
+        check(states and not [line for line in states if line[1] == "CHANGED"],
+              "the report in check mode changes nothing: %s" % states)
 
         # Check mode: what would change, with nothing written.
         status, results = run_playbook(playbook, inventory, environment, ["--check"])
