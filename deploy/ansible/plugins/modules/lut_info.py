@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 # -*- coding: utf-8 -*-
 # Reports the KORVANDELL HLR7300 printers attached to a managed host and the LUTs they hold,
 # by running the console program of the LUT Update Tool there and reading its list. Nothing

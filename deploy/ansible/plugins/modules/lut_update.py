@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 # -*- coding: utf-8 -*-
 # Installs the colour look-up tables into KORVANDELL HLR7300 printers of a managed host by
 # running the console program of the LUT Update Tool there and reading its JSON summary.
