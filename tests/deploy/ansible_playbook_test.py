@@ -193,7 +193,7 @@ def main():
         status, results, rows = run_report(report_playbook, inventory, environment, scratch)
         check(status == 0, "the report ends with 0, not %d" % status)
         check(set(results) == set(HOSTS), "the report looks at every host: %s" % sorted(results))
-        check_returns(results, info_returns, "hlr7300_lut_info")
+        check_returns(results, info_returns, "lut_info")
         check(all(state == "SUCCESS" and result["changed"] is False
                   for state, result in results.values()), "the report changes nothing")
         before = [
@@ -233,7 +233,7 @@ def main():
         check(set(results) == set(HOSTS), "check mode reports every host: %s" % sorted(results))
         check(data_frames(scratch) == {host: 0 for host in HOSTS},
               "check mode writes no data frame: %s" % data_frames(scratch))
-        check_returns(results, update_returns, "hlr7300_lut_update in check mode")
+        check_returns(results, update_returns, "lut_update in check mode")
         if set(results) == set(HOSTS):
             check(results["older"][0] == "CHANGED", "check: the older printer would change")
             check(results["older"][1]["outcome"] == "update-needed", "check: update-needed")
@@ -248,7 +248,7 @@ def main():
         status, results = run_playbook(playbook, inventory, environment)
         check(status == 2, "the first run ends with the failed host's status, not %d" % status)
         check(set(results) == set(HOSTS), "the first run reports every host: %s" % sorted(results))
-        check_returns(results, update_returns, "hlr7300_lut_update")
+        check_returns(results, update_returns, "lut_update")
         if set(results) == set(HOSTS):
             state, older = results["older"]
             check(state == "CHANGED" and older["outcome"] == "updated",
