@@ -190,6 +190,7 @@ class OnPlug(StandIns):
 
         status, lines, output = self.play("enable_update_on_plug", hosts, "--check")
         self.assertEqual(status, 0, output)
+        self.assertEqual(self.changed(lines), ["off"], output)
         self.assertEqual(self.calls("off", "on-plug-calls"), [], "check mode turns nothing on")
 
         status, lines, output = self.play("enable_update_on_plug", hosts)
