@@ -6,10 +6,13 @@
 # changed what the runtime directories of whoever runs the suite hold.
 #
 # TEST_DIRECTORIES names the two places (separated by "|") below which each test has
-# directories of its own, its TMPDIR and its HLR7300_RUN_USER_BASE: prepare makes them anew,
+# directories of its own, its TMPDIR and its HLR7300_RUN_USER_BASE, both in SCRATCH, a place
+# in the temporary directory of whoever runs the suite: prepare makes SCRATCH anew, private
+# (and refuses one that is not this user's own directory), and the two places in it,
 # with the directories of the plain tests that PLAIN_TESTS lists (the GoogleTest programs make
 # their own); check fails, naming each, when a test left anything in them but the empty
-# directories it was given and, in a base of runtime directories, the user's own.
+# directories it was given and, in a base of runtime directories, the user's own, and then
+# removes SCRATCH.
 #
 # Of those runtime directories only the entries at the top are noted, with the time each
 # regular file was last changed: the programs of a desktop keep mounts and sockets below them,
@@ -61,7 +64,28 @@ function(left_in_test_directories result)
     set(${result} "${left}" PARENT_SCOPE)
 endfunction()
 
+# SCRATCH anew: a place in a directory that others may write, so one that is there already
+# is emptied only when it is this user's own directory, and a new one is made by mkdir,
+# which does not follow or reuse what another user put there in the meantime.
+function(make_scratch)
+    execute_process(COMMAND id -u OUTPUT_VARIABLE user OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(EXISTS ${SCRATCH} OR IS_SYMLINK ${SCRATCH})
+        execute_process(COMMAND stat -c "%F %u" ${SCRATCH} OUTPUT_VARIABLE found
+                        OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(IS_SYMLINK ${SCRATCH} OR NOT found STREQUAL "directory ${user}")
+            message(FATAL_ERROR "${SCRATCH} is not a directory of this user's (${found}): "
+                                "remove it, or set TMPDIR elsewhere and configure again")
+        endif()
+        file(REMOVE_RECURSE ${SCRATCH})
+    endif()
+    execute_process(COMMAND mkdir -m 700 ${SCRATCH} RESULT_VARIABLE made ERROR_VARIABLE why)
+    if(NOT made EQUAL 0)
+        message(FATAL_ERROR "cannot make ${SCRATCH}: ${why}")
+    endif()
+endfunction()
+
 if(STEP STREQUAL "prepare")
+    make_scratch()
     string(REPLACE "|" ";" bases "${TEST_DIRECTORIES}")
     foreach(directory ${HOME_DIRECTORY} ${RUNTIME_DIRECTORY} ${bases})
         file(REMOVE_RECURSE ${directory})
@@ -103,6 +127,7 @@ elseif(STEP STREQUAL "check")
         list(JOIN leftInTests "\n  " names)
         string(APPEND failures "The tests left behind in their own directories:\n  ${names}\n")
     endif()
+    file(REMOVE_RECURSE ${SCRATCH})
     if(NOT EXISTS ${SNAPSHOT})
         message(FATAL_ERROR "${SNAPSHOT} is missing: the suite's preparation did not run")
     endif()
