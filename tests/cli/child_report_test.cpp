@@ -99,3 +99,35 @@ TEST(ChildReport, AChildWithoutASummaryIsAFailureThatSaysWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+// The status of --all from its printers' results: the rule of a single run for the printers
+// together, else the first failure, a run that went away counting as failed.
+TEST(ChildReport, EveryPrinterTogetherEndsAsOneRunWould) {
+    struct Case {
+        const char* command;
+        std::vector<RunEnding> endings;
+        int status;
+    };
+    const Case cases[] = {
+        {"update", {RunEnding::Updated, RunEnding::UpToDate}, 0},
+        {"update", {RunEnding::UpToDate, RunEnding::UpToDate}, 1},
+        {"update", {RunEnding::UpToDate, RunEnding::Printing, RunEnding::PrinterError}, 22},
+        {"update", {RunEnding::Updated, RunEnding::WentAwayWhileWriting}, 28},
+        {"check", {RunEnding::UpToDate, RunEnding::UpToDate}, 0},
+        {"check", {RunEnding::UpToDate, RunEnding::UpdateNeeded}, 2},
+        {"check", {RunEnding::UpdateNeeded, RunEnding::MenuShown}, 31},
+    };
+    for (const Case& entry : cases) {
+        std::vector<RunReport> results;
+        for (const RunEnding ending : entry.endings) {
+            results.push_back(
+                ReportOfRun(entry.command, std::string("virtual:p"), ReportOfEnding(ending)));
+        }
+        EXPECT_EQ(StatusOfEvery(entry.command, results), entry.status)
+            << entry.command << " " << RowOf(entry.endings.back()).name;
+    }
+}
+
+}  // namespace
