@@ -17,6 +17,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/emulated_printer.h"
 #include "tests/support/history_entries.h"
+#include "tests/support/named_rows.h"
 #include "tests/support/scoped_environment.h"
 
 using namespace std::chrono_literals;
@@ -138,6 +139,8 @@ TEST_F(WindowSignals, ASignalDuringTheTransferEndsTheProgramWithThePressesStatus
 
 // Once a press has its ending in the history, a stop while its box waits ends the program
 // without a click, with the status that the line gives: the press's, whether it wrote or not.
+using named_rows::PrintTo;
+
 struct BoxWaiting {
     const char* name;
     bool printerAttached;
@@ -176,11 +179,13 @@ TEST_P(WindowSignalsWhileABoxWaits, EndTheProgramWithThePressesStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, WindowSignalsWhileABoxWaits, ::testing::ValuesIn(kBoxesWaiting),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         named_rows::RowName{});
 
 TEST_F(WindowSignals, ASignalBeforeTheFirstDataFrameEndsTheProgramAtOnce) {
-    // The versions before the transfer are answered late: the press stands before it.
-    StartPrinter({"--slow-frame", "version:1", "--delay", "3000"});
+    // The versions before the transfer are answered late, later than the device library
+    // waits for a reply: the press stands before the transfer, in a read that would end in
+    // message 2004 if the stop waited for it.
+    StartPrinter({"--slow-frame", "version:1", "--delay", "8000"});
     const std::unique_ptr<ChildProcess> program = StartProgram();
     ASSERT_TRUE(emulator->WaitForOutput("slow: handled after"))
         << emulator->Output() << ProgramOutput();
@@ -204,8 +209,9 @@ TEST_F(WindowSignals, ASignalBeforeTheFirstDataFrameEndsTheProgramAtOnce) {
 // own line in the history and nothing more written.
 TEST_F(WindowSignals, ASecondPressStoppedBeforeItsFirstFrameEndsTheProgramAtOnce) {
     // The third version request is the second press's first: the first press read the
-    // versions before and after its transfer.
-    StartPrinter({"--slow-frame", "version:3", "--delay", "3000"});
+    // versions before and after its transfer. Late beyond the device library's wait for a
+    // reply, as above.
+    StartPrinter({"--slow-frame", "version:3", "--delay", "8000"});
     const std::unique_ptr<ChildProcess> program = StartProgram(2);
     ASSERT_TRUE(emulator->WaitForOutput("slow: handled after"))
         << emulator->Output() << ProgramOutput();
