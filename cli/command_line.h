@@ -25,6 +25,9 @@ struct ConsoleCommandLine {
     // -q/--quiet: only a failure's message and reason; -v/--verbose: also every frame.
     bool quiet = false;
     bool verbose = false;
+    // --on-plug: run by the on-plug service, whose name the history's lines then carry;
+    // nothing else changes.
+    bool onPlug = false;
     // Why the command line is not understood; empty when it is.
     std::string error;
 };
@@ -36,6 +39,10 @@ ConsoleCommandLine ParseConsoleCommandLine(std::span<const std::string_view> arg
 const char* CommandName(ConsoleCommand command);
 
 inline constexpr const char* kConsoleProgramName = "hlr7300-lut-update-cli";
+inline constexpr const char* kOnPlugProgramName = "hlr7300-lut-update-on-plug";
+
+// The program that a run's history lines name.
+const char* RecordedProgramName(const ConsoleCommandLine& commandLine);
 
 // The texts of --help and --version, and the usage lines after a mistake.
 std::string HelpText();
