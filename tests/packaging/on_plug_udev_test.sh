@@ -36,8 +36,15 @@ fail() {
     failures=$((failures + 1))
 }
 
-# A USB device of that product, as umockdev describes it, with its interface 1-1:1.0.
+# A USB device of that product, as umockdev describes it, with its interface 1-1:1.0; a
+# product "7301+" is 7301 with the switch's property already in its event, so that the
+# package's rule shows its own match of the product.
 describe() {
+    local property="E: MAJOR=189"
+    if [ "${1%+}" != "$1" ]; then
+        property="E: HLR7300_LUT_UPDATE_ON_PLUG=enabled"
+    fi
+    set -- "${1%+}"
     cat <<DEVICE
 P: ${device#/sys}
 N: bus/usb/001/002
@@ -48,6 +55,7 @@ E: SUBSYSTEM=usb
 E: BUSNUM=001
 E: DEVNUM=002
 E: PRODUCT=3a7c/$1/100
+$property
 A: busnum=1\n
 A: devnum=2\n
 A: idVendor=3a7c\n
@@ -129,6 +137,7 @@ done <<CASES
 change 7300 $device a change of the printer
 remove 7300 $device the printer's removal
 add 7301 $device another product's arrival
+add 7301+ $device another product's arrival with the switch's property
 add 7300 $device/1-1:1.0 the printer's interface
 CASES
 
