@@ -249,6 +249,47 @@ TEST_F(OnPlugService, UpdatesThePrinterWholeThenLeavesItAloneAsCurrent) {
     EXPECT_FALSE(fs::exists(TriesFile()));
 }
 
+// What the metrics service's command makes of the on-plug service's history: the history
+// file it names is read beside the caller's own.
+TEST_F(OnPlugService, TheFleetsMetricsShowTheUpdateMadeOnPlug) {
+    ChildOptions help;
+    const fs::path bin = std::getenv("LUT_TEST_BIN_DIR");
+    help.arguments = {(bin / "hlr7300-lut-update-cli").string(), "--help"};
+    help.outputFile = (scratch.Path() / "help.out").string();
+    {
+        ChildProcess child(help);
+        ASSERT_TRUE(child.WaitForExit(kProcessPatience));
+    }
+    if (ReadWholeFile(help.outputFile).find("--history-file") == std::string::npos) {
+        GTEST_SKIP() << "the console has no --history-file yet";
+    }
+    ASSERT_EQ(Start().status, 0);
+    const auto metrics = [&](std::vector<std::string> extra) {
+        ChildOptions options;
+        options.arguments = {(bin / "hlr7300-lut-update-cli").string(), "metrics"};
+        options.arguments.insert(options.arguments.end(), extra.begin(), extra.end());
+        // The caller's own history is elsewhere, and empty.
+        options.environment = {{"VELQPORT_BACKEND", "usb"},
+                               {"XDG_STATE_HOME", (scratch.Path() / "caller").string()}};
+        options.outputFile = (scratch.Path() / "metrics.out").string();
+        ChildProcess child(options, (scratch.Path() / "metrics.err").string());
+        EXPECT_TRUE(child.WaitForExit(kProcessPatience));
+        return ReadWholeFile(options.outputFile);
+    };
+    const std::string outcome = "hlr7300_printer_last_update_outcome{id=\"usb:1-1\"";
+    EXPECT_EQ(metrics({}).find(outcome), std::string::npos);
+    const std::string withService =
+        metrics({"--history-file", HistoryFileUnder(stateDirectory).string()});
+    const std::size_t line = withService.find(outcome);
+    ASSERT_NE(line, std::string::npos) << withService;
+    const std::string series = withService.substr(line, withService.find('\n', line) - line);
+    EXPECT_NE(series.find("outcome=\"updated\""), std::string::npos) << series;
+    if (series.find("program=") != std::string::npos) {
+        EXPECT_NE(series.find("program=\"hlr7300-lut-update-on-plug\""), std::string::npos)
+            << series;
+    }
+}
+
 TEST_F(OnPlugService, PrintingPrinterIsTriedAgainUntouchedAFewTimesThenGivenUp) {
     printer->Printing(true);
     for (int start = 1; start < 4; ++start) {
