@@ -68,8 +68,8 @@ int RunTry(const OnPlugCommandLine& commandLine) {
 int RunOnPlugProgram(int argc, char** argv) {
     std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const OnPlugCommandLine commandLine = ParseOnPlugCommandLine(arguments);
-    if (commandLine.help) {
-        std::fputs(OnPlugHelpText().c_str(), stdout);
+    if (commandLine.help || commandLine.version) {
+        std::fputs((commandLine.help ? OnPlugHelpText() : OnPlugVersionText()).c_str(), stdout);
         return std::fflush(stdout) != 0 ? kFailed : 0;
     }
     if (!commandLine.error.empty()) {

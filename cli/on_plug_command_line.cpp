@@ -63,6 +63,8 @@ OnPlugCommandLine ParseOnPlugCommandLine(std::span<const std::string_view> argum
             optionsEnded = true;
         } else if (!optionsEnded && (argument == "--help" || argument == "-h")) {
             result.help = true;
+        } else if (!optionsEnded && argument == "--version") {
+            result.version = true;
         } else if (!optionsEnded && argument.starts_with("--root=")) {
             result.root = argument.substr(7);
         } else if (!optionsEnded && argument == "--root") {
@@ -103,6 +105,11 @@ std::string OnPlugUsageHint() {
            " --help' for more information.\n";
 }
 
+std::string OnPlugVersionText() {
+    return std::string(kOnPlugProgramName) + " (KORVANDELL HLR7300 LUT Update Tool) " +
+           LUT_VERSION + "\n";
+}
+
 std::string OnPlugHelpText() {
     return std::string("Usage: ") + kOnPlugProgramName + " [--root DIR] enable|disable|status\n" +
            "       " + kOnPlugProgramName + " run KERNEL-NAME\n" +
@@ -123,6 +130,7 @@ Commands:
 Options:
       --root=DIR  enable, disable, status: the system below DIR instead of /
   -h, --help      display this help and exit
+      --version   output version information and exit
 
 Exit status:
   0   done: enabled; status: enabled; run: updated, or already up to date

@@ -11,6 +11,7 @@ enum class OnPlugCommand { None, Enable, Disable, Status, Run };
 struct OnPlugCommandLine {
     OnPlugCommand command = OnPlugCommand::None;
     bool help = false;
+    bool version = false;
     // --root DIR: the switch acts on the system below DIR instead of "/", as for an image
     // being built; udev is then not asked to reload.
     std::string root = "/";
@@ -28,4 +29,5 @@ OnPlugCommandLine ParseOnPlugCommandLine(std::span<const std::string_view> argum
 bool IsUsbPortKernelName(std::string_view name);
 
 std::string OnPlugHelpText();
+std::string OnPlugVersionText();
 std::string OnPlugUsageHint();
