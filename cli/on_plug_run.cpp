@@ -8,23 +8,10 @@
 #include "cli/child_report.h"
 #include "cli/command_line.h"
 #include "cli/on_plug_tries.h"
+#include "platform/files.h"
 #include "platform/spawned_process.h"
 
 namespace {
-
-void PassOn(int descriptor, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(descriptor, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-}
 
 std::string Tries(int count) {
     return std::to_string(count) + (count == 1 ? " try" : " tries");
@@ -68,8 +55,8 @@ RunReport OnPlugRun::RunConsole(const std::string& id) {
         std::string output;
         std::string errors;
         console.ReadAvailable(output, errors);
-        PassOn(STDOUT_FILENO, output);
-        PassOn(STDERR_FILENO, errors);
+        WriteAll(STDOUT_FILENO, output);
+        WriteAll(STDERR_FILENO, errors);
         ending.output += output;
     }
     console.Reap();

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/file_descriptor.h"
+#include "platform/files.h"
 #include "platform/spawned_process.h"
 #include "printer_ids.h"
 
@@ -21,21 +22,6 @@ std::string Hex4(unsigned value) {
     char text[8];
     std::snprintf(text, sizeof text, "%04x", value & 0xFFFFu);
     return text;
-}
-
-bool WriteAll(int descriptor, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(descriptor, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // udevadm where Debian keeps it; never looked up on PATH.
