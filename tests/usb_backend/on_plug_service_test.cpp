@@ -1,7 +1,8 @@
-// The on-plug service's command as its unit file gives it for one printer's instance, run
-// against a USB printer that umockdev emulates, through the real device library: the
-// printer is written whole and the history kept in the service's state directory, a second
-// arrival leaves it alone as current, and a printer that is printing or held by another
+// The on-plug service's command as its installed unit file gives it for one printer's
+// instance, run from the installed tree against a USB printer that umockdev emulates, through
+// the real device library: the printer is written whole and the history kept in the
+// service's state directory, a second arrival leaves it alone as current, the metrics
+// service's command shows that update, and a printer that is printing or held by another
 // program is left untouched and tried again, a limited number of times.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -102,6 +103,21 @@ ServiceCommand ReadServiceCommand(const fs::path& unit, const std::string& insta
     return command;
 }
 
+// An installed unit file, in whichever of systemd's directories for packages it went.
+fs::path InstalledUnit(const std::string& name) {
+    for (const char* directory : {"lib/systemd/system", "usr/lib/systemd/system"}) {
+        const fs::path unit = fs::path(LUT_INSTALLED_ROOT) / directory / name;
+        if (fs::exists(unit)) {
+            return unit;
+        }
+    }
+    return {};
+}
+
+fs::path InstalledProgram(const std::string& name) {
+    return fs::path(LUT_INSTALLED_ROOT) / "usr/bin" / name;
+}
+
 struct ServiceRun {
     int status = -1;
     std::string out;
@@ -114,13 +130,20 @@ class OnPlugService : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(testbed.Ready()) << "run under umockdev-wrapper";
         stateRoot = scratch.Path() / "var" / "lib";
-        command = ReadServiceCommand(LUT_ON_PLUG_UNIT, "1-1", stateRoot.string());
+        const fs::path unit = InstalledUnit("hlr7300-lut-update-on-plug@.service");
+        ASSERT_FALSE(unit.empty()) << "not installed below " << LUT_INSTALLED_ROOT;
+        command = ReadServiceCommand(unit, "1-1", stateRoot.string());
         ASSERT_EQ(command.error, "");
         ASSERT_FALSE(command.stateDirectory.empty());
-        // As systemd makes it for the service.
+        // As systemd makes it for a dynamic user: the directory below private/, which only
+        // root may enter, reached through a link of the unit's own name.
+        const fs::path privateRoot = stateRoot / "private";
+        fs::create_directories(privateRoot / command.stateDirectory);
+        fs::permissions(privateRoot, fs::perms::owner_all, fs::perm_options::replace);
+        fs::permissions(privateRoot / command.stateDirectory, fs::perms::owner_all,
+                        fs::perm_options::replace);
         stateDirectory = stateRoot / command.stateDirectory;
-        fs::create_directories(stateDirectory);
-        fs::permissions(stateDirectory, fs::perms::owner_all, fs::perm_options::replace);
+        fs::create_directory_symlink(fs::path("private") / command.stateDirectory, stateDirectory);
         ScriptedUsbPrinter* device = testbed.Add({});
         ASSERT_NE(device, nullptr);
         printer.emplace(*device);
@@ -132,8 +155,7 @@ class OnPlugService : public ::testing::Test {
     ServiceRun Start() {
         ChildOptions options;
         options.arguments = command.arguments;
-        options.arguments[0] =
-            (fs::path(std::getenv("LUT_TEST_BIN_DIR")) / command.arguments[0]).string();
+        options.arguments[0] = InstalledProgram(command.arguments[0]).string();
         options.environment = command.environment;
         options.environment["STATE_DIRECTORY"] = stateDirectory.string();
         options.environment["XDG_RUNTIME_DIR"] = std::nullopt;
@@ -201,12 +223,13 @@ TEST_F(OnPlugService, UpdatesThePrinterWholeThenLeavesItAloneAsCurrent) {
     EXPECT_FALSE(fs::exists(TriesFile()));
 }
 
-// What the metrics service's command makes of the on-plug service's history: the history
-// file it names is read beside the caller's own.
+// The metrics service's command, as its installed unit gives it, with its files under
+// /var/lib taken to the test's own: it reads the on-plug service's history beside root's own,
+// so the printer's last update is the one made on plug.
 TEST_F(OnPlugService, TheFleetsMetricsShowTheUpdateMadeOnPlug) {
+    const fs::path console = InstalledProgram("hlr7300-lut-update-cli");
     ChildOptions help;
-    const fs::path bin = std::getenv("LUT_TEST_BIN_DIR");
-    help.arguments = {(bin / "hlr7300-lut-update-cli").string(), "--help"};
+    help.arguments = {console.string(), "--help"};
     help.outputFile = (scratch.Path() / "help.out").string();
     {
         ChildProcess child(help);
@@ -216,25 +239,33 @@ TEST_F(OnPlugService, TheFleetsMetricsShowTheUpdateMadeOnPlug) {
         GTEST_SKIP() << "the console has no --history-file yet";
     }
     ASSERT_EQ(Start().status, 0);
-    const auto metrics = [&](std::vector<std::string> extra) {
-        ChildOptions options;
-        options.arguments = {(bin / "hlr7300-lut-update-cli").string(), "metrics"};
-        options.arguments.insert(options.arguments.end(), extra.begin(), extra.end());
-        // The caller's own history is elsewhere, and empty.
-        options.environment = {{"VELQPORT_BACKEND", "usb"},
-                               {"XDG_STATE_HOME", (scratch.Path() / "caller").string()}};
-        options.outputFile = (scratch.Path() / "metrics.out").string();
-        ChildProcess child(options, (scratch.Path() / "metrics.err").string());
-        EXPECT_TRUE(child.WaitForExit(kProcessPatience));
-        return ReadWholeFile(options.outputFile);
-    };
+
+    ServiceCommand metrics =
+        ReadServiceCommand(InstalledUnit("hlr7300-lut-metrics.service"), "", stateRoot.string());
+    ASSERT_EQ(metrics.error, "");
+    ChildOptions options;
+    for (const std::string& argument : metrics.arguments) {
+        options.arguments.push_back(argument.starts_with("/var/lib/")
+                                        ? (stateRoot / argument.substr(9)).string()
+                                        : argument);
+    }
+    options.arguments[0] = console.string();
+    // Root's own history, elsewhere and empty.
+    options.environment = {{"VELQPORT_BACKEND", "usb"},
+                           {"XDG_STATE_HOME", (scratch.Path() / "root-state").string()}};
+    const fs::path output = stateRoot / "prometheus/node-exporter/hlr7300-lut-update.prom";
+    fs::create_directories(output.parent_path());
+    options.outputFile = (scratch.Path() / "metrics.out").string();
+    {
+        ChildProcess child(options);
+        ASSERT_TRUE(child.WaitForExit(kProcessPatience));
+        EXPECT_EQ(WEXITSTATUS(child.Status()), 0) << ReadWholeFile(options.outputFile);
+    }
+    const std::string written = ReadWholeFile(output.string());
     const std::string outcome = "hlr7300_printer_last_update_outcome{id=\"usb:1-1\"";
-    EXPECT_EQ(metrics({}).find(outcome), std::string::npos);
-    const std::string withService =
-        metrics({"--history-file", HistoryFileUnder(stateDirectory).string()});
-    const std::size_t line = withService.find(outcome);
-    ASSERT_NE(line, std::string::npos) << withService;
-    const std::string series = withService.substr(line, withService.find('\n', line) - line);
+    const std::size_t line = written.find(outcome);
+    ASSERT_NE(line, std::string::npos) << written;
+    const std::string series = written.substr(line, written.find('\n', line) - line);
     EXPECT_NE(series.find("outcome=\"updated\""), std::string::npos) << series;
     if (series.find("program=") != std::string::npos) {
         EXPECT_NE(series.find("program=\"hlr7300-lut-update-on-plug\""), std::string::npos)
