@@ -151,6 +151,8 @@ ConsoleCommandLine ParseConsoleCommandLine(std::span<const std::string_view> arg
             result.version = true;
         } else if (!optionsEnded && argument == "--json") {
             result.json = true;
+        } else if (!optionsEnded && argument == "--on-plug") {
+            result.onPlug = true;
         } else if (!optionsEnded && ParseOutputOption(argument, result)) {
         } else if (!optionsEnded && TakePrinterOption(arguments, index, result)) {
         } else if (!optionsEnded && TakeJobsOption(arguments, index, result)) {
@@ -191,6 +193,10 @@ ConsoleCommandLine ParseConsoleCommandLine(std::span<const std::string_view> arg
                        "' is no printer identifier (usb:BUS-PORTS[:SERIAL] or virtual:NAME)";
     }
     return result;
+}
+
+const char* RecordedProgramName(const ConsoleCommandLine& commandLine) {
+    return commandLine.onPlug ? kOnPlugProgramName : kConsoleProgramName;
 }
 
 const char* CommandName(ConsoleCommand command) {
@@ -384,6 +390,8 @@ Options:
                  all on success)
   -v, --verbose  also write one line per frame sent and reply read: what it is,
                  its length, how long it took and when
+      --on-plug  name the on-plug service (hlr7300-lut-update-on-plug) as the
+                 program in the history's lines; for that service's own runs
   -h, --help     display this help and exit
       --version  output version information and exit
 

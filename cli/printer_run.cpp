@@ -203,7 +203,7 @@ RunReport PrinterRun::Report(const UpdateReport& ending, int signalNumber,
 }
 
 void PrinterRun::StartLines() {
-    lines.emplace(kConsoleProgramName, CommandName(commandLine.command), currentId);
+    lines.emplace(RecordedProgramName(commandLine), CommandName(commandLine.command), currentId);
 }
 
 void PrinterRun::Conclude(RunReport& report, const UpdateReport& ending, int signalNumber) {

@@ -27,6 +27,9 @@ std::vector<std::string> SideBySideRun::ChildArguments(const ConsoleCommandLine&
                                                        const std::string& id) {
     std::vector<std::string> arguments = {kConsoleProgramName, CommandName(commandLine.command),
                                           "--device=" + id, "--json", kPartOfAllOption};
+    if (commandLine.onPlug) {
+        arguments.emplace_back("--on-plug");
+    }
     if (commandLine.quiet) {
         arguments.emplace_back("--quiet");
     }
