@@ -153,7 +153,8 @@ int RunConsoleProgram(int argc, char** argv) {
     }
     const ConsoleCommandLine commandLine = ParseConsoleCommandLine(arguments);
     if (commandLine.help || commandLine.version) {
-        StandardOutputResult().Write(commandLine.help ? HelpText() : VersionText());
+        StandardOutputResult().Write(commandLine.help ? HelpText(commandLine.command)
+                                                      : VersionText());
         return StatusOfResult(0);
     }
     if (!commandLine.error.empty()) {

@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/file_descriptor.h"
+#include "platform/files.h"
 #include "platform/private_directory.h"
 
 namespace {
@@ -64,21 +65,6 @@ FileDescriptor OpenRegularFile(int directory, const LogPlace& place, const std::
         return {};
     }
     return file;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // Reads to the end, or to limit bytes: a file that something keeps growing is not read for

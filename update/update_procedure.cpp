@@ -80,12 +80,10 @@ void CLutUpdate::ShowMessage(UINT id, EndingCause cause) {
 
 void CLutUpdate::EndAs(RunEnding ending) {
     report.ending = ending;
-    // Success, the printer found up to date, and a check that finds an update needed keep
-    // the name read; every other ending empties Before.
-    const bool kept = ending == RunEnding::Updated || ending == RunEnding::UpToDate ||
-                      ending == RunEnding::UpdateNeeded;
+    // The report keeps the name once it was read, whatever the ending: it is what the
+    // printer held. The window's Before field empties on a failure all the same.
     report.before.reset();
-    if (kept && !beforeVersion.empty()) {
+    if (!beforeVersion.empty()) {
         report.before = beforeVersion;
     }
     report.after.reset();

@@ -303,10 +303,17 @@ TEST_P(ConsoleEnding, ExitsWithTheStatusOfItsMessageAndPrintsItsText) {
     EXPECT_EQ(summary["message_id"].toInt(), static_cast<int>(ending.message));
     EXPECT_EQ(summary["message"].toString().toStdString(), text);
     EXPECT_TRUE(summary["elapsed_ms"].isDouble());
-    // Before as the run leaves it, as the window's field: kept only by a printer found up to
-    // date. Those that read the versions and went on wrote the printer.
+    // Before once the versions were read, whatever the ending, in the summary and the
+    // history's end alike. Those that read the versions and went on wrote the printer.
     const bool upToDate = ending.message == kMessageAlreadyUpToDate;
-    EXPECT_EQ(summary["before"].isString(), upToDate) << run.out;
+    const char* held = upToDate ? "SLTA7180" : "SLTA7170";
+    EXPECT_EQ(summary["before"].toString(), ending.readsVersions ? held : "") << run.out;
+    EXPECT_EQ(summary["before"].isNull(), !ending.readsVersions) << run.out;
+    const std::vector<QJsonObject> ends = HistoryEventsOf(HistoryEntriesUnder(state), "ended");
+    if (ending.devices == 1) {
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends[0]["before"], summary["before"]) << run.out;
+    }
     EXPECT_EQ(summary["ok"].toBool(!upToDate), upToDate) << run.out;
     EXPECT_EQ(summary["written"].toBool(), ending.readsVersions && !upToDate) << run.out;
     if (std::string(ending.name) == "VersionsUnchangedAfterTheTransfer") {
@@ -411,8 +418,40 @@ TEST_F(ConsoleProgram, BadCommandLinesGiveUsageAndSixtyFour) {
               std::string::npos);
 }
 
+// A --device of no identifier at all is a mistake of the command line for every command; one
+// of a printer not attached is each command's own result: no printer reached for an update or
+// a check, and no runs of it for history.
+TEST_F(ConsoleProgram, EveryCommandTakesDeviceByOneRule) {
+    AddPrinter("here");
+    ASSERT_EQ(Run({"update", "--device", "virtual:here"}).status, 0);
+    for (const char* command : {"update", "check", "history"}) {
+        const RunResult run = Run({command, "--device", "nope"});
+        EXPECT_EQ(run.status, RowOf(RunEnding::Usage).exitStatus) << command << run.err;
+        EXPECT_NE(run.err.find("'nope' is no printer identifier"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << command;
+    }
+    for (const char* command : {"update", "check"}) {
+        const RunResult run = Run({"--json", command, "--device", "virtual:gone"});
+        EXPECT_EQ(run.status, RowOf(RunEnding::NoPrinter).exitStatus) << command << run.err;
+        EXPECT_EQ(ParseJson(run.out)["outcome"].toString(), "no-printer") << run.out;
+    }
+    const RunResult gone = Run({"--json", "history", "--device", "virtual:gone"});
+    EXPECT_EQ(gone.status, 0) << gone.err;
+    EXPECT_EQ(gone.out.find("virtual:here"), std::string::npos) << gone.out;
+    const RunResult here = Run({"--json", "history", "--device", "virtual:here"});
+    EXPECT_EQ(here.status, 0) << here.err;
+    EXPECT_NE(here.out.find("virtual:here"), std::string::npos) << here.out;
+}
+
 TEST_F(ConsoleProgram, HelpAndVersionGoToStandardOutputAndEndAtOnce) {
-    const RunResult help = Run({"update", "--help"});
+    // A command's help is its own; which options it names is the unit tests' to show.
+    const RunResult own = Run({"update", "--help", "--all"});
+    EXPECT_EQ(own.status, 0);
+    EXPECT_EQ(own.out.rfind("Usage: hlr7300-lut-update-cli [OPTION]... update\n", 0), 0u)
+        << own.out;
+    EXPECT_EQ(own.out.find("Exit status:"), std::string::npos) << own.out;
+
+    const RunResult help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: hlr7300-lut-update-cli [OPTION]... COMMAND\n", 0), 0u);
     for (const char* part : {"  update ", "  check ", "--json", "-h, --help", "--version",
@@ -898,6 +937,9 @@ TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing)
     run = Run({"list", "--json"});
     EXPECT_EQ(run.status, 20);
     EXPECT_TRUE(ListedById(run.out).empty()) << run.out;
+    // It says how it ended as every command's JSON does.
+    EXPECT_FALSE(ParseJson(run.out)["ok"].toBool(true)) << run.out;
+    EXPECT_EQ(ParseJson(run.out)["exit_status"].toInt(), 20) << run.out;
 
     // One.
     AddPrinter("older");
@@ -930,6 +972,8 @@ TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing)
 
     run = Run({"--json", "list"});
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ParseJson(run.out)["ok"].toBool(false)) << run.out;
+    EXPECT_EQ(ParseJson(run.out)["exit_status"], QJsonValue(0)) << run.out;
     std::map<std::string, QJsonObject> listed = ListedById(run.out);
     ASSERT_EQ(listed.size(), 3u) << run.out;
     EXPECT_EQ(listed["virtual:older"]["backend"].toString(), "virtual");
@@ -1092,15 +1136,41 @@ TEST_F(ConsoleProgram, UpdateOfEveryPrinterGivesEachItsOwnOutcome) {
     EXPECT_NE(run.out.find("Total: 2 up to date, 0 update needed, 1 failed\n"), std::string::npos)
         << run.out;
 
-    // Without the printing one, every printer is up to date: success. A check finds nothing
-    // to do either.
+    // Without the printing one, every printer is up to date: success, with the status of a
+    // single update that found nothing to do. A check finds nothing to do either.
     named.back()->Kill();
     run = Run({"--json", "update", "--all"});
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, RowOf(RunEnding::UpToDate).exitStatus) << run.err;
+    EXPECT_EQ(ParseJson(run.out)["exit_status"].toInt(), RowOf(RunEnding::UpToDate).exitStatus);
     EXPECT_TRUE(ParseJson(run.out)["ok"].toBool(false)) << run.out;
     EXPECT_EQ(Run({"check", "--all"}).status, 0);
     AddPrinter("d-older");
     EXPECT_EQ(Run({"check", "--all"}).status, 2);
+}
+
+// Each printer's segments appear once, under its identifier: on standard output, or with
+// --json among the messages, as a single check has them.
+TEST_F(ConsoleProgram, CheckOfEveryPrinterShowsEachTableOnceUnderItsPrinter) {
+    AddPrinter("a-older");
+    AddPrinter("b-other", {"--holds", "0=SLTA7099"});
+    RunResult run = Run({"check", "--all"});
+    EXPECT_EQ(run.status, 2) << run.err;
+    const std::size_t first = run.out.find("Printer virtual:a-older:\nSegment  Held");
+    const std::size_t second = run.out.find("Printer virtual:b-other:\nSegment  Held");
+    ASSERT_NE(first, std::string::npos) << run.out;
+    ASSERT_NE(second, std::string::npos) << run.out;
+    EXPECT_LT(first, second);
+    EXPECT_EQ(Occurrences(run.out, "Segment  Held"), 2u) << run.out;
+    EXPECT_NE(run.out.find("      0  SLTA7170  SLTA7180  differs\n", first), std::string::npos);
+    EXPECT_NE(run.out.find("      0  SLTA7099  SLTA7180  differs\n", second), std::string::npos);
+    EXPECT_EQ(run.err.find("Segment"), std::string::npos) << run.err;
+
+    run = Run({"--json", "check", "--all"});
+    EXPECT_EQ(Occurrences(run.err, "Segment  Held"), 2u) << run.err;
+    EXPECT_NE(run.err.find("virtual:b-other:       0  SLTA7099  SLTA7180  differs\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(ResultsById(ParseJson(run.out))["virtual:b-other"]["segments"].toArray().size(), 15);
 }
 
 // With --all the run ends with the status of the first printer that failed, whatever came
@@ -1162,13 +1232,17 @@ TEST_F(ConsoleProgram, ASignalDuringUpdatesOfEveryPrinterEndsThemWhereTheyStand)
     RunResult run = Collect(*child, options);
     EXPECT_EQ(run.status, 130) << run.err;
     std::map<std::string, QJsonObject> results = ResultsById(ParseJson(run.out));
-    ASSERT_EQ(results.size(), 1u) << run.out;
+    ASSERT_EQ(results.size(), 2u) << run.out;
     EXPECT_EQ(results["virtual:a-busy"]["outcome"].toString(), "stopped-before-writing");
+    EXPECT_EQ(results["virtual:b-older"]["outcome"].toString(), "not-begun");
+    EXPECT_FALSE(ParseJson(run.out)["ok"].toBool(true)) << run.out;
     EXPECT_EQ(second.Output().find("status request"), std::string::npos) << second.Output();
     ASSERT_EQ(HistoryEntriesUnder(state).size(), 1u);
     EXPECT_EQ(HistoryEntriesUnder(state)[0]["outcome"].toString(), "stopped-before-writing");
 
-    // While a printer is written: its update ends well, and the next one is not begun.
+    // While a printer is written: its update ends well, and the next one is not begun. The
+    // run says it was stopped, not that nothing was written, and is no success: a printer
+    // was left out, and the summary says which.
     named.front()->Kill();
     AddPrinter("a-slow", {"--slow-frame", "data:3", "--delay", "1500"});
     options = Options({"--json", "update", "--all", "--jobs=1"});
@@ -1176,13 +1250,19 @@ TEST_F(ConsoleProgram, ASignalDuringUpdatesOfEveryPrinterEndsThemWhereTheyStand)
     ASSERT_TRUE(named.back()->WaitForOutput("slow: handled after")) << named.back()->Output();
     child->Signal(SIGTERM);
     run = Collect(*child, options);
-    EXPECT_EQ(run.status, 143) << run.err;
+    EXPECT_EQ(run.status, RowOf(RunEnding::StoppedAfterWriting).exitStatus) << run.err;
     EXPECT_NE(run.err.find("SIGTERM received: the printers not begun yet are left as they are."),
               std::string::npos)
         << run.err;
-    results = ResultsById(ParseJson(run.out));
-    ASSERT_EQ(results.size(), 1u) << run.out;
+    const QJsonObject stopped = ParseJson(run.out);
+    EXPECT_FALSE(stopped["ok"].toBool(true)) << run.out;
+    EXPECT_EQ(stopped["exit_status"].toInt(), RowOf(RunEnding::StoppedAfterWriting).exitStatus);
+    results = ResultsById(stopped);
+    ASSERT_EQ(results.size(), 2u) << run.out;
     EXPECT_EQ(results["virtual:a-slow"]["outcome"].toString(), "updated");
+    EXPECT_EQ(results["virtual:b-older"]["outcome"].toString(), "not-begun");
+    EXPECT_TRUE(results["virtual:b-older"]["exit_status"].isNull()) << run.out;
+    EXPECT_EQ(results["virtual:b-older"]["written"], QJsonValue(false)) << run.out;
     EXPECT_EQ(Occurrences(named.back()->Output(), ": version now "), 13u);
     EXPECT_EQ(second.Output().find("status request"), std::string::npos) << second.Output();
 }
@@ -1270,6 +1350,8 @@ TEST_F(ConsoleProgram, ARunThatDiesWithoutASummaryIsAFailureOfItsPrinterAlone) {
     EXPECT_EQ(dead["id"].toString(), "virtual:a-busy");
     EXPECT_EQ(dead["outcome"].toString(), "failed");
     EXPECT_FALSE(dead["ok"].toBool(true));
+    // It had not begun writing.
+    EXPECT_EQ(dead["written"], QJsonValue(false)) << run.out;
     EXPECT_NE(dead["detail"].toString().indexOf("ended by signal 9 without a summary"), -1)
         << run.out;
     EXPECT_EQ(results[1].toObject()["id"].toString(), "virtual:b-older");
@@ -1277,6 +1359,84 @@ TEST_F(ConsoleProgram, ARunThatDiesWithoutASummaryIsAFailureOfItsPrinterAlone) {
     EXPECT_NE(run.err.find("virtual:a-busy: its run ended by signal 9 without a summary"),
               std::string::npos)
         << run.err;
+}
+
+// The run of --all on that printer, by its command line; 0 when there is none.
+pid_t ChildRunningOn(pid_t parent, const std::string& id) {
+    for (const pid_t pid : ChildrenOf(parent)) {
+        std::string arguments = ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline");
+        std::replace(arguments.begin(), arguments.end(), '\0', ' ');
+        if (arguments.find("--device=" + id + " ") != std::string::npos) {
+            return pid;
+        }
+    }
+    return 0;
+}
+
+// Killed after three data frames reached its printer, a printer's run leaves no summary: the
+// printer may have been written, and --all says so, as the history's start without an end
+// does.
+TEST_F(ConsoleProgram, ARunKilledInItsTransferMayHaveWrittenItsPrinter) {
+    EmulatorProcess& slow = AddPrinter("a-slow", {"--slow-frame", "data:3", "--delay", "30000"});
+    AddPrinter("b-older");
+    const ChildOptions options = Options({"--json", "update", "--all"});
+    const std::unique_ptr<ChildProcess> child = Start(options);
+    ASSERT_TRUE(slow.WaitForOutput("slow: handled after")) << slow.Output();
+    const pid_t run = ChildRunningOn(child->Pid(), "virtual:a-slow");
+    ASSERT_GT(run, 0);
+    ASSERT_EQ(kill(run, SIGKILL), 0);
+    const RunResult result = Collect(*child, options);
+    EXPECT_EQ(result.status, RowOf(RunEnding::Failed).exitStatus) << result.err;
+    const QJsonObject summary = ParseJson(result.out);
+    EXPECT_FALSE(summary["ok"].toBool(true));
+    std::map<std::string, QJsonObject> results = ResultsById(summary);
+    ASSERT_EQ(results.size(), 2u) << result.out;
+    const QJsonObject& killed = results["virtual:a-slow"];
+    EXPECT_EQ(killed["outcome"].toString(), "went-away-while-writing");
+    EXPECT_EQ(killed["written"], QJsonValue("maybe")) << result.out;
+    EXPECT_FALSE(killed["ok"].toBool(true));
+    EXPECT_EQ(killed["before"].toString(), "SLTA7170");
+    EXPECT_TRUE(killed["exit_status"].isNull()) << result.out;
+    EXPECT_NE(killed["detail"].toString().indexOf("ended by signal 9"), -1) << result.out;
+    EXPECT_NE(killed["detail"].toString().indexOf(RowOf(RunEnding::WentAwayWhileWriting).advice),
+              -1)
+        << result.out;
+    EXPECT_EQ(results["virtual:b-older"]["written"], QJsonValue(true));
+    EXPECT_NE(result.err.find("  virtual:a-slow   went-away-while-writing  (no status)\n"),
+              std::string::npos)
+        << result.err;
+    // The history agrees: the killed run has its start and no end.
+    const std::vector<QJsonObject> lines = HistoryEntriesUnder(state);
+    std::map<std::string, std::vector<std::string>> events;
+    for (const QJsonObject& entry : lines) {
+        events[entry["id"].toString().toStdString()].push_back(
+            entry["event"].toString().toStdString());
+    }
+    EXPECT_EQ(events["virtual:a-slow"], (std::vector<std::string>{"started"}));
+}
+
+// The children of --all say no more than --quiet lets them, and never read the terminal or
+// the input of the run that started them.
+TEST_F(ConsoleProgram, EveryPrinterRunsQuietAndWithoutInputAsItsParentWants) {
+    AddPrinter("a-older");
+    AddPrinter("b-older");
+    const RunResult quiet = Run({"update", "--all", "--quiet"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, "");
+
+    EmulatorProcess& slow = AddPrinter("c-slow", {"--slow-frame", "data:1", "--delay", "3000"});
+    const fs::path input = devices.Scratch() / "input";
+    std::ofstream(input) << "y\n";
+    ChildOptions options = Options({"update", "--all"});
+    options.inputFile = input.string();
+    const std::unique_ptr<ChildProcess> child = Start(options);
+    ASSERT_TRUE(slow.WaitForOutput("slow: handled after")) << slow.Output();
+    const pid_t run = ChildRunningOn(child->Pid(), "virtual:c-slow");
+    ASSERT_GT(run, 0);
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(child->Pid()) + "/fd/0"), input);
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(run) + "/fd/0"), "/dev/null");
+    EXPECT_EQ(Collect(*child, options).status, 0);
 }
 
 // A signal finds one printer waiting, one in its transfer and one not begun (two at once).
@@ -1290,14 +1450,17 @@ TEST_F(ConsoleProgram, ASignalDuringEveryPrinterSideBySideEndsEachWhereItStands)
     ASSERT_TRUE(writing.WaitForOutput("slow: handled after")) << writing.Output();
     child->Signal(SIGTERM);
     const RunResult run = Collect(*child, options);
-    EXPECT_EQ(run.status, 143) << run.err;
+    // One printer was written: not the status that says nothing was.
+    EXPECT_EQ(run.status, RowOf(RunEnding::StoppedAfterWriting).exitStatus) << run.err;
     const QJsonArray results = ParseJson(run.out)["results"].toArray();
-    ASSERT_EQ(results.size(), 2) << run.out;
+    ASSERT_EQ(results.size(), 3) << run.out;
     EXPECT_EQ(results[0].toObject()["id"].toString(), "virtual:a-busy");
     EXPECT_EQ(results[0].toObject()["outcome"].toString(), "stopped-before-writing");
     EXPECT_EQ(results[0].toObject()["exit_status"].toInt(), 143);
     EXPECT_EQ(results[1].toObject()["id"].toString(), "virtual:b-slow");
     EXPECT_EQ(results[1].toObject()["outcome"].toString(), "updated");
+    EXPECT_EQ(results[2].toObject()["id"].toString(), "virtual:c-older");
+    EXPECT_EQ(results[2].toObject()["outcome"].toString(), "not-begun");
     EXPECT_EQ(Occurrences(writing.Output(), ": version now "), 13u) << writing.Output();
     EXPECT_EQ(later.Output().find("request"), std::string::npos) << later.Output();
     EXPECT_NE(run.err.find("SIGTERM received: the printers not begun yet are left as they are."),

@@ -208,8 +208,11 @@ TEST_P(DownloadAgainstTheEmulator, EndsWithItsMessageAndASecondPressSucceeds) {
     EXPECT_EQ(history[0]["command"].toString(), "update");
     EXPECT_EQ(history[0]["message_id"].toInt(), static_cast<int>(row.message));
     EXPECT_EQ(history[0]["outcome"].toString(), RowOf(EndingOfMessage(row.message)).name);
-    EXPECT_EQ(history[0]["before"].toString().toStdString(), row.before);
-    EXPECT_EQ(history[0]["before"].isNull(), std::string(row.before).empty());
+    // The name read before the transfer stays in the history, though the field empties on
+    // a failure of the transfer.
+    const std::string beforeRead = row.overProgress ? "SLTA7170" : row.before;
+    EXPECT_EQ(history[0]["before"].toString().toStdString(), beforeRead);
+    EXPECT_EQ(history[0]["before"].isNull(), beforeRead.empty());
     // After is the printer's only once it was read back after the transfer.
     const bool readBack = row.message == kMessageSuccess ||
                           std::string(row.name) == "VersionsUnchangedAfterTheTransfer";

@@ -150,10 +150,10 @@ TEST(RunEndings, EachRowIsDistinctAndHasItsCatalogueText) {
         EXPECT_EQ(FindRowNamed(row.name), &row) << row.name;
         EXPECT_EQ(FindRowNamedInAnyRelease(row.name), &row) << row.name;
         if (IsFoundByReaders(row)) {
-            // What a reader finds is never a success, and says whether the printer may
-            // have been written.
+            // What a reader finds is never a success; only a printer that --all never began
+            // cannot have been written.
             EXPECT_FALSE(row.success) << row.name;
-            EXPECT_TRUE(row.mayHaveWritten) << row.name;
+            EXPECT_EQ(row.mayHaveWritten, row.ending != RunEnding::NotBegun) << row.name;
             continue;
         }
         EXPECT_TRUE(statuses.insert(row.exitStatus).second) << row.name;

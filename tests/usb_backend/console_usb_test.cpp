@@ -16,50 +16,13 @@
 #include "tests/support/printer_bytes.h"
 #include "tests/support/scoped_current_directory.h"
 #include "tests/usb_backend/console_over_usb.h"
+#include "tests/usb_backend/played_usb_printer.h"
 #include "tests/usb_backend/scripted_usb_printer.h"
 #include "update/lut_segments.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A printer that keeps fifteen names, reports them, is ready, and takes each data frame's
-// name as its segment's new version, as the real one does.
-class PlayedPrinter {
-  public:
-    explicit PlayedPrinter(ScriptedUsbPrinter& printer) {
-        names.fill("OLDNAME");
-        printer.Answer([this](const Bytes& frame) -> std::vector<Bytes> {
-            const std::lock_guard<std::mutex> guard(lock);
-            if (frame == printer_bytes::kStatusRequest) {
-                return {printer_bytes::ReadyReply()};
-            }
-            if (frame == printer_bytes::kVersionRequest) {
-                return {printer_bytes::VersionReply({names.begin(), names.end()})};
-            }
-            if (printer_bytes::IsDataFrame(frame) && frame.size() >= 16 + 512) {
-                ++dataFrames;
-                for (std::size_t index = 0; index < kLutSegments.size(); ++index) {
-                    if (kLutSegments[index].code == frame[5]) {
-                        const auto name = frame.end() - 16;
-                        names[index] = std::string(name, name + 8).c_str();
-                    }
-                }
-            }
-            return {};
-        });
-    }
-
-    int DataFrames() const {
-        const std::lock_guard<std::mutex> guard(lock);
-        return dataFrames;
-    }
-
-  private:
-    mutable std::mutex lock;
-    std::array<std::string, kLutSegmentCount> names;
-    int dataFrames = 0;
-};
 
 UsbPrinterDescription OnPort(std::uint8_t address, std::uint8_t port, std::string serial = {}) {
     UsbPrinterDescription description;
