@@ -3,7 +3,7 @@
 bool IsWorthAnotherTry(const RunReport& report) {
     // A printer busy past the poll's limit ends with a time-out before any data frame; the
     // same ending after one has gone out is a transfer cut short, which is not waited out.
-    if (report.written) {
+    if (report.written != Written::No) {
         return false;
     }
     return report.ending == RunEnding::Printing || report.ending == RunEnding::TimeOut ||

@@ -77,7 +77,7 @@ int OnPlugRun::Run() {
                               report.outcome;
     switch (verdict) {
         case OnPlugVerdict::Done:
-            Say(which + (report.written ? "" : ", nothing written"));
+            Say(which + (report.written == Written::Yes ? "" : ", nothing written"));
             break;
         case OnPlugVerdict::TryAgain:
             Say(which + ", the printer untouched; it is tried again when the service restarts");
@@ -87,7 +87,8 @@ int OnPlugRun::Run() {
                 " until it is plugged in again");
             break;
         case OnPlugVerdict::Failed:
-            Say(which + (report.written ? ", the printer may be partly written;" : ";") +
+            Say(which +
+                (report.written != Written::No ? ", the printer may be partly written;" : ";") +
                 " not tried again until it is plugged in again");
             break;
     }

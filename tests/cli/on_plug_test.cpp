@@ -78,7 +78,7 @@ RunReport Ending(RunEnding ending, bool written) {
     report.outcome = row.name;
     report.ok = row.success;
     report.exitStatus = row.exitStatus;
-    report.written = written;
+    report.written = written ? Written::Yes : Written::No;
     return report;
 }
 
