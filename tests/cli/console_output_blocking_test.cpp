@@ -290,10 +290,8 @@ TEST_F(ConsoleOnBlockedOutput, MetricsReplaceALinkThatAnotherUserPlantedAndNever
     if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
         GTEST_SKIP() << "needs root and setpriv, to plant the link as another user";
     }
-    // A directory that everyone may write, sticky as /tmp is, reached through the test's own.
-    fs::permissions(devices.Scratch(),
-                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
-                    fs::perm_options::replace);
+    // A directory that everyone may write, sticky as /tmp is. The other user is started in it,
+    // since the test's own directories above it are private.
     const fs::path shared = devices.Scratch() / "textfile";
     fs::create_directory(shared);
     fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
@@ -304,9 +302,10 @@ TEST_F(ConsoleOnBlockedOutput, MetricsReplaceALinkThatAnotherUserPlantedAndNever
     const fs::path destination = shared / "printers.prom";
 
     ChildOptions plant;
-    plant.arguments = {"/usr/bin/setpriv", "--reuid=65534",     "--regid=65534",
-                       "--clear-groups",   "/bin/ln",           "-s",
-                       owned.string(),     destination.string()};
+    plant.arguments = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                       "--clear-groups",   "/bin/ln",       "-s",
+                       owned.string(),     "printers.prom"};
+    plant.workingDirectory = shared.string();
     ChildProcess planter(plant);
     ASSERT_TRUE(planter.WaitForExit(kProcessPatience));
     ASSERT_EQ(ExitStatus(planter.Status()), 0);
