@@ -15,12 +15,14 @@ void PressHistory::PressStarted() {
     recorded = false;
 }
 
-RunHistory& PressHistory::Lines() {
+RunHistory& PressHistory::Lines(const CLutUpdate& update) {
     if (!lines) {
-        std::optional<std::string> id;
-        if (const std::vector<std::string> attached = PrinterDirectory::AttachedIds();
-            attached.size() == 1) {
-            id = attached.front();
+        std::optional<std::string> id = update.Report().printer;
+        if (!id) {
+            if (const std::vector<std::string> attached = PrinterDirectory::AttachedIds();
+                attached.size() == 1) {
+                id = attached.front();
+            }
         }
         lines.emplace(kDesktopProgramName, "update", std::move(id));
     }
@@ -31,7 +33,7 @@ void PressHistory::WritingBegins(const CLutUpdate& update) {
     if (recorded) {
         return;
     }
-    if (std::string error; !Lines().RecordStart(update.Report(), error)) {
+    if (std::string error; !Lines(update).RecordStart(update.Report(), error)) {
         SayNotRecorded(error);
     }
 }
@@ -52,7 +54,7 @@ void PressHistory::AppendEnd(const CLutUpdate& update) {
     recorded = true;
     // Unsigned, so that a wrap of the tick counter during the press does no harm.
     const DWORD elapsedMs = GetTickCount() - startTick;
-    if (std::string error; !Lines().RecordEnd(update.Report(), 0, elapsedMs, error)) {
+    if (std::string error; !Lines(update).RecordEnd(update.Report(), 0, elapsedMs, error)) {
         SayNotRecorded(error);
     }
 }

@@ -25,9 +25,9 @@ class PressHistory {
 
   private:
     void AppendEnd(const CLutUpdate& update);
-    // The run's lines, made at the press's first line: the window updates the one printer
-    // attached, named when it is the only one.
-    RunHistory& Lines();
+    // The run's lines, made at the press's first line: named after the printer the press
+    // opened, or before it opened one, after the one printer attached.
+    RunHistory& Lines(const CLutUpdate& update);
     // A history that cannot be written leaves the press as it ended and says so in one line
     // on standard error.
     static void SayNotRecorded(const std::string& error);

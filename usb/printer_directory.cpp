@@ -62,6 +62,29 @@ std::vector<std::string> PrinterDirectory::AttachedIds() {
     return ids;
 }
 
+std::string PrinterDirectory::FirstId() {
+    return usbLibrary.velqportDeviceId != nullptr ? IdentifierAt(0) : std::string();
+}
+
+PrinterDirectory::Holds PrinterDirectory::HeldPrinters() {
+    Holds holds;
+    if (usbLibrary.velqportDeviceId == nullptr) {
+        return holds;
+    }
+    for (std::uint32_t index = 0;; ++index) {
+        std::string id = IdentifierAt(index);
+        if (id.empty()) {
+            break;
+        }
+        ++holds.attached;
+        if (usbLibrary.velqportDeviceInUse != nullptr &&
+            usbLibrary.velqportDeviceInUse(index) != 0) {
+            holds.held.push_back(std::move(id));
+        }
+    }
+    return holds;
+}
+
 bool PrinterDirectory::Select(const std::string& id) {
     if (!Available()) {
         return false;
