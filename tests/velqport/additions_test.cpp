@@ -253,19 +253,24 @@ TEST_F(LibraryAdditions, EveryAttachedPrinterHasItsIdentifierHeldOrNot) {
 // Which printers another process holds, asked without disturbing why the count stopped; one
 // this process holds itself is free to it.
 TEST_F(LibraryAdditions, HeldPrintersAreNamedAndTheReasonOfTheCountStays) {
-    Start("a");
-    Start("b");
+    const EmulatorProcess& a = Start("a");
     Start("c");
-    ForeignHold hold(root.Root() / "b");
+    // Attached (its control channel answers), but without pipes: the count stops there.
+    const fs::path b = root.Root() / "b";
+    fs::create_directory(b);
+    fs::permissions(b, fs::perms::owner_all);
+    fs::copy_file(a.DevicePath() / "id", b / "id");
+    fs::create_hard_link(a.DevicePath() / "control", b / "control");
+    ForeignHold hold(root.Root() / "c");
     ASSERT_TRUE(hold.Take());
     CPrinterPort port;
     ASSERT_EQ(port.CountPrinters(), 1);
     const PortDiagnosis stopped = LastPortDiagnosis();
-    ASSERT_EQ(stopped.reason, PortReason::InUse) << stopped.text;
+    ASSERT_NE(stopped.reason, PortReason::InUse) << stopped.text;
 
     const PrinterDirectory::Holds holds = PrinterDirectory::HeldPrinters();
     EXPECT_EQ(holds.attached, 3u);
-    EXPECT_EQ(holds.held, (std::vector<std::string>{"virtual:b"}));
+    EXPECT_EQ(holds.held, (std::vector<std::string>{"virtual:c"}));
     EXPECT_EQ(LastPortDiagnosis().reason, stopped.reason);
     EXPECT_EQ(LastPortDiagnosis().text, stopped.text);
     EXPECT_EQ(usbLibrary.velqportDeviceInUse(3), 0u) << "no device at that index";
