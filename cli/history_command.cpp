@@ -41,7 +41,7 @@ constexpr std::array<Column, 9> kColumns = {{
 std::string UnfinishedAdvice(const QJsonObject& start) {
     const QJsonValue id = start.value(history_field::kId);
     const std::string printer =
-        id.isString() ? "printer " + PrintableText(id.toString().toStdString()) : "the printer";
+        id.isString() ? "printer " + EscapedText(id.toString().toStdString()) : "the printer";
     return "The update of " + printer + " started at " +
            PrintableText(start.value(history_field::kTime).toString().toStdString()) +
            " went away while it was writing: the printer may hold part of the new "

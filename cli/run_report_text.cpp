@@ -44,7 +44,7 @@ std::vector<std::string> SummaryLines(const std::string& command,
     int updateNeeded = 0;
     int failed = 0;
     for (const RunReport& report : results) {
-        rows.push_back({"", PrintableText(report.id.value_or("?")), report.outcome,
+        rows.push_back({"", EscapedText(report.id.value_or("?")), report.outcome,
                         "(status " + std::to_string(report.exitStatus) + ")"});
         updated += report.ending == RunEnding::Updated ? 1 : 0;
         upToDate += report.ending == RunEnding::UpToDate ? 1 : 0;
