@@ -63,7 +63,12 @@ std::vector<std::string> PrinterDirectory::AttachedIds() {
 }
 
 std::string PrinterDirectory::FirstId() {
-    return usbLibrary.velqportDeviceId != nullptr ? IdentifierAt(0) : std::string();
+    if (usbLibrary.velqportDeviceId == nullptr) {
+        return {};
+    }
+    // Not while a listing has lifted the choice.
+    const std::lock_guard<std::mutex> lock(choiceLock);
+    return IdentifierAt(0);
 }
 
 PrinterDirectory::Holds PrinterDirectory::HeldPrinters() {
@@ -71,6 +76,7 @@ PrinterDirectory::Holds PrinterDirectory::HeldPrinters() {
     if (usbLibrary.velqportDeviceId == nullptr) {
         return holds;
     }
+    const std::lock_guard<std::mutex> lock(choiceLock);
     for (std::uint32_t index = 0;; ++index) {
         std::string id = IdentifierAt(index);
         if (id.empty()) {
