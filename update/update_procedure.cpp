@@ -218,10 +218,11 @@ void CLutUpdate::CommonEnd() {
 
 bool CLutUpdate::CheckPrinterCount(CPrinterPort& port) {
     const std::int32_t count = port.CountPrinters();
-    // The count stops at the first printer that does not open, wherever a printer that
-    // another run holds is counted. With two or more attached, the advice to leave only one
-    // connected could have the user unplug that printer in the middle of a write: the run
-    // says to wait instead, as for the one printer held.
+    // The count stops at the first printer that does not open, so a printer that another run
+    // holds makes it 0 or 1 or more depending on where it is counted. With two or more
+    // attached, the advice to leave only one connected could have the user unplug that
+    // printer in the middle of a write: whatever the count, the run says to wait instead, as
+    // for the one printer held.
     if (PrinterDirectory::Holds holds = PrinterDirectory::HeldPrinters();
         holds.attached >= 2 && !holds.held.empty()) {
         endingValues.count = static_cast<std::int32_t>(holds.attached);
