@@ -51,7 +51,10 @@ std::string UnfinishedAdvice(const QJsonObject& start) {
 std::string Cell(const QJsonObject& object, const char* field) {
     const QJsonValue value = object.value(field);
     if (value.isString()) {
-        return PrintableText(value.toString().toStdString());
+        // Identifiers that differ stay apart in the text too.
+        const std::string text = value.toString().toStdString();
+        return std::string_view(field) == history_field::kId ? EscapedText(text)
+                                                             : PrintableText(text);
     }
     if (value.isDouble()) {
         return std::to_string(value.toInteger());

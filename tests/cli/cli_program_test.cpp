@@ -1660,6 +1660,10 @@ TEST_F(ConsoleProgram, IdentifiersThatDifferStayApartAndFindTheirPrinterAgain) {
         recorded.insert(entry["id"].toString().toStdString());
     }
     EXPECT_EQ(recorded.size(), cases.size());
+    const RunResult history = Run({"history"});
+    for (const Case& c : cases) {
+        EXPECT_EQ(Occurrences(history.out, " " + c.shown + " "), 2u) << history.out;
+    }
 }
 
 TEST_F(ConsoleProgram, TheHistoryKeepsToItsBoundByDroppingTheOldestLines) {
