@@ -41,7 +41,7 @@ constexpr std::array<Column, 9> kColumns = {{
 std::string UnfinishedAdvice(const QJsonObject& start) {
     const QJsonValue id = start.value(history_field::kId);
     const std::string printer =
-        id.isString() ? "printer " + PrintableText(id.toString().toStdString()) : "the printer";
+        id.isString() ? "printer " + EscapedText(id.toString().toStdString()) : "the printer";
     return "The update of " + printer + " started at " +
            PrintableText(start.value(history_field::kTime).toString().toStdString()) +
            " went away while it was writing: the printer may hold part of the new "
@@ -51,7 +51,10 @@ std::string UnfinishedAdvice(const QJsonObject& start) {
 std::string Cell(const QJsonObject& object, const char* field) {
     const QJsonValue value = object.value(field);
     if (value.isString()) {
-        return PrintableText(value.toString().toStdString());
+        // Identifiers that differ stay apart in the text too.
+        const std::string text = value.toString().toStdString();
+        return std::string_view(field) == history_field::kId ? EscapedText(text)
+                                                             : PrintableText(text);
     }
     if (value.isDouble()) {
         return std::to_string(value.toInteger());

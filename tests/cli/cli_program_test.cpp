@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1560,43 +1561,51 @@ TEST_F(ConsoleProgram, ASecondRunOnAPrinterBeingUpdatedEndsAtOnceWithSeventyFive
     EXPECT_EQ(outcomes, (std::vector<std::string>{"in-use", "in-use", "updated"}));
 }
 
-TEST_F(ConsoleProgram, TwoPrintersOneOfThemInUseAreStillOneTooManyWithoutANamedOne) {
-    EmulatorProcess& idle = AddPrinter("q-00");
-    AddPrinter("q-01", {"--slow-frame", "data:3", "--delay", "1500"});
-    const ChildOptions options = Options({"update", "--device", "virtual:q-01"});
-    const std::unique_ptr<ChildProcess> first = Start(options);
-    ASSERT_TRUE(named.back()->WaitForOutput("slow: handled after")) << named.back()->Output();
+// Two printers, one of them being written by another run: whichever is counted first, the
+// advice is to wait and not to power off (2026), never to disconnect one (2001), and the
+// reason names the printer held and the way to take the other.
+TEST_F(ConsoleProgram, TwoPrintersOneOfThemInUseGiveTheAdviceToWaitInEitherOrder) {
+    // The third data frame takes its time, which holds the run in the transfer.
+    const std::vector<std::string> slow = {"--slow-frame", "data:3", "--delay", "1500"};
+    EmulatorProcess& first = AddPrinter("q-00", slow);
+    EmulatorProcess& second = AddPrinter("q-01", slow);
+    for (EmulatorProcess* held : {&first, &second}) {
+        EmulatorProcess& free = held == &first ? second : first;
+        const std::string heldId = "virtual:" + held->DevicePath().filename().string();
+        const ChildOptions options = Options({"update", "--device", heldId});
+        const std::unique_ptr<ChildProcess> holder = Start(options);
+        ASSERT_TRUE(held->WaitForOutput("slow: handled after")) << held->Output();
+        const std::size_t asked = Occurrences(free.Output(), "request");
 
-    for (const char* command : {"check", "update"}) {
-        const RunResult run = Run({"--json", command});
-        EXPECT_EQ(run.status, RowOf(EndingOfMessage(kMessageTwoOrMorePrinters)).exitStatus)
-            << command << run.err;
-        const QJsonObject summary = ParseJson(run.out);
-        EXPECT_EQ(summary["outcome"].toString(), "two-or-more-printers") << command;
-        EXPECT_EQ(summary["message_id"].toInt(), 2001) << command;
-        EXPECT_EQ(summary["message"].toString().toStdString(),
-                  LoadCatalogueText(kMessageTwoOrMorePrinters));
-        EXPECT_NE(run.err.find(LoadCatalogueText(kMessageTwoOrMorePrinters) + "\n" +
-                               summary["detail"].toString().toStdString()),
-                  std::string::npos)
-            << run.err;
-        EXPECT_NE(summary["detail"].toString().indexOf("2 printers of the model are attached"), -1)
-            << command;
-        // The console has ways to choose among them, and names them.
-        for (const char* advice : {"--device ID", "list", "--all"}) {
-            EXPECT_NE(summary["detail"].toString().indexOf(advice), -1) << command << advice;
+        for (const char* command : {"check", "update"}) {
+            const RunResult run = Run({"--json", command});
+            EXPECT_EQ(run.status, 75) << command << run.err;
+            const QJsonObject summary = ParseJson(run.out);
+            EXPECT_EQ(summary["outcome"].toString(), "in-use") << command;
+            EXPECT_EQ(summary["message_id"].toInt(), 2026) << command;
+            const std::string detail = summary["detail"].toString().toStdString();
+            EXPECT_NE(run.err.find(LoadCatalogueText(kMessageInUse) + "\n" + detail),
+                      std::string::npos)
+                << run.err;
+            for (const std::string& said : std::vector<std::string>{
+                     "2 printers of the model are attached", "holds " + heldId + ", which may be",
+                     "do not power off or disconnect any printer", "--device ID"}) {
+                EXPECT_NE(detail.find(said), std::string::npos) << command << ": " << detail;
+            }
+            EXPECT_EQ(run.err.find(LoadCatalogueText(kMessageTwoOrMorePrinters)), std::string::npos)
+                << run.err;
         }
+        // The free printer was asked nothing.
+        EXPECT_EQ(Occurrences(free.Output(), "request"), asked) << free.Output();
+        EXPECT_EQ(Collect(*holder, options).status, 0);
     }
-    // The idle printer was not opened to count it, let alone asked anything.
-    EXPECT_EQ(idle.Output().find("request"), std::string::npos) << idle.Output();
-    EXPECT_EQ(Collect(*first, options).status, 0);
 
     std::vector<std::string> outcomes;
     for (const QJsonObject& entry : HistoryEventsOf(HistoryEntriesUnder(state), "ended")) {
         outcomes.push_back(entry["outcome"].toString().toStdString());
     }
     std::sort(outcomes.begin(), outcomes.end());
-    EXPECT_EQ(outcomes, (std::vector<std::string>{"two-or-more-printers", "two-or-more-printers",
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"in-use", "in-use", "in-use", "in-use", "updated",
                                                   "updated"}));
 }
 
@@ -1725,17 +1734,22 @@ TEST_F(ConsoleProgram, ARunKilledWhileWritingIsShownAsGoneAwayWithTheAdvice) {
 // a C1 control) is written the same way, escaped, in every JSON: list, the summary and the
 // history name one printer by one identifier. The emulator takes no such name: its device
 // is given a second directory of that name, with the same sockets linked into it.
+// A device directory of that name beside the printer's, served by the same printer.
+void LinkDevice(const fs::path& printer, const fs::path& linked) {
+    fs::create_directory(linked);
+    fs::permissions(linked, fs::perms::owner_all);
+    for (const fs::directory_entry& entry : fs::directory_iterator(printer)) {
+        fs::create_hard_link(entry.path(), linked / entry.path().filename());
+    }
+}
+
 TEST_F(ConsoleProgram, ADeviceNameWithControlsHasOneIdentifierInEveryJson) {
     AddPrinter("plain", {"--up-to-date"});
     const std::string name =
         "a\xe2\x80\xae"
         "b\xc2\x85"
         "c";
-    const fs::path linked = devices.Root() / name;
-    fs::create_directory(linked);
-    for (const fs::directory_entry& entry : fs::directory_iterator(devices.Root() / "plain")) {
-        fs::create_hard_link(entry.path(), linked / entry.path().filename());
-    }
+    LinkDevice(devices.Root() / "plain", devices.Root() / name);
     const std::string escaped = "\"id\":\"virtual:a\\u202eb\\u0085c\"";
 
     const RunResult list = Run({"--json", "list"});
@@ -1748,6 +1762,70 @@ TEST_F(ConsoleProgram, ADeviceNameWithControlsHasOneIdentifierInEveryJson) {
         EXPECT_NE(run->out.find(escaped), std::string::npos) << run->out;
         EXPECT_EQ(run->out.find("\xe2\x80\xae"), std::string::npos) << run->out;
         EXPECT_EQ(run->out.find("\xc2\x85"), std::string::npos) << run->out;
+    }
+}
+
+// A symbolic link to a printer's directory is no second printer: the list shows one, and
+// every printer is updated once.
+TEST_F(ConsoleProgram, ALinkToAPrinterIsNotASecondPrinter) {
+    EmulatorProcess& printer = AddPrinter("real");
+    fs::create_directory_symlink(printer.DevicePath(), devices.Root() / "alias");
+    const RunResult list = Run({"--json", "list"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    const std::map<std::string, QJsonObject> listed = ListedById(list.out);
+    EXPECT_EQ(listed.size(), 1u) << list.out;
+    EXPECT_EQ(listed.count("virtual:real"), 1u) << list.out;
+
+    const RunResult run = Run({"--json", "update", "--all"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::map<std::string, QJsonObject> results = ResultsById(ParseJson(run.out));
+    ASSERT_EQ(results.size(), 1u) << run.out;
+    EXPECT_EQ(results.at("virtual:real")["outcome"].toString(), "updated");
+    EXPECT_EQ(Occurrences(printer.Output(), ": version now "), 13u);
+}
+
+// Names that differ only in bytes that are not UTF-8, or in a backslash spelled out, keep
+// identifiers of their own in the JSON and the text, and each identifier, as the JSON or the
+// text shows it, finds its printer again.
+TEST_F(ConsoleProgram, IdentifiersThatDifferStayApartAndFindTheirPrinterAgain) {
+    struct Case {
+        std::string name;
+        std::string id;
+        // As the list's text shows it.
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"x\xff", "virtual:x\\xff", "virtual:x\\xff"},
+        {"x\xfe", "virtual:x\\xfe", "virtual:x\\xfe"},
+        {"x\\xff", "virtual:x\\\\xff", "virtual:x\\\\xff"},
+        {"x\xef\xbf\xbd", "virtual:x\xef\xbf\xbd", "virtual:x\\xef\\xbf\\xbd"},
+    };
+    for (std::size_t at = 0; at < cases.size(); ++at) {
+        const EmulatorProcess& printer = AddPrinter("p" + std::to_string(at), {"--up-to-date"});
+        LinkDevice(printer.DevicePath(), devices.Root() / cases[at].name);
+    }
+    const RunResult list = Run({"--json", "list"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    const std::map<std::string, QJsonObject> listed = ListedById(list.out);
+    EXPECT_EQ(listed.size(), 2 * cases.size()) << list.out;
+    const RunResult text = Run({"list"});
+    for (const Case& c : cases) {
+        EXPECT_EQ(listed.count(c.id), 1u) << c.id << "\n" << list.out;
+        EXPECT_NE(text.out.find("\n" + c.shown + " "), std::string::npos) << text.out;
+        for (const std::string& given : {c.id, c.shown}) {
+            const RunResult check = Run({"--json", "check", "--device", given});
+            EXPECT_EQ(check.status, 0) << given << check.err;
+            EXPECT_EQ(ParseJson(check.out)["id"].toString().toStdString(), c.id) << given;
+        }
+    }
+    std::set<std::string> recorded;
+    for (const QJsonObject& entry : HistoryEventsOf(HistoryEntriesUnder(state), "ended")) {
+        recorded.insert(entry["id"].toString().toStdString());
+    }
+    EXPECT_EQ(recorded.size(), cases.size());
+    const RunResult history = Run({"history"});
+    for (const Case& c : cases) {
+        EXPECT_EQ(Occurrences(history.out, " " + c.shown + " "), 2u) << history.out;
     }
 }
 
