@@ -37,6 +37,11 @@ bool TakePrinterOption(std::span<const std::string_view> arguments, std::size_t&
         result.all = true;
         return true;
     }
+    if (std::string file;
+        TakeValueOption(arguments, index, "--history-file", "a file name", file, result)) {
+        result.historyFiles.push_back(std::move(file));
+        return true;
+    }
     return TakeValueOption(arguments, index, "--device", "an identifier", result.device, result) ||
            TakeValueOption(arguments, index, "--output", "a file name", result.output, result);
 }
@@ -95,6 +100,11 @@ std::string PrinterOptionMistake(const ConsoleCommandLine& result) {
     }
     if (!result.output.empty() && result.command != ConsoleCommand::Metrics) {
         return std::string("--output is for metrics, not ") + CommandName(result.command);
+    }
+    if (!result.historyFiles.empty() && result.command != ConsoleCommand::History &&
+        result.command != ConsoleCommand::Metrics) {
+        return std::string("--history-file is for history and metrics, not ") +
+               CommandName(result.command);
     }
     if (result.json && result.command == ConsoleCommand::Metrics) {
         return "--json is not for metrics, which has a format of its own";
