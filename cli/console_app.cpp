@@ -134,8 +134,8 @@ void ConsoleRun::EndInterrupted(int signalNumber) {
     if (LooksOnly()) {
         output.Line(std::string("Interrupted by ") + SignalName(signalNumber) + ".",
                     Importance::Failure);
-        std::_Exit(
-            ExitStatusOf(RunEnding::StoppedBeforeWriting, CommandName(commandLine.command), signalNumber));
+        std::_Exit(ExitStatusOf(RunEnding::StoppedBeforeWriting, CommandName(commandLine.command),
+                                signalNumber));
     }
     printers.EndInterrupted(signalNumber);
 }
@@ -164,8 +164,9 @@ int RunConsoleProgram(int argc, char** argv) {
         return kExitUsage;
     }
     if (commandLine.command == ConsoleCommand::History) {
-        return ShowHistory({commandLine.json, commandLine.device, commandLine.historyFiles},
-                           [&signals] { return signals.Take(); }, stdout, stderr);
+        return ShowHistory(
+            {commandLine.json, commandLine.device, commandLine.historyFiles},
+            [&signals] { return signals.Take(); }, stdout, stderr);
     }
     ConsoleRun run(commandLine, signals);
     return run.Execute();

@@ -91,7 +91,8 @@ class ShownEntries : public HistoryVisitor {
 
     bool Shown(const QJsonObject& entry) const {
         const QJsonValue id = entry.value(history_field::kId);
-        return device.empty() || (id.isString() && SamePrinter(id.toString().toStdString(), device));
+        return device.empty() ||
+               (id.isString() && SamePrinter(id.toString().toStdString(), device));
     }
 
   private:

@@ -1,8 +1,8 @@
 #include "cli/history_runs.h"
 
+#include <unistd.h>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <unistd.h>
 
 #include "update/update_history.h"
 

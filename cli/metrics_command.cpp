@@ -142,9 +142,9 @@ PrinterMetricsRead ReadPrinterMetrics(const std::vector<ListedPrinter>& printers
     HistoryReader reader(sources, stopRequest);
     reader.Open(problems);
     for (const std::string& problem : problems) {
-        read.messages.push_back(std::string(kConsoleProgramName) +
-                                ": a history cannot be read, so its updates are left out: " +
-                                problem);
+        read.messages.push_back(
+            std::string(kConsoleProgramName) +
+            ": a history cannot be read, so its updates are left out: " + problem);
     }
     read.historyUnreadable = !problems.empty();
     PrinterUpdates updates(read.metrics);

@@ -91,8 +91,9 @@ const Family kFamilies[] = {
      [](const PrinterMetrics& printer, const std::string& family) {
          std::string lines;
          for (std::size_t index = 0; index < std::size(kRefusedEndings); ++index) {
-             lines += family + Labels(printer, Label("outcome", RowOf(kRefusedEndings[index]).name)) +
-                      " " + std::to_string(printer.refused[index]) + "\n";
+             lines += family +
+                      Labels(printer, Label("outcome", RowOf(kRefusedEndings[index]).name)) + " " +
+                      std::to_string(printer.refused[index]) + "\n";
          }
          return lines;
      }},

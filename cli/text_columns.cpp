@@ -9,7 +9,8 @@ void WidenColumns(std::vector<std::size_t>& widths, const std::vector<std::strin
     }
 }
 
-std::string AlignedRow(const std::vector<std::string>& row, const std::vector<std::size_t>& widths) {
+std::string AlignedRow(const std::vector<std::string>& row,
+                       const std::vector<std::size_t>& widths) {
     std::string line;
     for (std::size_t column = 0; column < row.size(); ++column) {
         std::string cell = row[column];

@@ -296,8 +296,8 @@ std::string Refused(const std::string& path, const std::string& why) {
 // directory and be writable by nobody else. Empty when it is.
 std::string WhyNotItsUsers(const struct stat& info, uid_t user, const std::string& path) {
     if (info.st_uid != user) {
-        return Refused(path, "belongs to user " + std::to_string(info.st_uid) +
-                                 ", not to its directory's");
+        return Refused(
+            path, "belongs to user " + std::to_string(info.st_uid) + ", not to its directory's");
     }
     if ((info.st_mode & S_IWOTH) != 0) {
         return Refused(path, "is writable by others");
@@ -374,7 +374,8 @@ bool LogReader::Fill(std::string& error) {
         begin = 0;
     }
     while (end < sizeof(buffer) && offset < limit) {
-        const std::uintmax_t wanted = std::min<std::uintmax_t>(sizeof(buffer) - end, limit - offset);
+        const std::uintmax_t wanted =
+            std::min<std::uintmax_t>(sizeof(buffer) - end, limit - offset);
         const ssize_t count = pread(file.Get(), buffer + end, static_cast<std::size_t>(wanted),
                                     static_cast<off_t>(offset));
         if (count < 0 && errno == EINTR) {
@@ -405,7 +406,8 @@ LogReader::Result LogReader::Next(std::string& line, std::string& error) {
     bool tooLong = false;
     line.clear();
     for (;;) {
-        const char* found = static_cast<const char*>(std::memchr(buffer + begin, '\n', end - begin));
+        const char* found =
+            static_cast<const char*>(std::memchr(buffer + begin, '\n', end - begin));
         const std::size_t stop = found != nullptr ? static_cast<std::size_t>(found - buffer) : end;
         if (!tooLong) {
             line.append(buffer + begin, stop - begin);

@@ -15,7 +15,9 @@ namespace {
 
 constexpr const char* kSuffix = ".lock";
 
-std::string FileNameOf(const std::string& name) { return name + kSuffix; }
+std::string FileNameOf(const std::string& name) {
+    return name + kSuffix;
+}
 
 // Whether the name in the directory still names the file that descriptor holds: a lock taken
 // on a file that someone took away just before is no lock that anyone else can find.
@@ -76,8 +78,7 @@ ProcessLock& ProcessLock::operator=(ProcessLock&& other) noexcept {
     return *this;
 }
 
-bool ProcessLock::Take(const std::string& directory, const std::string& name,
-                       std::string& error) {
+bool ProcessLock::Take(const std::string& directory, const std::string& name, std::string& error) {
     Release();
     if (!IsProcessLockName(name)) {
         error = "'" + name + "' cannot name a lock file";
@@ -167,7 +168,8 @@ void RemoveFreeProcessLocks(const std::string& directory) {
     while (const dirent* entry = readdir(listing)) {
         const std::string fileName = entry->d_name;
         const std::size_t suffix = fileName.size() - std::strlen(kSuffix);
-        if (fileName.size() <= std::strlen(kSuffix) || fileName.compare(suffix, std::string::npos, kSuffix) != 0 ||
+        if (fileName.size() <= std::strlen(kSuffix) ||
+            fileName.compare(suffix, std::string::npos, kSuffix) != 0 ||
             !IsProcessLockName(fileName.substr(0, suffix))) {
             continue;
         }

@@ -152,8 +152,7 @@ std::string HistoryPath() {
 
 std::string RunLockDirectory(const std::string& historyPath) {
     const std::size_t slash = historyPath.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : historyPath.substr(0, slash)) +
-           "/runs";
+    return (slash == std::string::npos ? std::string(".") : historyPath.substr(0, slash)) + "/runs";
 }
 
 RunEnding StateOfUnendedRun(const std::string& historyPath, const std::string& run,

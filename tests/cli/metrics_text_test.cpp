@@ -28,7 +28,10 @@ TEST(MetricsText, EscapesLabelValuesAsTheFormatRequires) {
         {R"(a\b)", R"(a\\b)"},
         {"a\nb", R"(a\nb)"},
         // UTF-8 text as it is, whatever its characters; the format needs no more.
-        {"a\xE2\x80\xAE" "b\xC3\xA9\xF0\x9F\x96\xA8", "a\xE2\x80\xAE" "b\xC3\xA9\xF0\x9F\x96\xA8"},
+        {"a\xE2\x80\xAE"
+         "b\xC3\xA9\xF0\x9F\x96\xA8",
+         "a\xE2\x80\xAE"
+         "b\xC3\xA9\xF0\x9F\x96\xA8"},
         // A name from a printer need not be text: its bytes stay readable and valid UTF-8.
         {std::string("SL\xFF\x01", 4), R"(SL\\xFF\\x01)"},
         // Cut short, overlong, a surrogate: no UTF-8.
@@ -42,10 +45,11 @@ TEST(MetricsText, EscapesLabelValuesAsTheFormatRequires) {
 }
 
 TEST(MetricsText, GivesEachPrinterItsSeriesAndEachFamilyItsHelpAndTypeOnce) {
-    PrinterMetrics updated{"usb:1-4.2:K\"7", "usb", "ready", "SLTA7180", false,
-                           LastUpdate{1797650263.75, "updated"}, 1797650263.75, {2, 0}};
-    PrinterMetrics held{"virtual:held", "virtual", "in-use", std::nullopt, std::nullopt,
-                        std::nullopt,   std::nullopt, {}};
+    PrinterMetrics updated{"usb:1-4.2:K\"7", "usb", "ready",
+                           "SLTA7180",       false, LastUpdate{1797650263.75, "updated"},
+                           1797650263.75,    {2, 0}};
+    PrinterMetrics held{"virtual:held", "virtual",    "in-use",     std::nullopt,
+                        std::nullopt,   std::nullopt, std::nullopt, {}};
     const std::string text = MetricsText({updated, held});
 
     for (const char* series : {
@@ -55,7 +59,8 @@ TEST(MetricsText, GivesEachPrinterItsSeriesAndEachFamilyItsHelpAndTypeOnce) {
              "hlr7300_printer_state{id=\"virtual:held\",state=\"in-use\"} 1\n",
              "hlr7300_printer_state{id=\"virtual:held\",state=\"ready\"} 0\n",
              "hlr7300_printer_update_needed{id=\"usb:1-4.2:K\\\"7\"} 0\n",
-             "hlr7300_printer_last_update_timestamp_seconds{id=\"usb:1-4.2:K\\\"7\"} 1797650263.750\n",
+             "hlr7300_printer_last_update_timestamp_seconds{id=\"usb:1-4.2:K\\\"7\"} "
+             "1797650263.750\n",
              "hlr7300_printer_last_update_outcome{id=\"usb:1-4.2:K\\\"7\",outcome=\"updated\"} 1\n",
              "hlr7300_printer_last_success_timestamp_seconds{id=\"usb:1-4.2:K\\\"7\"} "
              "1797650263.750\n",
@@ -67,10 +72,11 @@ TEST(MetricsText, GivesEachPrinterItsSeriesAndEachFamilyItsHelpAndTypeOnce) {
         EXPECT_NE(text.find(series), std::string::npos) << series << text;
     }
     // What is not known of the held printer is left out, not made up.
-    for (const char* family : {"hlr7300_printer_update_needed{id=\"virtual:held\"",
-                               "hlr7300_printer_last_update_timestamp_seconds{id=\"virtual:held\"",
-                               "hlr7300_printer_last_update_outcome{id=\"virtual:held\"",
-                               "hlr7300_printer_last_success_timestamp_seconds{id=\"virtual:held\""}) {
+    for (const char* family :
+         {"hlr7300_printer_update_needed{id=\"virtual:held\"",
+          "hlr7300_printer_last_update_timestamp_seconds{id=\"virtual:held\"",
+          "hlr7300_printer_last_update_outcome{id=\"virtual:held\"",
+          "hlr7300_printer_last_success_timestamp_seconds{id=\"virtual:held\""}) {
         EXPECT_EQ(text.find(family), std::string::npos) << family;
     }
     // One state series per state for each printer, exactly one of them 1.

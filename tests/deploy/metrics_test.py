@@ -92,7 +92,7 @@ def main():
                 'hlr7300_printers 3',
                 'hlr7300_printer_info{id="virtual:updated",backend="virtual",lut="SLTA7180"} 1',
                 'hlr7300_printer_info{id="virtual:held",backend="virtual",lut=""} 1',
-                'hlr7300_printer_state{id="virtual:held",state="in_use"} 1',
+                'hlr7300_printer_state{id="virtual:held",state="in-use"} 1',
                 'hlr7300_printer_state{id="virtual:current",state="ready"} 1',
                 'hlr7300_printer_update_needed{id="virtual:current"} 0',
                 'hlr7300_printer_last_update_outcome{id="virtual:updated",outcome="updated"} 1'):
