@@ -259,6 +259,10 @@ Options:
       --output=FILE  metrics: write FILE instead of standard output, under a
                  temporary name in its directory first and then renamed, so
                  that a reader never finds half a file
+      --history-file=FILE  history, metrics: read this history too, beside
+                 your own (a service's); again for each further one. It is
+                 read only when it is a regular file with one name, of the
+                 user of its directory and writable by nobody else
   -q, --quiet    say nothing but a failure's message and its reason (nothing at
                  all on success)
   -v, --verbose  also write one line per frame sent and reply read: what it is,
@@ -304,9 +308,10 @@ $XDG_STATE_HOME/hlr7300-lut-update/history.jsonl (~/.local/state when unset)
 as it ends ("event": "ended"): time, run, program, command, id, before, after,
 message_id, outcome, detail, written, exit_status, elapsed_ms. An update adds
 a line with "event": "started" and the same run just before its first data
-frame; a run with a start and no end went away while it was writing, and
-history shows it as went-away-while-writing: the printer may hold part of the
-new tables, and an update mends it. The file keeps its newest lines within
+frame; a run with a start and no end is running while it holds its lock
+beside the history, and otherwise went away while it was writing: history
+shows it as went-away-while-writing, the printer may hold part of the new
+tables, and an update mends it. The file keeps its newest lines within
 1 MiB. A history that cannot be written is said in one line and leaves the
 run's status as it is.
 
