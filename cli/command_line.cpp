@@ -331,7 +331,7 @@ Exit status:
   28   the exchange with the printer failed (2008)
   31   the printer is showing its menu (2011)
   64   the command line is not understood, or --device names no identifier
-  66   history: the history cannot be read
+  66   history, metrics: a history cannot be read or is refused
   69   the device library cannot be loaded ("Velqport.dll Not Found.")
   70   the LUT image is missing from the program
   74   the JSON summary, list, history, metrics, or --help or --version, could
