@@ -49,6 +49,11 @@ bool TakePrinterOption(std::span<const std::string_view> arguments, std::size_t&
         result.partOfAll = true;
         return true;
     }
+    if (std::string file;
+        TakeValueOption(arguments, index, "--history-file", "a file name", file, result)) {
+        result.historyFiles.push_back(std::move(file));
+        return true;
+    }
     return TakeValueOption(arguments, index, "--device", "an identifier", result.device, result) ||
            TakeValueOption(arguments, index, "--output", "a file name", result.output, result);
 }
@@ -107,6 +112,11 @@ std::string PrinterOptionMistake(const ConsoleCommandLine& result) {
     }
     if (!result.output.empty() && result.command != ConsoleCommand::Metrics) {
         return std::string("--output is for metrics, not ") + CommandName(result.command);
+    }
+    if (!result.historyFiles.empty() && result.command != ConsoleCommand::History &&
+        result.command != ConsoleCommand::Metrics) {
+        return std::string("--history-file is for history and metrics, not ") +
+               CommandName(result.command);
     }
     if (result.json && result.command == ConsoleCommand::Metrics) {
         return "--json is not for metrics, which has a format of its own";
@@ -386,6 +396,10 @@ Options:
       --output=FILE  metrics: write FILE instead of standard output, under a
                  temporary name in its directory first and then renamed, so
                  that a reader never finds half a file
+      --history-file=FILE  history, metrics: read this history too, beside
+                 your own (a service's); again for each further one. It is
+                 read only when it is a regular file with one name, of the
+                 user of its directory and writable by nobody else
   -q, --quiet    say nothing but a failure's message and its reason (nothing at
                  all on success)
   -v, --verbose  also write one line per frame sent and reply read: what it is,
@@ -433,9 +447,10 @@ $XDG_STATE_HOME/hlr7300-lut-update/history.jsonl (~/.local/state when unset)
 as it ends ("event": "ended"): time, run, program, command, id, before, after,
 message_id, outcome, detail, written, exit_status, elapsed_ms. An update adds
 a line with "event": "started" and the same run just before its first data
-frame; a run with a start and no end went away while it was writing, and
-history shows it as went-away-while-writing: the printer may hold part of the
-new tables, and an update mends it. The file keeps its newest lines within
+frame; a run with a start and no end is running while it holds its lock
+beside the history, and otherwise went away while it was writing: history
+shows it as went-away-while-writing, the printer may hold part of the new
+tables, and an update mends it. The file keeps its newest lines within
 1 MiB. A history that cannot be written is said in one line and leaves the
 run's status as it is.
 
@@ -459,7 +474,7 @@ Exit status:
   31   the printer is showing its menu (2011)
   64   the command line is not understood, or --device names no identifier
        (for every command)
-  66   history: the history cannot be read
+  66   history, metrics: a history cannot be read or is refused
   69   the device library cannot be loaded ("Velqport.dll Not Found.")
   70   the LUT image is missing from the program
   74   the JSON summary, list, history, metrics, or --help or --version, could

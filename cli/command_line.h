@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class ConsoleCommand { None, Update, Check, List, History, Metrics };
 
@@ -22,6 +23,9 @@ struct ConsoleCommandLine {
     int jobs = 0;
     // --output FILE (metrics): the file to write in place of standard output.
     std::string output;
+    // --history-file FILE, again for each (history, metrics): histories to read besides the
+    // user's own.
+    std::vector<std::string> historyFiles;
     // -q/--quiet: only a failure's message and reason; -v/--verbose: also every frame.
     bool quiet = false;
     bool verbose = false;

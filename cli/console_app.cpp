@@ -115,17 +115,22 @@ int ConsoleRun::List() {
         return RowOf(RunEnding::NoIdentifiers).exitStatus;
     }
     std::vector<ListedPrinter> listed;
+    PrinterMetricsRead metrics;
     {
-        // The printers are asked without the hold, so that a signal ends the run at once.
+        // The printers are asked, and the histories read, without the hold, so that a signal
+        // ends the run at once.
         const ReleasedHold released(hold);
         listed = LookAtAttachedPrinters();
+        if (commandLine.command == ConsoleCommand::Metrics) {
+            metrics = ReadPrinterMetrics(listed, commandLine.historyFiles, nullptr);
+        }
     }
     std::FILE* result = StandardOutputResult().File();
     if (result == nullptr) {
         return kExitOutputFailed;
     }
     if (commandLine.command == ConsoleCommand::Metrics) {
-        return StatusOfResult(WriteMetrics(listed, commandLine.output, result, output));
+        return StatusOfResult(WriteMetrics(metrics, commandLine.output, result, output));
     }
     return StatusOfResult(WritePrinterList(listed, commandLine.json, result, output));
 }
@@ -166,10 +171,12 @@ int RunConsoleProgram(int argc, char** argv) {
     if (commandLine.command == ConsoleCommand::History) {
         std::FILE* result = StandardOutputResult().File();
         const MessageStream messages;
-        const int status = result == nullptr
-                               ? kExitOutputFailed
-                               : StatusOfResult(ShowHistory(commandLine.json, commandLine.device,
-                                                            result, messages.File()));
+        const int status =
+            result == nullptr
+                ? kExitOutputFailed
+                : StatusOfResult(ShowHistory(
+                      {commandLine.json, commandLine.device, commandLine.historyFiles},
+                      [&signals] { return signals.Take(); }, result, messages.File()));
         std::fflush(messages.File());
         StandardErrorWriter().Finish(ConsoleOutput::kFinalWaitMs);
         return status;

@@ -1,5 +1,7 @@
 #include "cli/printer_id.h"
 
+#include "platform/printable_text.h"
+
 namespace {
 
 // The identifier without a USB printer's serial number.
@@ -13,7 +15,11 @@ std::string WithoutSerial(const std::string& id) {
 
 }  // namespace
 
-bool SamePrinter(const std::string& first, const std::string& second) {
+bool SamePrinter(const std::string& firstGiven, const std::string& secondGiven) {
+    // As they are shown: an identifier typed as the text showed it, with its bytes outside
+    // printable ASCII escaped, is the one the library gave.
+    const std::string first = EscapedText(firstGiven);
+    const std::string second = EscapedText(secondGiven);
     if (first == second) {
         return true;
     }

@@ -74,7 +74,7 @@ const char* StateInWords(PrinterState state) {
 
 // The identifier and the backend, then what was found, in words.
 std::vector<std::string> Row(const ListedPrinter& printer) {
-    std::vector<std::string> row = {PrintableText(printer.id), BackendOf(printer.id)};
+    std::vector<std::string> row = {EscapedText(printer.id), BackendOf(printer.id)};
     if (!printer.opened) {
         row.push_back("not opened: " + printer.detail);
         return row;

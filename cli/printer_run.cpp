@@ -109,9 +109,14 @@ int PrinterRun::RunOne() {
         // another run holds is attached all the same.
         EndingValues values;
         values.count = static_cast<std::int32_t>(attached.size());
-        return Finish(EndBeforeOpening(
-            kMessageTwoOrMorePrinters,
-            EndingReasonText(EndingCause::TwoOrMorePrinters, values, ReasonReader::Console)));
+        // One that another run holds may be in the middle of a write: not the advice to
+        // disconnect printers, but to wait, or to name another.
+        values.printers = PrinterDirectory::HeldPrinters().held;
+        const bool held = !values.printers.empty();
+        return Finish(EndBeforeOpening(held ? kMessageInUse : kMessageTwoOrMorePrinters,
+                                       EndingReasonText(held ? EndingCause::PrinterHeldAmongOthers
+                                                             : EndingCause::TwoOrMorePrinters,
+                                                        values, ReasonReader::Console)));
     }
     return Finish(RunPrinter(id));
 }

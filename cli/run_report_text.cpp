@@ -46,7 +46,7 @@ std::vector<std::string> SummaryLines(const std::string& command,
     int notBegun = 0;
     for (const RunReport& report : results) {
         const bool begun = report.ending != RunEnding::NotBegun;
-        rows.push_back({"", PrintableText(report.id.value_or("?")), report.outcome,
+        rows.push_back({"", EscapedText(report.id.value_or("?")), report.outcome,
                         report.exitStatus == kNoExitStatus
                             ? "(no status)"
                             : "(status " + std::to_string(report.exitStatus) + ")"});

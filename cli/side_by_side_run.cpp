@@ -80,7 +80,7 @@ std::vector<RunReport> SideBySideRun::Run(const std::vector<std::string>& ids) {
 
 void SideBySideRun::Begin(Printer& printer) {
     printer.begun = true;
-    output.Line("Printer " + PrintableText(printer.id) + ":");
+    output.Line("Printer " + EscapedText(printer.id) + ":");
     if (printer.process.Start(kOwnExecutable, ChildArguments(commandLine, printer.id))) {
         printer.running = true;
         return;
@@ -114,7 +114,7 @@ bool SideBySideRun::Follow(Printer& printer) {
 }
 
 void SideBySideRun::PassOnMessages(Printer& printer, bool atEnd) {
-    const std::string heading = PrintableText(printer.id) + ": ";
+    const std::string heading = EscapedText(printer.id) + ": ";
     std::size_t begin = 0;
     for (std::size_t end = printer.messages.find('\n'); end != std::string::npos;
          end = printer.messages.find('\n', begin)) {

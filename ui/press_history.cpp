@@ -24,10 +24,10 @@ void PressHistory::PressStarted() {
     recordedStatus.reset();
 }
 
-RunHistory& PressHistory::Lines(bool askForPrinter) {
+RunHistory& PressHistory::Lines(const UpdateReport& report, bool askForPrinter) {
     if (!lines) {
-        std::optional<std::string> id;
-        if (askForPrinter) {
+        std::optional<std::string> id = report.printer;
+        if (!id && askForPrinter) {
             if (const std::vector<std::string> attached = PrinterDirectory::AttachedIds();
                 attached.size() == 1) {
                 id = attached.front();
@@ -43,7 +43,7 @@ void PressHistory::WritingBegins(const CLutUpdate& update) {
     if (closingStatus || !underWay || recordedStatus) {
         return;
     }
-    if (std::string error; !Lines(true).RecordStart(update.Report(), error)) {
+    if (std::string error; !Lines(update.Report(), true).RecordStart(update.Report(), error)) {
         SayNotRecorded(error);
     }
 }
@@ -86,7 +86,7 @@ void PressHistory::AppendEnd(const UpdateReport& report, int signalNumber, bool 
     // Unsigned, so that a wrap of the tick counter during the press does no harm.
     const DWORD elapsedMs = GetTickCount() - startTick;
     if (std::string error;
-        !Lines(askForPrinter).RecordEnd(report, signalNumber, elapsedMs, error)) {
+        !Lines(report, askForPrinter).RecordEnd(report, signalNumber, elapsedMs, error)) {
         SayNotRecorded(error);
     }
 }

@@ -43,10 +43,11 @@ class PressHistory {
     // The final line of the press, with the signal that ended it (0 when none); the status
     // it gives is the press's from now on.
     void AppendEnd(const UpdateReport& report, int signalNumber, bool askForPrinter);
-    // The run's lines, made at the press's first line: the window updates the one printer
-    // attached, named when it is the only one. Without asking the device library (on the
-    // thread of a stop, which must not use it beside the press) the printer is not named.
-    RunHistory& Lines(bool askForPrinter);
+    // The run's lines, made at the press's first line: named after the printer the press
+    // opened, as its report says, or before it opened one, after the one printer attached.
+    // Without asking the device library (on the thread of a stop, which must not use it
+    // beside the press) a printer the report does not name is not named.
+    RunHistory& Lines(const UpdateReport& report, bool askForPrinter);
     // A history that cannot be written leaves the press as it ended and says so in one line
     // on standard error.
     static void SayNotRecorded(const std::string& error);

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1560,43 +1561,51 @@ TEST_F(ConsoleProgram, ASecondRunOnAPrinterBeingUpdatedEndsAtOnceWithSeventyFive
     EXPECT_EQ(outcomes, (std::vector<std::string>{"in-use", "in-use", "updated"}));
 }
 
-TEST_F(ConsoleProgram, TwoPrintersOneOfThemInUseAreStillOneTooManyWithoutANamedOne) {
-    EmulatorProcess& idle = AddPrinter("q-00");
-    AddPrinter("q-01", {"--slow-frame", "data:3", "--delay", "1500"});
-    const ChildOptions options = Options({"update", "--device", "virtual:q-01"});
-    const std::unique_ptr<ChildProcess> first = Start(options);
-    ASSERT_TRUE(named.back()->WaitForOutput("slow: handled after")) << named.back()->Output();
+// Two printers, one of them being written by another run: whichever is counted first, the
+// advice is to wait and not to power off (2026), never to disconnect one (2001), and the
+// reason names the printer held and the way to take the other.
+TEST_F(ConsoleProgram, TwoPrintersOneOfThemInUseGiveTheAdviceToWaitInEitherOrder) {
+    // The third data frame takes its time, which holds the run in the transfer.
+    const std::vector<std::string> slow = {"--slow-frame", "data:3", "--delay", "1500"};
+    EmulatorProcess& first = AddPrinter("q-00", slow);
+    EmulatorProcess& second = AddPrinter("q-01", slow);
+    for (EmulatorProcess* held : {&first, &second}) {
+        EmulatorProcess& free = held == &first ? second : first;
+        const std::string heldId = "virtual:" + held->DevicePath().filename().string();
+        const ChildOptions options = Options({"update", "--device", heldId});
+        const std::unique_ptr<ChildProcess> holder = Start(options);
+        ASSERT_TRUE(held->WaitForOutput("slow: handled after")) << held->Output();
+        const std::size_t asked = Occurrences(free.Output(), "request");
 
-    for (const char* command : {"check", "update"}) {
-        const RunResult run = Run({"--json", command});
-        EXPECT_EQ(run.status, RowOf(EndingOfMessage(kMessageTwoOrMorePrinters)).exitStatus)
-            << command << run.err;
-        const QJsonObject summary = ParseJson(run.out);
-        EXPECT_EQ(summary["outcome"].toString(), "two-or-more-printers") << command;
-        EXPECT_EQ(summary["message_id"].toInt(), 2001) << command;
-        EXPECT_EQ(summary["message"].toString().toStdString(),
-                  LoadCatalogueText(kMessageTwoOrMorePrinters));
-        EXPECT_NE(run.err.find(LoadCatalogueText(kMessageTwoOrMorePrinters) + "\n" +
-                               summary["detail"].toString().toStdString()),
-                  std::string::npos)
-            << run.err;
-        EXPECT_NE(summary["detail"].toString().indexOf("2 printers of the model are attached"), -1)
-            << command;
-        // The console has ways to choose among them, and names them.
-        for (const char* advice : {"--device ID", "list", "--all"}) {
-            EXPECT_NE(summary["detail"].toString().indexOf(advice), -1) << command << advice;
+        for (const char* command : {"check", "update"}) {
+            const RunResult run = Run({"--json", command});
+            EXPECT_EQ(run.status, 75) << command << run.err;
+            const QJsonObject summary = ParseJson(run.out);
+            EXPECT_EQ(summary["outcome"].toString(), "in-use") << command;
+            EXPECT_EQ(summary["message_id"].toInt(), 2026) << command;
+            const std::string detail = summary["detail"].toString().toStdString();
+            EXPECT_NE(run.err.find(LoadCatalogueText(kMessageInUse) + "\n" + detail),
+                      std::string::npos)
+                << run.err;
+            for (const std::string& said : std::vector<std::string>{
+                     "2 printers of the model are attached", "holds " + heldId + ", which may be",
+                     "do not power off or disconnect any printer", "--device ID"}) {
+                EXPECT_NE(detail.find(said), std::string::npos) << command << ": " << detail;
+            }
+            EXPECT_EQ(run.err.find(LoadCatalogueText(kMessageTwoOrMorePrinters)), std::string::npos)
+                << run.err;
         }
+        // The free printer was asked nothing.
+        EXPECT_EQ(Occurrences(free.Output(), "request"), asked) << free.Output();
+        EXPECT_EQ(Collect(*holder, options).status, 0);
     }
-    // The idle printer was not opened to count it, let alone asked anything.
-    EXPECT_EQ(idle.Output().find("request"), std::string::npos) << idle.Output();
-    EXPECT_EQ(Collect(*first, options).status, 0);
 
     std::vector<std::string> outcomes;
     for (const QJsonObject& entry : HistoryEventsOf(HistoryEntriesUnder(state), "ended")) {
         outcomes.push_back(entry["outcome"].toString().toStdString());
     }
     std::sort(outcomes.begin(), outcomes.end());
-    EXPECT_EQ(outcomes, (std::vector<std::string>{"two-or-more-printers", "two-or-more-printers",
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"in-use", "in-use", "in-use", "in-use", "updated",
                                                   "updated"}));
 }
 
@@ -1664,14 +1673,36 @@ TEST_F(ConsoleProgram, HistoryShowsTheRunsSkipsWhatItCannotReadAndFiltersByPrint
     EXPECT_TRUE(last["time"].toString().endsWith("Z"));
 }
 
-// A run that goes away in the middle of its transfer leaves its start: the history says the
-// printer may hold part of the new tables, and still does after a later run has mended it.
-TEST_F(ConsoleProgram, ARunKilledWhileWritingIsShownAsGoneAwayWithTheAdvice) {
-    // The seventh data frame is held back, so that the run stands after six.
-    AddPrinter("killed", {"--slow-frame", "data:7", "--delay", "4000"});
+// A run in the middle of its transfer is running, and raises no alarm, in history and
+// metrics alike; once it has gone away (killed) it leaves its start alone: the history says
+// the printer may hold part of the new tables, and still does after a later run has mended
+// it. Neither reader asks the printer, which the run holds all along.
+TEST_F(ConsoleProgram, ARunKilledWhileWritingIsShownRunningThenAsGoneAwayWithTheAdvice) {
+    // The seventh data frame is held back, so that the run stands after six for as long as
+    // the readers need.
+    AddPrinter("killed", {"--slow-frame", "data:7", "--delay", "60000"});
     const ChildOptions options = Options({"update"});
     const std::unique_ptr<ChildProcess> first = Start(options);
     ASSERT_TRUE(named.back()->WaitForOutput("slow: handled after")) << named.back()->Output();
+
+    RunResult going = Run({"history"});
+    EXPECT_EQ(going.status, 0) << going.err;
+    EXPECT_NE(going.out.find("update   virtual:killed  SLTA7170  -      -        running"),
+              std::string::npos)
+        << going.out;
+    EXPECT_EQ(going.out.find("went away"), std::string::npos) << going.out;
+    going = Run({"metrics"});
+    EXPECT_EQ(going.status, 0) << going.err;
+    EXPECT_NE(going.out.find("hlr7300_printer_last_update_outcome{id=\"virtual:killed\","
+                             "outcome=\"running\"} 1\n"),
+              std::string::npos)
+        << going.out;
+    EXPECT_NE(going.out.find("hlr7300_printer_state{id=\"virtual:killed\",state=\"in-use\"} 1\n"),
+              std::string::npos)
+        << going.out;
+    const fs::path runs = HistoryFile().parent_path() / "runs";
+    EXPECT_EQ(std::distance(fs::directory_iterator(runs), fs::directory_iterator()), 1);
+
     first->Signal(SIGKILL);
     const RunResult killed = Collect(*first, options);
     ASSERT_TRUE(killed.exited);
@@ -1701,7 +1732,10 @@ TEST_F(ConsoleProgram, ARunKilledWhileWritingIsShownAsGoneAwayWithTheAdvice) {
               std::string::npos)
         << run.out;
 
-    // A later run of the printer mends it; the run that went away is still said.
+    // A later run of the printer mends it; the run that went away is still said. The printer
+    // is started again, as it would be after the power cut, without the held-back frame.
+    named.pop_back();
+    AddPrinter("killed");
     EXPECT_EQ(Run({"update", "--device", "virtual:killed"}).status, 0);
     lines = HistoryEntriesUnder(state);
     ASSERT_EQ(lines.size(), 3u);
@@ -1713,6 +1747,9 @@ TEST_F(ConsoleProgram, ARunKilledWhileWritingIsShownAsGoneAwayWithTheAdvice) {
     EXPECT_EQ(Occurrences(run.out, advice), 1u) << run.out;
     EXPECT_EQ(Occurrences(run.out, " updated"), 1u) << run.out;
     EXPECT_EQ(Occurrences(run.out, "went-away-while-writing"), 1u) << run.out;
+    // The lock that the killed run left has been taken away, and the run that ended took its
+    // own: none are left to pile up.
+    EXPECT_EQ(std::distance(fs::directory_iterator(runs), fs::directory_iterator()), 0);
 
     // The JSON lines are as written, the start among them; the advice goes beside them.
     run = Run({"history", "--json"});
@@ -1725,17 +1762,22 @@ TEST_F(ConsoleProgram, ARunKilledWhileWritingIsShownAsGoneAwayWithTheAdvice) {
 // a C1 control) is written the same way, escaped, in every JSON: list, the summary and the
 // history name one printer by one identifier. The emulator takes no such name: its device
 // is given a second directory of that name, with the same sockets linked into it.
+// A device directory of that name beside the printer's, served by the same printer.
+void LinkDevice(const fs::path& printer, const fs::path& linked) {
+    fs::create_directory(linked);
+    fs::permissions(linked, fs::perms::owner_all);
+    for (const fs::directory_entry& entry : fs::directory_iterator(printer)) {
+        fs::create_hard_link(entry.path(), linked / entry.path().filename());
+    }
+}
+
 TEST_F(ConsoleProgram, ADeviceNameWithControlsHasOneIdentifierInEveryJson) {
     AddPrinter("plain", {"--up-to-date"});
     const std::string name =
         "a\xe2\x80\xae"
         "b\xc2\x85"
         "c";
-    const fs::path linked = devices.Root() / name;
-    fs::create_directory(linked);
-    for (const fs::directory_entry& entry : fs::directory_iterator(devices.Root() / "plain")) {
-        fs::create_hard_link(entry.path(), linked / entry.path().filename());
-    }
+    LinkDevice(devices.Root() / "plain", devices.Root() / name);
     const std::string escaped = "\"id\":\"virtual:a\\u202eb\\u0085c\"";
 
     const RunResult list = Run({"--json", "list"});
@@ -1748,6 +1790,70 @@ TEST_F(ConsoleProgram, ADeviceNameWithControlsHasOneIdentifierInEveryJson) {
         EXPECT_NE(run->out.find(escaped), std::string::npos) << run->out;
         EXPECT_EQ(run->out.find("\xe2\x80\xae"), std::string::npos) << run->out;
         EXPECT_EQ(run->out.find("\xc2\x85"), std::string::npos) << run->out;
+    }
+}
+
+// A symbolic link to a printer's directory is no second printer: the list shows one, and
+// every printer is updated once.
+TEST_F(ConsoleProgram, ALinkToAPrinterIsNotASecondPrinter) {
+    EmulatorProcess& printer = AddPrinter("real");
+    fs::create_directory_symlink(printer.DevicePath(), devices.Root() / "alias");
+    const RunResult list = Run({"--json", "list"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    const std::map<std::string, QJsonObject> listed = ListedById(list.out);
+    EXPECT_EQ(listed.size(), 1u) << list.out;
+    EXPECT_EQ(listed.count("virtual:real"), 1u) << list.out;
+
+    const RunResult run = Run({"--json", "update", "--all"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::map<std::string, QJsonObject> results = ResultsById(ParseJson(run.out));
+    ASSERT_EQ(results.size(), 1u) << run.out;
+    EXPECT_EQ(results.at("virtual:real")["outcome"].toString(), "updated");
+    EXPECT_EQ(Occurrences(printer.Output(), ": version now "), 13u);
+}
+
+// Names that differ only in bytes that are not UTF-8, or in a backslash spelled out, keep
+// identifiers of their own in the JSON and the text, and each identifier, as the JSON or the
+// text shows it, finds its printer again.
+TEST_F(ConsoleProgram, IdentifiersThatDifferStayApartAndFindTheirPrinterAgain) {
+    struct Case {
+        std::string name;
+        std::string id;
+        // As the list's text shows it.
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"x\xff", "virtual:x\\xff", "virtual:x\\xff"},
+        {"x\xfe", "virtual:x\\xfe", "virtual:x\\xfe"},
+        {"x\\xff", "virtual:x\\\\xff", "virtual:x\\\\xff"},
+        {"x\xef\xbf\xbd", "virtual:x\xef\xbf\xbd", "virtual:x\\xef\\xbf\\xbd"},
+    };
+    for (std::size_t at = 0; at < cases.size(); ++at) {
+        const EmulatorProcess& printer = AddPrinter("p" + std::to_string(at), {"--up-to-date"});
+        LinkDevice(printer.DevicePath(), devices.Root() / cases[at].name);
+    }
+    const RunResult list = Run({"--json", "list"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    const std::map<std::string, QJsonObject> listed = ListedById(list.out);
+    EXPECT_EQ(listed.size(), 2 * cases.size()) << list.out;
+    const RunResult text = Run({"list"});
+    for (const Case& c : cases) {
+        EXPECT_EQ(listed.count(c.id), 1u) << c.id << "\n" << list.out;
+        EXPECT_NE(text.out.find("\n" + c.shown + " "), std::string::npos) << text.out;
+        for (const std::string& given : {c.id, c.shown}) {
+            const RunResult check = Run({"--json", "check", "--device", given});
+            EXPECT_EQ(check.status, 0) << given << check.err;
+            EXPECT_EQ(ParseJson(check.out)["id"].toString().toStdString(), c.id) << given;
+        }
+    }
+    std::set<std::string> recorded;
+    for (const QJsonObject& entry : HistoryEventsOf(HistoryEntriesUnder(state), "ended")) {
+        recorded.insert(entry["id"].toString().toStdString());
+    }
+    EXPECT_EQ(recorded.size(), cases.size());
+    const RunResult history = Run({"history"});
+    for (const Case& c : cases) {
+        EXPECT_EQ(Occurrences(history.out, " " + c.shown + " "), 2u) << history.out;
     }
 }
 
@@ -1837,6 +1943,28 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        "hlr7300-lut-update is not a directory of this user's alone: it is a "
                        "symbolic link"},
+        HostileHistory{
+            "HistoryHasASecondName",
+            [](const fs::path& history) {
+                fs::create_directory(history);
+                fs::permissions(history, fs::perms::owner_all, fs::perm_options::replace);
+                std::ofstream(history / "history.jsonl")
+                    << "{\"time\":\"t\",\"command\":\"check\",\"outcome\":\"planted\"}\n";
+                fs::create_hard_link(history / "history.jsonl",
+                                     history.parent_path() / "second-name");
+            },
+            "history.jsonl has another name (a hard link); it is not used"},
+        HostileHistory{
+            "HistoryIsASymbolicLink",
+            [](const fs::path& history) {
+                fs::create_directory(history);
+                fs::permissions(history, fs::perms::owner_all, fs::perm_options::replace);
+                std::ofstream(history.parent_path() / "elsewhere.jsonl")
+                    << "{\"time\":\"t\",\"command\":\"check\",\"outcome\":\"planted\"}\n";
+                fs::create_symlink(history.parent_path() / "elsewhere.jsonl",
+                                   history / "history.jsonl");
+            },
+            "history.jsonl is a symbolic link; it is not used"},
         HostileHistory{"DirectoryWritableByOthers",
                        [](const fs::path& history) {
                            fs::create_directory(history);
@@ -1845,6 +1973,155 @@ INSTANTIATE_TEST_SUITE_P(
                        "hlr7300-lut-update is not a directory of this user's alone: it is "
                        "writable by others"}),
     named_rows::RowName{});
+
+// A service's history, named with --history-file: read beside the user's own by history and
+// metrics alike, so that an update made on plug is the printer's last update.
+TEST_F(ConsoleProgram, AHistoryNamedBesideTheOwnIsReadByHistoryAndMetrics) {
+    AddPrinter("plugged", {"--up-to-date"});
+    ASSERT_EQ(Run({"check", "--device", "virtual:plugged"}).status, 0);
+    const fs::path service = devices.Scratch() / "service";
+    fs::create_directory(service);
+    fs::permissions(service,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    const fs::path named = service / "history.jsonl";
+    std::ofstream(named)
+        << R"({"time":"2026-12-18T10:00:00.000Z","event":"started","run":"b1","program":"hlr7300-lut-update-on-plug","command":"update","id":"virtual:plugged","before":"SLTA7170","outcome":null})"
+        << "\n"
+        << R"({"time":"2026-12-18T10:00:06.000Z","event":"ended","run":"b1","program":"hlr7300-lut-update-on-plug","command":"update","id":"virtual:plugged","before":"SLTA7170","after":"SLTA7180","message_id":2024,"outcome":"updated","detail":"","written":true,"exit_status":0,"elapsed_ms":6000})"
+        << "\n";
+    fs::permissions(named,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                        fs::perms::others_read,
+                    fs::perm_options::replace);
+
+    RunResult run = Run({"history", "--history-file", named.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("hlr7300-lut-update-on-plug  update   virtual:plugged  SLTA7170  "
+                           "SLTA7180  2024     updated"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("hlr7300-lut-update-cli      check"), std::string::npos) << run.out;
+    run = Run({"metrics", "--history-file", named.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* series :
+         {"hlr7300_printer_last_update_outcome{id=\"virtual:plugged\",outcome=\"updated\"} 1\n",
+          "hlr7300_printer_last_update_timestamp_seconds{id=\"virtual:plugged\"} 1797588006.000\n",
+          "hlr7300_printer_last_success_timestamp_seconds{id=\"virtual:plugged\"} "
+          "1797588006.000\n"}) {
+        EXPECT_NE(run.out.find(series), std::string::npos) << series << run.out;
+    }
+    // One that the service has not written yet has no lines.
+    run = Run({"history", "--json", "--history-file", (service / "absent.jsonl").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Occurrences(run.out, "\n"), 1u) << run.out;
+
+    // Another user's history, in a directory of that user's, is read as well; one of the
+    // caller's planted in another user's directory is not.
+    if (getuid() == 0) {
+        constexpr uid_t kNobody = 65534;
+        ASSERT_EQ(chown(named.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown(service.c_str(), kNobody, kNobody), 0);
+        run = Run({"history", "--history-file", named.string()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(chown(named.c_str(), 0, 0), 0);
+        run = Run({"history", "--history-file", named.string()});
+        EXPECT_EQ(run.status, 66) << run.err;
+        EXPECT_NE(run.err.find("belongs to user 0, not to its directory's; it is not used"),
+                  std::string::npos)
+            << run.err;
+        ASSERT_EQ(chown(service.c_str(), 0, 0), 0);
+    }
+}
+
+// A named history that anyone but its user could have changed or pointed elsewhere is
+// refused with its reason by history, which shows nothing, and by metrics, which leaves its
+// updates out of what it writes; both end with 66.
+TEST_F(ConsoleProgram, ANamedHistoryThatOthersCouldChangeIsRefusedByBothReaders) {
+    AddPrinter("named", {"--up-to-date"});
+    const fs::path service = devices.Scratch() / "service";
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& history)> arrange;
+        const char* says;
+    } cases[] = {
+        {"writable by its group",
+         [](const fs::path& history) {
+             fs::permissions(history, fs::perms::group_write, fs::perm_options::add);
+         },
+         "history.jsonl is writable by its group; it is not used"},
+        {"writable by others",
+         [](const fs::path& history) {
+             fs::permissions(history, fs::perms::others_write, fs::perm_options::add);
+         },
+         "history.jsonl is writable by others; it is not used"},
+        {"a second name",
+         [&](const fs::path& history) { fs::create_hard_link(history, service / "second"); },
+         "history.jsonl has another name (a hard link); it is not used"},
+        {"a symbolic link",
+         [&](const fs::path& history) {
+             fs::rename(history, service / "real.jsonl");
+             fs::create_symlink(service / "real.jsonl", history);
+         },
+         "history.jsonl is a symbolic link; it is not used"},
+        {"in a directory others can write",
+         [&](const fs::path&) {
+             fs::permissions(service, fs::perms::others_write, fs::perm_options::add);
+         },
+         "service is not a directory of this user's alone: it is writable by others"},
+    };
+    for (const auto& row : cases) {
+        fs::remove_all(service);
+        fs::create_directory(service);
+        fs::permissions(service, fs::perms::owner_all, fs::perm_options::replace);
+        const fs::path named = service / "history.jsonl";
+        std::ofstream(named)
+            << R"({"time":"2026-12-18T10:00:06.000Z","event":"ended","run":"c1","program":"p","command":"update","id":"virtual:named","outcome":"updated"})"
+            << "\n";
+        fs::permissions(named, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::replace);
+        row.arrange(named);
+
+        RunResult run = Run({"history", "--history-file", named.string()});
+        EXPECT_EQ(run.status, 66) << row.name << run.err;
+        EXPECT_NE(run.err.find(row.says), std::string::npos) << row.name << run.err;
+        EXPECT_TRUE(run.out.empty()) << row.name << run.out;
+        run = Run({"metrics", "--history-file", named.string()});
+        EXPECT_EQ(run.status, 66) << row.name << run.err;
+        EXPECT_NE(run.err.find(row.says), std::string::npos) << row.name << run.err;
+        EXPECT_NE(run.out.find("hlr7300_printer_info{id=\"virtual:named\""), std::string::npos)
+            << row.name << run.out;
+        EXPECT_EQ(run.out.find("last_update_outcome{id=\"virtual:named\""), std::string::npos)
+            << row.name << run.out;
+    }
+}
+
+// A stop signal ends a long read of the history at once, with 128 plus its number, and the
+// rest of the history is not written.
+TEST_F(ConsoleProgram, AStopSignalEndsALongReadOfTheHistoryAtOnce) {
+    fs::create_directories(HistoryFile().parent_path());
+    fs::permissions(HistoryFile().parent_path(), fs::perms::owner_all, fs::perm_options::replace);
+    constexpr int kLines = 1000000;
+    {
+        std::ofstream file(HistoryFile());
+        for (int line = 0; line < kLines; ++line) {
+            file << R"({"time":"2026-12-18T10:00:00.000Z","command":"update","outcome":"updated"})"
+                 << "\n";
+        }
+    }
+    const ChildOptions options = Options({"history", "--json"});
+    const std::unique_ptr<ChildProcess> child = Start(options);
+    ASSERT_TRUE(WaitUntil(kProcessPatience, [&] {
+        return !ReadWholeFile(options.outputFile).empty() || child->HasExited();
+    }));
+    child->Signal(SIGINT);
+    const RunResult run = Collect(*child, options);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 128 + SIGINT) << run.err;
+    EXPECT_NE(run.err.find("Interrupted by SIGINT."), std::string::npos) << run.err;
+    EXPECT_LT(Occurrences(run.out, "\n"), static_cast<std::size_t>(kLines));
+}
 
 TEST_F(ConsoleProgram, TheTrimNeverWritesIntoAFileLeftUnderItsCopysName) {
     AddPrinter("trimmed", {"--up-to-date"});

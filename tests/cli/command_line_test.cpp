@@ -338,6 +338,31 @@ TEST(ConsoleCommandLine, MetricsTakesTheFileItWrites) {
     }
 }
 
+TEST(ConsoleCommandLine, HistoryAndMetricsTakeFurtherHistoriesEachTimeTheyAreNamed) {
+    const struct {
+        std::vector<std::string_view> arguments;
+        std::vector<std::string> files;
+        std::string error;
+    } cases[] = {
+        {{"history"}, {}, ""},
+        {{"history", "--history-file", "/var/lib/a", "--history-file=b"}, {"/var/lib/a", "b"}, ""},
+        {{"--history-file", "a", "metrics", "--output", "m"}, {"a"}, ""},
+        {{"history", "--history-file"}, {""}, "option '--history-file' requires a file name"},
+        {{"update", "--history-file", "a"},
+         {"a"},
+         "--history-file is for history and metrics, not update"},
+        {{"list", "--history-file=a"},
+         {"a"},
+         "--history-file is for history and metrics, not list"},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(Shown(entry.arguments));
+        const ConsoleCommandLine parsed = ParseConsoleCommandLine(entry.arguments);
+        EXPECT_EQ(parsed.historyFiles, entry.files);
+        EXPECT_EQ(parsed.error, entry.error);
+    }
+}
+
 }  // namespace
 
 namespace {

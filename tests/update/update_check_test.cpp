@@ -303,6 +303,29 @@ TEST(EndingReasons, EachCauseHasOneRowAndNoPlaceholderIsLeft) {
               std::string::npos);
 }
 
+// The printers held are named one after the other, with the bytes outside printable ASCII
+// escaped so that identifiers stay apart; only the console names --device.
+TEST(EndingReasons, PrintersHeldAmongOthersAreNamedAndTheConsoleOffersTheOther) {
+    EndingValues values;
+    values.count = 3;
+    values.printers = {"virtual:a", "virtual:x\xe2\x80\xae"};
+    const std::string window = EndingReasonText(EndingCause::PrinterHeldAmongOthers, values);
+    EXPECT_EQ(window.rfind("3 printers of the model are attached, and another update or program "
+                           "holds virtual:a and virtual:x\\xe2\\x80\\xae, which may be",
+                           0),
+              0u)
+        << window;
+    EXPECT_NE(window.find("do not power off or disconnect any printer"), std::string::npos);
+    EXPECT_EQ(window.find("--device"), std::string::npos) << window;
+    values.printers.push_back("virtual:c");
+    const std::string console =
+        EndingReasonText(EndingCause::PrinterHeldAmongOthers, values, ReasonReader::Console);
+    EXPECT_NE(console.find("holds virtual:a, virtual:x\\xe2\\x80\\xae and virtual:c,"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("--device ID"), std::string::npos) << console;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------

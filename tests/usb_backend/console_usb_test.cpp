@@ -101,4 +101,27 @@ TEST_F(ConsoleOverUsb, ListsPrintersOnTwoPortsAndUpdatesTheOneNamed) {
         << bySerial.out;
 }
 
+// A backslash in a serial number is written "\\" in the identifier, which finds the printer
+// again.
+TEST_F(ConsoleOverUsb, ASerialNumberWithABackslashRoundTrips) {
+    ScriptedUsbPrinter* printer = testbed.Add(OnPort(2, 2, "KV\\x41"));
+    ASSERT_NE(printer, nullptr);
+    PlayedPrinter played(*printer);
+    const ConsoleRun list = Console({"--json", "list"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    const QJsonArray printers =
+        QJsonDocument::fromJson(QByteArray::fromStdString(list.out)).object()["printers"].toArray();
+    ASSERT_EQ(printers.size(), 1) << list.out;
+    const QString id = printers[0].toObject()["id"].toString();
+    EXPECT_EQ(id, "usb:1-2:KV\\\\x41");
+
+    const ConsoleRun check = Console({"--json", "check", "--device", id.toStdString()});
+    const QJsonObject summary =
+        QJsonDocument::fromJson(QByteArray::fromStdString(check.out)).object();
+    EXPECT_EQ(summary["outcome"].toString(), "update-needed") << check.err;
+    EXPECT_EQ(summary["id"], id);
+    // Read as an escape, the same text would name another serial number.
+    EXPECT_EQ(Console({"check", "--device", "usb:1-2:KV\\x41"}).status, 20);
+}
+
 }  // namespace
