@@ -37,8 +37,18 @@ int ExitStatus(int waitStatus) {
     return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 1000 + WTERMSIG(waitStatus);
 }
 
-// Whether the process's main thread is blocked in a poll, as a wait for a reader is.
+// Whether the process's main thread has the stop signals blocked, as the program has them from
+// its first step, and is blocked in a poll, as a wait for a reader is.
 bool WaitsInPoll(pid_t pid) {
+    const std::string status = ReadWholeFile("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t blocked = status.find("SigBlk:");
+    if (blocked == std::string::npos) {
+        return false;
+    }
+    const unsigned long long mask = std::stoull(status.substr(blocked + 7), nullptr, 16);
+    if ((mask & (1ULL << (SIGTERM - 1))) == 0) {
+        return false;
+    }
     std::istringstream call(ReadWholeFile("/proc/" + std::to_string(pid) + "/syscall"));
     long number = -1;
     call >> number;
@@ -139,7 +149,7 @@ class ConsoleOnBlockedOutput : public ::testing::Test {
         const bool waiting =
             WaitUntil(kProcessPatience, [&] { return condition() && WaitsInPoll(child.Pid()); });
         EXPECT_TRUE(waiting);
-        EXPECT_FALSE(child.HasExited());
+        EXPECT_FALSE(child.HasExited()) << "ended with " << ExitStatus(child.Status());
         child.Signal(SIGTERM);
         EXPECT_TRUE(child.WaitForExit(kProcessPatience));
         return child.HasExited() ? ExitStatus(child.Status()) : -1;
@@ -221,9 +231,11 @@ TEST_F(ConsoleOnBlockedOutput, EveryCommandThatWaitsForItsReaderEndsAtOnceOnASto
         ASSERT_TRUE(full.ready);
         ChildOptions options = Options(command);
         options.outputFile = full.path.string();
-        ChildProcess child(options, (devices.Scratch() / "stopped.err").string());
+        const fs::path errors = devices.Scratch() / ("stopped-" + std::to_string(runs) + ".err");
+        ChildProcess child(options, errors.string());
         // Nothing was written to a printer: the stop ends the command with 128 + 15.
-        EXPECT_EQ(StoppedWhileWaiting(child, [] { return true; }), 143);
+        EXPECT_EQ(StoppedWhileWaiting(child, [] { return true; }), 143)
+            << ReadWholeFile(errors.string());
     }
 }
 

@@ -5,30 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "tests/support/child_process.h"
+#include "tests/support/emulated_printer.h"
 #include "tests/support/temporary_directory.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-std::string Contents(const fs::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Names(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 struct PathCase {
     std::string path;
@@ -75,16 +58,17 @@ TEST(ReplacedFile, ALinkAtTheNameIsReplacedAsALinkAndWhatItPointsToIsLeftAlone) 
     const bool replaced = ReplaceFile(name.string(), "hlr7300_printers 1\n", 0644, reason);
     umask(previous);
     ASSERT_TRUE(replaced) << reason;
-    EXPECT_EQ(Contents(target), "keep me\n");
+    EXPECT_EQ(ReadWholeFile(target.string()), "keep me\n");
     EXPECT_FALSE(fs::is_symlink(name));
-    EXPECT_EQ(Contents(name), "hlr7300_printers 1\n");
+    EXPECT_EQ(ReadWholeFile(name.string()), "hlr7300_printers 1\n");
     // For the collector to read, whatever the umask.
     EXPECT_EQ(fs::status(name).permissions(), fs::perms::owner_read | fs::perms::owner_write |
                                                   fs::perms::group_read | fs::perms::others_read);
     // A file there is replaced the same way, and nothing else is left beside it.
     ASSERT_TRUE(ReplaceFile(name.string(), "hlr7300_printers 2\n", 0644, reason)) << reason;
-    EXPECT_EQ(Contents(name), "hlr7300_printers 2\n");
-    EXPECT_EQ(Names(scratch.Path()), (std::vector<std::string>{"printers.prom", "someone-elses"}));
+    EXPECT_EQ(ReadWholeFile(name.string()), "hlr7300_printers 2\n");
+    EXPECT_EQ(Entries(scratch.Path()),
+              (std::vector<std::string>{"printers.prom", "someone-elses"}));
 }
 
 TEST(ReplacedFile, ANameThatCannotBeReplacedIsLeftAsItWasWithTheReasonAndNothingBeside) {
@@ -95,7 +79,7 @@ TEST(ReplacedFile, ANameThatCannotBeReplacedIsLeftAsItWasWithTheReasonAndNothing
     std::string reason;
     EXPECT_FALSE(ReplaceFile(directory.string(), "text\n", 0644, reason));
     EXPECT_NE(reason.find("cannot put it in place"), std::string::npos) << reason;
-    EXPECT_EQ(Names(scratch.Path()), std::vector<std::string>{"printers.prom"});
+    EXPECT_EQ(Entries(scratch.Path()), std::vector<std::string>{"printers.prom"});
 
     reason.clear();
     EXPECT_FALSE(ReplaceFile((scratch.Path() / "missing" / "x").string(), "text\n", 0644, reason));
