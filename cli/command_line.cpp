@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string>
 
+#include "lut_version.h"
+
 namespace {
 
 bool IsOption(std::string_view argument) {
