@@ -11,6 +11,7 @@ endif()
 
 set(root ${SCRATCH}/console-alone)
 file(REMOVE_RECURSE ${root})
+file(MAKE_DIRECTORY ${root})
 set(failures)
 # The console package and the packages of ours it depends on, directly or not.
 set(unpacked)
