@@ -17,6 +17,12 @@ if ! compgen -G "$packages/hlr7300-lut-update_*.changes" >/dev/null; then
     [ -z "${LUT_REQUIRE_PACKAGES:-}" ] || { echo "no packages in $packages" >&2; exit 1; }
     skip "no packages in $packages (scripts/build-packages.sh makes them)"
 fi
+built=$(sed -n 's/^Version: //p' "$packages"/hlr7300-lut-update_*.changes)
+if [ "$built" != "$version" ]; then
+    echo "the packages in $packages are of $built, this build is $version:" \
+        "scripts/build-packages.sh makes them anew" >&2
+    exit 1
+fi
 if ! git -C "$source_dir" cat-file -e "$release_commit^{commit}" 2>/dev/null; then
     skip "commit $release_commit, the last that made the packages of 1.0.0, is not in this clone (a shallow one?)"
 fi
