@@ -58,7 +58,7 @@ ensure_build_dependencies() {
 # What the tests need on top.
 TEST_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev
                xvfb xauth x11-utils bash-completion man-db
-               file dpkg-dev lintian appstream desktop-file-utils librsvg2-bin
+               file dpkg-dev lintian mmdebstrap appstream desktop-file-utils librsvg2-bin
                umockdev libumockdev-dev gir1.2-umockdev-1.0 udev
                ansible-core prometheus prometheus-node-exporter systemd)
 

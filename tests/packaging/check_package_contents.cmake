@@ -1,5 +1,5 @@
 # Each package holds exactly the files and links that installing its components puts into an
-# empty staging root, and its copyright and changelog; each file but the programs (built
+# empty staging root, and its copyright and changelog (the device package: the device rule); each file but the programs (built
 # apart) with the same content; and the emulator is in its own package alone.
 #   cmake -DSOURCE_DIR=... -DPACKAGES=... -DVERSION=... -DBUILD_DIR=... -DSCRATCH=... -P check_package_contents.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -21,6 +21,13 @@ foreach(package IN LISTS LUT_PACKAGES)
     list(TRANSFORM installed PREPEND "/")
     list(APPEND installed /usr/share/doc/${package}/copyright
                           /usr/share/doc/${package}/changelog.gz)
+    # The device rule, which dh_installudev installs in the device package.
+    if(package STREQUAL LUT_DEVICE_PACKAGE)
+        set(rule /lib/udev/rules.d/70-hlr7300-lut-update.rules)
+        list(APPEND installed ${rule})
+        file(MAKE_DIRECTORY ${root}/lib/udev/rules.d)
+        file(COPY_FILE ${BUILD_DIR}/udev/70-hlr7300-lut-update.rules ${root}${rule})
+    endif()
     list(SORT installed)
     package_contents(${package} packaged)
     if(NOT installed)

@@ -7,7 +7,7 @@ version=$1
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
 packages="hlr7300-lut-update hlr7300-lut-update-cli libvelqport-hlr7300 hlr7300-emulator"
 timer=hlr7300-lut-metrics.timer
-rule=/usr/lib/udev/rules.d/70-hlr7300-lut-update.rules
+rule=/lib/udev/rules.d/70-hlr7300-lut-update.rules
 history=/home/printer-user/.local/state/hlr7300-lut-update/history.jsonl
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
