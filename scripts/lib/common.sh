@@ -60,7 +60,8 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang libcl
                xvfb xauth x11-utils bash-completion man-db
                file dpkg-dev lintian mmdebstrap appstream desktop-file-utils librsvg2-bin
                umockdev libumockdev-dev gir1.2-umockdev-1.0 udev
-               ansible-core prometheus prometheus-node-exporter systemd)
+               ansible-core ansible-lint prometheus prometheus-node-exporter systemd
+               dbus-daemon)
 
 build_preset() {
     local preset=$1

@@ -4,10 +4,9 @@ counts as written, the messages, the message of a run over every printer that fo
 the printers of a list; and their documentation as ansible-doc shows it. Skipped (77) where
 ansible-core is not installed.
 
-Usage: ansible_module_test.py LIBRARY_DIR
+Usage: ansible_module_test.py SOURCE_ROOT
 """
 
-import importlib.util
 import json
 import os
 import re
@@ -19,6 +18,7 @@ import unittest
 
 # Nothing goes into the source tree: no compiled copy of the module beside it.
 sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 
 
@@ -42,21 +42,21 @@ except ImportError:
     print("ansible-core is not installed", file=sys.stderr)
     sys.exit(77)
 
-LIBRARY = sys.argv.pop(1)
-# The modules' shared code, where ansible-playbook finds it beside the playbooks.
-ansible.module_utils.__path__.append(os.path.join(os.path.dirname(LIBRARY), "module_utils"))
-MODULES = ("hlr7300_lut_update", "hlr7300_lut_info")
+from deploy_test_support import (  # noqa: E402
+    ansible_environment, install_collection, run_endings)
 
+SOURCE_ROOT = os.path.abspath(sys.argv.pop(1))
+COLLECTION_SOURCE = os.path.join(SOURCE_ROOT, "deploy", "ansible")
+MODULES = ("korvandell.hlr7300.lut_update", "korvandell.hlr7300.lut_info")
+ENDINGS = run_endings(SOURCE_ROOT)
 
-def load(name):
-    spec = importlib.util.spec_from_file_location(name, os.path.join(LIBRARY, name + ".py"))
-    loaded = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(loaded)
-    return loaded
-
-
-module = load("hlr7300_lut_update")
-info = load("hlr7300_lut_info")
+# The collection as a user has it: built, installed, and imported from where it was installed.
+SCRATCH = tempfile.TemporaryDirectory(prefix="lut-ansible-module-")
+ENVIRONMENT = ansible_environment(SCRATCH.name)
+INSTALLED = install_collection(COLLECTION_SOURCE, SCRATCH.name, ENVIRONMENT)
+sys.path.insert(0, ENVIRONMENT["ANSIBLE_COLLECTIONS_PATH"])
+from ansible_collections.korvandell.hlr7300.plugins.modules import lut_update as module  # noqa: E402,E501
+from ansible_collections.korvandell.hlr7300.plugins.modules import lut_info as info  # noqa: E402,E501
 
 
 class Written(unittest.TestCase):
@@ -71,6 +71,9 @@ class Written(unittest.TestCase):
             ({"outcome": "up-to-date", "after": None, "written": False}, False),
             # Not what was read back, nor the outcome's name: only the field says it.
             ({"outcome": "updated", "after": "SLTA7180"}, False),
+            # A run of --all that went away after its start line may have written.
+            ({"outcome": "went-away-while-writing", "after": None, "written": "maybe"}, True),
+            ({"outcome": "failed", "after": None, "written": "no"}, False),
         ]
         for summary, expected in cases:
             with self.subTest(summary=summary):
@@ -114,6 +117,9 @@ class Messages(unittest.TestCase):
         ]}
         outcome, failed = module.every_outcome("update", summary, 0)
         self.assertFalse(failed)
+        # One printer updated, the other already current: the host changed.
+        self.assertIs(outcome["changed"], True)
+        self.assertEqual([entry["changed"] for entry in outcome["results"]], [True, False])
         self.assertNotIn("outcome", outcome)
         self.assertEqual(outcome["msg"], "2 printer(s): virtual:a: 2024 Done. (LUT before "
                          "SLTA7170, after SLTA7180); virtual:b: 2005 Already. (LUT before "
@@ -158,20 +164,17 @@ class ListedPrinters(unittest.TestCase):
 
 class Documentation(unittest.TestCase):
     """As ansible-doc of the oldest ansible-core the modules are for shows it: in plain text,
-    with none of the markup it does not know, which it would print as it stands."""
+    with none of the markup it does not know, which it would print as it stands, and without
+    a warning."""
 
     def ansible_doc(self, *arguments):
-        with tempfile.TemporaryDirectory() as home:
-            environment = {name: value for name, value in os.environ.items()
-                           if not name.startswith("ANSIBLE_")}
-            environment.update(HOME=home, ANSIBLE_HOME=home, ANSIBLE_NOCOLOR="1",
-                               ANSIBLE_CONFIG=os.path.join(home, "none.cfg"))
-            run = subprocess.run(["ansible-doc", "-M", LIBRARY] + list(arguments),
-                                 env=environment, capture_output=True, text=True, timeout=120)
+        run = subprocess.run(["ansible-doc"] + list(arguments), env=ENVIRONMENT,
+                             capture_output=True, text=True, timeout=120)
         self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertNotIn("WARNING", run.stderr)
         return run.stdout
 
-    def test_no_markup_that_ansible_doc_shows_raw(self):
+    def test_no_markup_that_ansible_doc_shows_raw_and_no_warning(self):
         for name in MODULES:
             with self.subTest(module=name):
                 text = self.ansible_doc(name)
@@ -186,6 +189,69 @@ class Documentation(unittest.TestCase):
                 for key, value in returns.items():
                     self.assertTrue(value.get("returned"), key)
                     self.assertTrue(value.get("description"), key)
+
+    def test_both_modules_take_the_shared_options(self):
+        for name in MODULES:
+            with self.subTest(module=name):
+                doc = json.loads(self.ansible_doc("--json", name))[name]["doc"]
+                self.assertEqual(doc["options"]["cli"]["default"], "hlr7300-lut-update-cli")
+                self.assertTrue(any("VELQPORT_DEVICE_DIR" in note for note in doc["notes"]))
+
+    def test_the_samples_and_the_words_are_the_programs_own(self):
+        doc = json.loads(self.ansible_doc("--json", MODULES[0]))[MODULES[0]]
+        # The console's text of message 2024, as the program shows it.
+        self.assertIn("2024 Success! This DATA was downloaded properly on printer.",
+                      doc["return"]["msg"]["sample"])
+        self.assertIn("side by side", " ".join(doc["doc"]["options"]["all"]["description"]))
+
+
+class Endings(unittest.TestCase):
+    """The outcomes the modules name are the console programs' own, one table's rows: a
+    renamed ending shows here."""
+
+    def documented(self, name):
+        run = subprocess.run(["ansible-doc", "--json", name], env=ENVIRONMENT,
+                             capture_output=True, text=True, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        return json.loads(run.stdout)[name]
+
+    def test_the_outcomes_of_the_update_documentation_are_endings(self):
+        returns = self.documented(MODULES[0])["return"]
+        outcome = returns["outcome"]
+        listed = re.search(r"\(([^)]*)\)", outcome["description"]).group(1)
+        names = [word.strip() for word in listed.split(",") if word.strip() != "..."]
+        self.assertGreaterEqual(len(names), 3)
+        for name in names + [outcome["sample"]]:
+            self.assertIn(name, ENDINGS)
+
+    def test_a_printer_held_by_another_program_has_the_endings_name(self):
+        state = info.printer_of({"id": "usb:1-2", "opened": False, "in_use": True})["state"]
+        self.assertIn(state, ENDINGS)
+        self.assertIn("C(%s)" % state, self.documented(MODULES[1])["return"]["printers"]
+                      ["contains"]["state"]["description"])
+
+
+class Collection(unittest.TestCase):
+    def test_its_version_is_the_tools(self):
+        with open(os.path.join(SOURCE_ROOT, "CMakeLists.txt")) as text:
+            tool = re.search(r"project\(\s*\w+\s+VERSION\s+([0-9.]+)", text.read()).group(1)
+        with open(os.path.join(INSTALLED, "MANIFEST.json")) as text:
+            self.assertEqual(json.load(text)["collection_info"]["version"], tool)
+
+    def test_ansible_lint_passes_the_production_profile(self):
+        environment = dict(ENVIRONMENT)
+        # ansible-lint of ansible-core 2.14 finds collections in the parent of the first path
+        # given, so it is given the collections' own folder.
+        environment["ANSIBLE_COLLECTIONS_PATH"] = os.path.join(
+            ENVIRONMENT["ANSIBLE_COLLECTIONS_PATH"], "ansible_collections")
+        run = subprocess.run(["ansible-lint", "--offline", "--profile", "production",
+                              "--nocolor"], cwd=INSTALLED, env=environment,
+                             capture_output=True, text=True, timeout=300)
+        output = run.stdout + run.stderr
+        self.assertEqual(run.returncode, 0, output)
+        self.assertIn("Passed with production profile", output)
+        self.assertNotIn("WARNING", output)
+        self.assertRegex(output, r"on ([1-9][0-9]+) files")
 
 
 class Success(unittest.TestCase):
@@ -250,6 +316,56 @@ class EveryPrinter(unittest.TestCase):
         self.assertIn("2004", outcome["msg"])
         self.assertIn("virtual:b", outcome["msg"])
 
+    def test_a_printer_whose_run_went_away_while_writing_changes_and_fails(self):
+        summary = {"command": "update", "all": True, "exit_status": 28, "ok": False, "results": [
+            {"id": "virtual:a", "outcome": "up-to-date", "exit_status": 1, "ok": True,
+             "written": False},
+            {"id": "virtual:b", "outcome": "went-away-while-writing", "exit_status": None,
+             "ok": False, "message_id": None, "message": None, "detail": "", "written": "maybe"},
+        ]}
+        outcome, failed = module.every_outcome("update", summary, 28)
+        self.assertTrue(failed)
+        self.assertIs(outcome["changed"], True)
+        self.assertIn("virtual:b: went-away-while-writing", outcome["msg"])
+
+
+class InfoRun(unittest.TestCase):
+    """lut_info run as Ansible runs it, over a stand-in console program that prints a given
+    list and ends with a given status."""
+
+    def run_info(self, listed, status):
+        with tempfile.TemporaryDirectory() as scratch:
+            console = os.path.join(scratch, "console")
+            with open(console, "w") as script:
+                script.write("#!/bin/sh\necho '%s'\nexit %d\n" % (json.dumps(listed), status))
+            os.chmod(console, 0o755)
+            arguments = os.path.join(scratch, "arguments.json")
+            with open(arguments, "w") as text:
+                json.dump({"ANSIBLE_MODULE_ARGS": {"cli": console}}, text)
+            environment = dict(ENVIRONMENT, PYTHONPATH=ENVIRONMENT["ANSIBLE_COLLECTIONS_PATH"])
+            run = subprocess.run([sys.executable, "-B", os.path.join(
+                INSTALLED, "plugins", "modules", "lut_info.py"), arguments], cwd=scratch,
+                env=environment, capture_output=True, text=True, timeout=60)
+        return json.loads(run.stdout.strip().splitlines()[-1])
+
+    def test_no_printer_attached_is_no_failure(self):
+        result = self.run_info({"command": "list", "ok": False, "exit_status": 20,
+                                "detail": "no printer of the model is attached",
+                                "printers": []}, 20)
+        self.assertFalse(result.get("failed", False), result)
+        self.assertEqual(result["printers"], [])
+        self.assertEqual(result["msg"], "no printer is attached")
+        self.assertIs(result["changed"], False)
+
+    def test_a_list_that_failed_fails(self):
+        result = self.run_info({"command": "list", "outcome": "no-identifiers",
+                                "exit_status": 78, "detail": "no identifiers"}, 78)
+        self.assertIs(result.get("failed"), True, result)
+        self.assertIn("no identifiers", result["msg"])
+
 
 if __name__ == "__main__":
-    unittest.main()
+    try:
+        unittest.main()
+    finally:
+        SCRATCH.cleanup()

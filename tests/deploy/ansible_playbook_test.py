@@ -2,16 +2,19 @@
 """The example playbooks and the Ansible modules against printer emulators: four local hosts
 run in parallel, each with its own device root, emulator and state directory. A host with an
 older printer, one with an up-to-date printer, one with a printer that is printing and one
-with two older printers updated with `all`. The report names every host's printers and
-writes nothing to them, also in check mode. A run of the update in check mode writes no data
+with two older printers updated with `all`, and one with two older printers of which only the
+one named by `printer_device` is updated. The report names every host's printers and
+writes nothing to them; in check mode it writes the same report and reports no change. A run of the update in check mode writes no data
 frame; the first run then changes the older printers, leaves the current one alone and fails
 on the printing one with message 2002; a second run changes nothing, and the report then
 says so. Every key a module returns is in its documented RETURN.
 
-Everything Ansible and the programs write goes into one temporary directory: HOME,
-ANSIBLE_HOME and Ansible's temporary directories are all inside it.
+The playbooks and modules are those of the collection, built from its source with
+ansible-galaxy and installed, and run by their full names. Everything Ansible and the programs
+write goes into one temporary directory: HOME, ANSIBLE_HOME, the collections and Ansible's
+temporary directories are all inside it.
 
-Usage: ansible_playbook_test.py BIN_DIR UPDATE_PLAYBOOK REPORT_PLAYBOOK
+Usage: ansible_playbook_test.py BIN_DIR COLLECTION_SOURCE
 """
 
 import csv
@@ -26,7 +29,8 @@ import time
 
 # The shared helpers are read from the source tree, which the tests leave as they found it.
 sys.dont_write_bytecode = True
-from deploy_test_support import check, stop_processes, verdict  # noqa: E402
+from deploy_test_support import (  # noqa: E402
+    ansible_environment, check, install_collection, stop_processes, verdict)
 
 # host: (emulator options, printers attached, host variables)
 HOSTS = {
@@ -34,7 +38,10 @@ HOSTS = {
     "current": (["--up-to-date"], 1, {}),
     "printing": (["--printing"], 1, {}),
     "pair": (["--devices", "2"], 2, {"printer_all": True}),
+    "chosen": (["--devices", "2"], 2, {"printer_device": "virtual:printer-01"}),
 }
+UPDATE = "korvandell.hlr7300.update_printers"
+REPORT = "korvandell.hlr7300.report_printers"
 
 def start_emulators(bin_dir, scratch):
     emulators = {}
@@ -85,41 +92,13 @@ def write_inventory(bin_dir, scratch):
     return path
 
 
-def ansible_environment(scratch):
-    home = os.path.join(scratch, "home")
-    ansible = os.path.join(scratch, "ansible")
-    for directory in (home, ansible):
-        os.makedirs(directory, exist_ok=True)
-    config = os.path.join(scratch, "ansible.cfg")
-    open(config, "w").close()
-    environment = {name: value for name, value in os.environ.items()
-                   if not name.startswith("ANSIBLE_")}
-    environment.update({
-        "HOME": home,
-        "ANSIBLE_CONFIG": config,
-        "ANSIBLE_HOME": ansible,
-        "ANSIBLE_LOCAL_TEMP": os.path.join(ansible, "tmp"),
-        "ANSIBLE_REMOTE_TEMP": os.path.join(ansible, "remote-tmp"),
-        "ANSIBLE_PERSISTENT_CONTROL_PATH_DIR": os.path.join(ansible, "pc"),
-        "ANSIBLE_SSH_CONTROL_PATH_DIR": os.path.join(ansible, "cp"),
-        "ANSIBLE_GALAXY_CACHE_DIR": os.path.join(ansible, "galaxy"),
-        "ANSIBLE_STDOUT_CALLBACK": "oneline",
-        "ANSIBLE_FORKS": str(len(HOSTS)),
-        "ANSIBLE_NOCOLOR": "1",
-        "ANSIBLE_RETRY_FILES_ENABLED": "0",
-        "ANSIBLE_DEPRECATION_WARNINGS": "0",
-        "ANSIBLE_LOCALHOST_WARNING": "0",
-    })
-    return environment
-
-
 # What Ansible adds to a module's result on its own.
 ANSIBLE_KEYS = {"changed", "failed", "msg", "invocation", "warnings", "deprecations"}
 
 
-def documented_returns(library, module, environment):
+def documented_returns(module, environment):
     """The keys of a module's RETURN, as ansible-doc reads them."""
-    run = subprocess.run(["ansible-doc", "-M", library, "--json", module], env=environment,
+    run = subprocess.run(["ansible-doc", "--json", module], env=environment,
                          capture_output=True, text=True, timeout=120)
     if run.returncode != 0:
         raise SystemExit("ansible-doc %s: %s" % (module, run.stderr))
@@ -133,8 +112,9 @@ def check_returns(results, documented, what):
               (what, host, sorted(undocumented)))
 
 
-def run_playbook(playbook, inventory, environment, extra=()):
-    """The module's result per host: (state, result) from the oneline callback's lines."""
+def run_playbook(playbook, inventory, environment, extra=(), states=None):
+    """The module's result per host: (state, result) from the oneline callback's lines; and
+    into states, when given, the (host, state) of every task's line."""
     command = ["ansible-playbook", "-i", inventory, playbook] + list(extra)
     started = time.monotonic()
     run = subprocess.run(command, env=environment, capture_output=True, text=True, timeout=300)
@@ -144,6 +124,8 @@ def run_playbook(playbook, inventory, environment, extra=()):
     for line in run.stdout.splitlines():
         host, _, rest = line.partition(" | ")
         state, _, dumped = rest.partition(" => ")
+        if states is not None and rest:
+            states.append((host, state.split()[0].rstrip("!:") if state.split() else ""))
         if host not in HOSTS or not dumped:
             continue
         try:
@@ -156,14 +138,14 @@ def run_playbook(playbook, inventory, environment, extra=()):
     return run.returncode, results
 
 
-def run_report(playbook, inventory, environment, scratch, extra=()):
+def run_report(playbook, inventory, environment, scratch, extra=(), states=None):
     """The report playbook's status, the module's result per host and the report's rows
     (None when it wrote none)."""
     report = os.path.join(scratch, "report.csv")
     if os.path.exists(report):
         os.remove(report)
     status, results = run_playbook(playbook, inventory, environment,
-                                   ["-e", "lut_report=" + report] + list(extra))
+                                   ["-e", "lut_report=" + report] + list(extra), states)
     if not os.path.exists(report):
         return status, results, None
     with open(report, newline="") as text:
@@ -192,8 +174,8 @@ def data_frames(scratch):
 
 
 def main():
-    bin_dir, playbook, report_playbook = (os.path.abspath(argument) for argument in sys.argv[1:4])
-    library = os.path.join(os.path.dirname(playbook), "library")
+    bin_dir, source = (os.path.abspath(argument) for argument in sys.argv[1:3])
+    playbook, report_playbook = UPDATE, REPORT
     if shutil.which("ansible-playbook") is None:
         print("ansible-playbook is not installed (package ansible-core)", file=sys.stderr)
         return 77
@@ -202,25 +184,29 @@ def main():
     try:
         emulators = start_emulators(bin_dir, scratch)
         inventory = write_inventory(bin_dir, scratch)
-        environment = ansible_environment(scratch)
-        update_returns = documented_returns(library, "hlr7300_lut_update", environment)
-        info_returns = documented_returns(library, "hlr7300_lut_info", environment)
+        environment = ansible_environment(scratch, forks=len(HOSTS))
+        install_collection(source, scratch, environment)
+        update_returns = documented_returns("korvandell.hlr7300.lut_update", environment)
+        info_returns = documented_returns("korvandell.hlr7300.lut_info", environment)
 
         # The report, before anything is updated: every printer of every host, one line each.
         status, results, rows = run_report(report_playbook, inventory, environment, scratch)
         check(status == 0, "the report ends with 0, not %d" % status)
         check(set(results) == set(HOSTS), "the report looks at every host: %s" % sorted(results))
-        check_returns(results, info_returns, "hlr7300_lut_info")
+        check_returns(results, info_returns, "lut_info")
         check(all(state == "SUCCESS" and result["changed"] is False
                   for state, result in results.values()), "the report changes nothing")
-        check(rows == [
+        before = [
             ["host", "printer", "state", "lut_held", "update_needed"],
+            ["chosen", "virtual:printer-00", "ready", "SLTA7170", "yes"],
+            ["chosen", "virtual:printer-01", "ready", "SLTA7170", "yes"],
             ["current", "virtual:printer", "ready", "SLTA7180", "no"],
             ["older", "virtual:printer", "ready", "SLTA7170", "yes"],
             ["pair", "virtual:printer-00", "ready", "SLTA7170", "yes"],
             ["pair", "virtual:printer-01", "ready", "SLTA7170", "yes"],
             ["printing", "virtual:printer", "printing", "SLTA7170", "yes"],
-        ], "the report before the update: %s" % rows)
+        ]
+        check(rows == before, "the report before the update: %s" % rows)
         if "pair" in results:
             pair = results["pair"][1]
             check([printer["id"] for printer in pair["printers"]] ==
@@ -230,13 +216,16 @@ def main():
                   "a printer's fields: %s" % pair["printers"][0])
             check("virtual:printer-01 ready, holds SLTA7170, needs the update" in pair["msg"],
                   "the message names each printer: %s" % pair["msg"])
-        # In check mode it does the same, and writes no report.
+        # In check mode it does the same: the report is the controller's, no change of a host.
+        states = []
         status, results, rows = run_report(report_playbook, inventory, environment, scratch,
-                                           ["--check"])
+                                           ["--check"], states)
         check(status == 0 and set(results) == set(HOSTS) and
               results.get("older", ("", {}))[1].get("printers", [{}])[0].get("lut_held") == "SLTA7170",
               "the report's module runs in check mode: %d %s" % (status, results))
-        check(rows is None, "check mode writes no report: %s" % rows)
+        check(rows == before, "check mode writes the same report: %s" % rows)
+        check(states and not [line for line in states if line[1] == "CHANGED"],
+              "the report in check mode changes nothing: %s" % states)
 
         # Check mode: what would change, with nothing written.
         status, results = run_playbook(playbook, inventory, environment, ["--check"])
@@ -244,19 +233,22 @@ def main():
         check(set(results) == set(HOSTS), "check mode reports every host: %s" % sorted(results))
         check(data_frames(scratch) == {host: 0 for host in HOSTS},
               "check mode writes no data frame: %s" % data_frames(scratch))
-        check_returns(results, update_returns, "hlr7300_lut_update in check mode")
+        check_returns(results, update_returns, "lut_update in check mode")
         if set(results) == set(HOSTS):
             check(results["older"][0] == "CHANGED", "check: the older printer would change")
             check(results["older"][1]["outcome"] == "update-needed", "check: update-needed")
             check(results["current"][0] == "SUCCESS", "check: the current printer is ok")
             check(results["printing"][0] == "FAILED", "check: the printing printer fails")
             check(results["pair"][0] == "CHANGED", "check: the pair would change")
+            check(results["chosen"][0] == "CHANGED" and
+                  results["chosen"][1]["id"] == "virtual:printer-01",
+                  "check: the chosen printer would change: %s" % (results["chosen"],))
 
         # The first run.
         status, results = run_playbook(playbook, inventory, environment)
         check(status == 2, "the first run ends with the failed host's status, not %d" % status)
         check(set(results) == set(HOSTS), "the first run reports every host: %s" % sorted(results))
-        check_returns(results, update_returns, "hlr7300_lut_update")
+        check_returns(results, update_returns, "lut_update")
         if set(results) == set(HOSTS):
             state, older = results["older"]
             check(state == "CHANGED" and older["outcome"] == "updated",
@@ -280,6 +272,10 @@ def main():
                   "both printers of the pair are updated: %s %s" % (state, pair))
             check(sorted(ids) == ["virtual:printer-00", "virtual:printer-01"],
                   "the pair's results name their printers: %s" % ids)
+            state, chosen = results["chosen"]
+            check(state == "CHANGED" and chosen["outcome"] == "updated" and
+                  chosen["id"] == "virtual:printer-01",
+                  "printer_device updates that printer: %s %s" % (state, chosen))
         # The hosts ran side by side: the update of the older printer happened while the
         # pair's two were going on (each host's history is its own).
         older_runs = update_intervals(scratch, "older")
@@ -291,8 +287,8 @@ def main():
             check(older_runs[0][0] < pair_span[1] and pair_span[0] < older_runs[0][1],
                   "the hosts ran in parallel: %s %s" % (older_runs, pair_span))
         frames = data_frames(scratch)
-        check(frames["older"] == 13 and frames["pair"] == 26 and frames["current"] == 0 and
-              frames["printing"] == 0, "data frames went only where needed: %s" % frames)
+        check(frames == {"older": 13, "pair": 26, "chosen": 13, "current": 0, "printing": 0},
+              "data frames went only where needed: %s" % frames)
 
         # The second run changes nothing.
         status, results = run_playbook(playbook, inventory, environment)
@@ -304,10 +300,11 @@ def main():
             check([entry.get("outcome") for entry in results["pair"][1].get("results", [])] ==
                   ["up-to-date"] * 2, "the pair is up to date the second time")
 
-        # The report after: only the printer that was printing still needs the update.
+        # The report after: only the printer that was printing, and the one beside the chosen
+        # printer, still need the update.
         status, results, rows = run_report(report_playbook, inventory, environment, scratch)
         needed = [(row[0], row[1]) for row in (rows or [])[1:] if row[4] == "yes"]
-        check(needed == [("printing", "virtual:printer")],
+        check(needed == [("chosen", "virtual:printer-00"), ("printing", "virtual:printer")],
               "after the update only the printing printer needs it: %s" % rows)
         check(data_frames(scratch) == frames, "the report writes no data frame")
     finally:

@@ -8,9 +8,15 @@ if(LUT_NO_PACKAGES)
     return()
 endif()
 
-execute_process(COMMAND lintian --fail-on warning --tag-display-limit 0 --display-info --pedantic
+# lintian leaves files of its own in its temporary directory: one it is given, removed after.
+set(scratch ${SCRATCH}/lintian.tmp)
+file(REMOVE_RECURSE ${scratch})
+file(MAKE_DIRECTORY ${scratch})
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${scratch}
+                        lintian --fail-on warning --tag-display-limit 0 --display-info --pedantic
                         ${LUT_CHANGES}
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+file(REMOVE_RECURSE ${scratch})
 message(STATUS "lintian:\n${output}")
 if(NOT result EQUAL 0 OR output MATCHES "(^|\n)[EWP]: ")
     message(FATAL_ERROR "lintian (${result}) reports errors or warnings:\n${output}\n${errors}")

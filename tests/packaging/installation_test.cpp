@@ -109,6 +109,9 @@ class InstalledProgram : public ::testing::Test {
             {"QT_QPA_PLATFORM", std::string("offscreen")},
             {"XDG_RUNTIME_DIR", (scratch / "run").string()},
             {"XDG_CACHE_HOME", (scratch / "cache").string()},
+            // The lock against a second copy goes with the scratch directory, which the test
+            // removes, though the program is killed before it can remove the lock itself.
+            {"HLR7300_RUN_USER_BASE", (scratch / "run-user").string()},
             {"VELQPORT_DEVICE_DIR", (scratch / "devices").string()},
             {"DISPLAY", std::nullopt},
             {"WAYLAND_DISPLAY", std::nullopt},

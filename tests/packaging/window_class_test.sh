@@ -10,9 +10,11 @@ desktop_file=$2
 scratch=$(mktemp -d)
 xvfb_pid=""
 tool_pid=""
+bus_pid=""
 finish() {
     [ -n "$tool_pid" ] && kill "$tool_pid" 2>/dev/null && wait "$tool_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null && wait "$bus_pid" 2>/dev/null
     rm -rf "$scratch"
 }
 trap finish EXIT
@@ -21,7 +23,7 @@ fail() {
     exit 1
 }
 
-for tool in Xvfb xwininfo xprop; do
+for tool in Xvfb xwininfo xprop dbus-daemon; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
@@ -33,9 +35,24 @@ xvfb_pid=$!
 read -r -t 30 number <"$scratch/display" || fail "Xvfb did not start: $(cat "$scratch/xvfb.log")"
 export DISPLAY=:$number
 
-# The program's lock against a second copy lands in the scratch directory's cache.
+# A session bus of its own, at an address in the scratch directory: a program on X11 that
+# finds none may start one itself, with its socket in /tmp.
+dbus-daemon --session --nofork --nopidfile --address="unix:path=$scratch/bus" \
+    >"$scratch/bus.log" 2>&1 &
+bus_pid=$!
+for _ in $(seq 300); do
+    [ -S "$scratch/bus" ] && break
+    kill -0 "$bus_pid" 2>/dev/null || fail "dbus-daemon ended: $(cat "$scratch/bus.log")"
+    sleep 0.1
+done
+[ -S "$scratch/bus" ] || fail "dbus-daemon did not listen: $(cat "$scratch/bus.log")"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/bus"
+
+# The program's lock against a second copy lands in the scratch directory's cache: no base
+# of runtime directories is there.
 mkdir -m 700 "$scratch/run" "$scratch/devices" "$scratch/home"
 env -u LD_LIBRARY_PATH -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$scratch/run" \
+    HLR7300_RUN_USER_BASE="$scratch/run-user" \
     HOME="$scratch/home" XDG_CACHE_HOME="$scratch/home/.cache" \
     VELQPORT_BACKEND=virtual VELQPORT_DEVICE_DIR="$scratch/devices" \
     "$program" >"$scratch/tool.log" 2>&1 &

@@ -27,4 +27,6 @@ class TestProgramEnvironment {
     std::filesystem::path realHistory;
     std::optional<std::uintmax_t> realHistorySize;
     std::filesystem::path state;
+    // False in a death test's child, which uses its parent's state directory.
+    bool ownsState = true;
 };

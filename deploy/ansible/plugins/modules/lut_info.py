@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 # -*- coding: utf-8 -*-
 # Reports the KORVANDELL HLR7300 printers attached to a managed host and the LUTs they hold,
 # by running the console program of the LUT Update Tool there and reading its list. Nothing
@@ -10,7 +9,7 @@ __metaclass__ = type
 
 DOCUMENTATION = r"""
 ---
-module: hlr7300_lut_info
+module: lut_info
 short_description: Report the HLR7300 printers of a host and the LUTs they hold
 description:
   - Runs C(hlr7300-lut-update-cli --json list) on the managed host and returns every
@@ -21,31 +20,24 @@ description:
   - A printer that another update or program holds is not touched; it is returned as in use,
     with the reason it could not be opened.
   - A host with no printer attached is no failure; C(printers) is then empty.
-options:
-  cli:
-    description:
-      - The console program, by path or by a name looked up on C(PATH).
-    type: str
-    default: hlr7300-lut-update-cli
+extends_documentation_fragment:
+  - korvandell.hlr7300.console
 attributes:
   check_mode:
     support: full
     details: The module only reads; check mode changes nothing in what it does.
 notes:
-  - The printer's device root and backend come from the environment of the task
-    (C(VELQPORT_DEVICE_DIR), C(VELQPORT_BACKEND)); set them with the C(environment)
-    keyword where needed.
   - Each printer takes about a second to answer; the printers of one host are asked by the
     console program, the hosts side by side as Ansible's forks allow.
 seealso:
-  - module: hlr7300_lut_update
+  - module: korvandell.hlr7300.lut_update
 author:
   - KORVANDELL HLR7300 LUT Update Tool developers
 """
 
 EXAMPLES = r"""
 - name: Look at the printers of each kiosk
-  hlr7300_lut_info:
+  korvandell.hlr7300.lut_info:
   register: lut_info
 
 - name: Say which printers need the update
@@ -53,7 +45,7 @@ EXAMPLES = r"""
     msg: "{{ lut_info.printers | selectattr('update_needed') | map(attribute='id') | list }}"
 
 - name: With the program from a private place
-  hlr7300_lut_info:
+  korvandell.hlr7300.lut_info:
     cli: /opt/hlr7300/bin/hlr7300-lut-update-cli
 """
 
@@ -133,10 +125,13 @@ stderr:
 """
 
 from ansible.module_utils.basic import AnsibleModule
-from ansible.module_utils.hlr7300_console import find_console, last_json_object
+from ansible_collections.korvandell.hlr7300.plugins.module_utils.console import (
+    IN_USE, find_console, last_json_object)
 
-# The statuses of a list that are no failure: printers listed, and no printer attached.
-LISTED, NONE_ATTACHED = 0, 20
+# The statuses of a list that are no failure: printers listed, and no printer attached. One
+# name a line: ansible-doc reads the module's top-level assignments and warns of a tuple.
+LISTED = 0
+NONE_ATTACHED = 20
 
 
 
@@ -146,7 +141,7 @@ def state_of(listed):
     if listed.get("state"):
         return str(listed["state"])
     if not listed.get("opened"):
-        return "in-use" if listed.get("in_use") else "unreachable"
+        return IN_USE if listed.get("in_use") else "unreachable"
     return "unknown"
 
 

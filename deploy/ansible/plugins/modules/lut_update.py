@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 # -*- coding: utf-8 -*-
 # Installs the colour look-up tables into KORVANDELL HLR7300 printers of a managed host by
 # running the console program of the LUT Update Tool there and reading its JSON summary.
@@ -9,7 +8,7 @@ __metaclass__ = type
 
 DOCUMENTATION = r"""
 ---
-module: hlr7300_lut_update
+module: lut_update
 short_description: Install the LUTs of the HLR7300 LUT Update Tool into attached printers
 description:
   - Runs C(hlr7300-lut-update-cli --json update) on the managed host, or
@@ -27,38 +26,33 @@ options:
     required: false
   all:
     description:
-      - Every attached printer in turn, each as a single update; C(results) holds one entry
-        per printer.
+      - Every attached printer, side by side, each as a single update; C(results) holds one
+        entry per printer.
     type: bool
     default: false
-  cli:
-    description:
-      - The console program, by path or by a name looked up on C(PATH).
-    type: str
-    default: hlr7300-lut-update-cli
+extends_documentation_fragment:
+  - korvandell.hlr7300.console
 attributes:
   check_mode:
     support: full
     details: Runs the console program's C(check), which writes no data frame; C(changed)
       then says whether an update would change the printer.
-notes:
-  - The printer's device root and backend come from the environment of the task
-    (C(VELQPORT_DEVICE_DIR), C(VELQPORT_BACKEND)); set them with the C(environment)
-    keyword where needed.
+seealso:
+  - module: korvandell.hlr7300.lut_info
 author:
   - KORVANDELL HLR7300 LUT Update Tool developers
 """
 
 EXAMPLES = r"""
 - name: Update the one printer of each kiosk
-  hlr7300_lut_update:
+  korvandell.hlr7300.lut_update:
 
 - name: Update every printer attached
-  hlr7300_lut_update:
+  korvandell.hlr7300.lut_update:
     all: true
 
 - name: Update one printer by its identifier, with the program from a private place
-  hlr7300_lut_update:
+  korvandell.hlr7300.lut_update:
     device: "usb:1-4.2"
     cli: /opt/hlr7300/bin/hlr7300-lut-update-cli
 """
@@ -66,7 +60,8 @@ EXAMPLES = r"""
 RETURN = r"""
 changed:
   description: A printer was written to, in part at least (its first data frame went out,
-    also when the update then failed); in check mode, an update would write to one.
+    also when the update then failed), or may have been (a printer's run went away after it
+    began to write); in check mode, an update would write to one.
   returned: always
   type: bool
 msg:
@@ -75,7 +70,8 @@ msg:
     printer's outcome, or on failure that of every printer that failed.
   returned: always
   type: str
-  sample: "virtual:hlr7300-1: 2024 Upgrade completed. (LUT before SLTA7170, after SLTA7180)"
+  sample: "virtual:hlr7300-1: 2024 Success! This DATA was downloaded properly on printer.
+    (LUT before SLTA7170, after SLTA7180)"
 id:
   description: The identifier of the printer updated or checked; null when the run ended
     before one was chosen.
@@ -158,8 +154,8 @@ results:
       type: int
       returned: always
     changed:
-      description: Whether it was written to, in part at least (check mode, whether an
-        update would write to it).
+      description: Whether it was written to, in part at least, or may have been (check
+        mode, whether an update would write to it).
       type: bool
       returned: always
     failed:
@@ -170,7 +166,8 @@ results:
 """
 
 from ansible.module_utils.basic import AnsibleModule
-from ansible.module_utils.hlr7300_console import find_console, last_json_object
+from ansible_collections.korvandell.hlr7300.plugins.module_utils.console import (
+    find_console, last_json_object)
 
 
 
@@ -216,10 +213,11 @@ def succeeded(summary):
 
 def written(command, summary):
     """Whether the printer was written: in check mode, whether an update would write it; for
-    an update, whether its first data frame went out, also when the update then failed."""
+    an update, whether its first data frame went out, also when the update then failed, or
+    whether it may have (a run that went away after it began to write says "maybe")."""
     if command == "check":
         return bool(summary.get("update_needed"))
-    return summary.get("written") is True
+    return summary.get("written") in (True, "maybe")
 
 
 def one_result(command, summary):

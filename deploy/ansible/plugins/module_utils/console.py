@@ -2,7 +2,15 @@
 """What both modules need of the console program: finding it, and reading the one JSON
 object it writes at the end of a run."""
 
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
 import json
+
+# The console program's name of the ending of a run on a printer that another update or
+# program holds, which is also the state the modules give such a printer.
+IN_USE = "in-use"
 
 
 def find_console(module):
