@@ -37,9 +37,15 @@ if ! compgen -G "$old/*.deb" >/dev/null; then
     rm -rf "$work" "$old"
     mkdir -p "$work/source"
     git -C "$source_dir" archive "$release_commit" | tar -x -C "$work/source"
-    cmake -S "$work/source" -B "$work/build" -G Ninja -DLUT_BUILD_TESTS=OFF >"$work/configure.log"
-    cmake --build "$work/build" -j 6 >"$work/build.log"
-    (cd "$work/build" && cpack -G DEB >"$work/cpack.log")
+    logged() {
+        local log=$1
+        shift
+        "$@" >"$log" 2>&1 || { tail -n 40 "$log" >&2; echo "failed: $*" >&2; exit 1; }
+    }
+    logged "$work/configure.log" cmake -S "$work/source" -B "$work/build" -G Ninja \
+        -DLUT_BUILD_TESTS=OFF
+    logged "$work/build.log" cmake --build "$work/build" -j 6
+    logged "$work/cpack.log" cpack -G DEB --config "$work/build/CPackConfig.cmake" -B "$work/build"
     mkdir -p "$old"
     mv "$work"/build/*.deb "$old/"
     rm -rf "$work"
