@@ -1,19 +1,16 @@
 #include "app/lut_update_app.h"
 
 #include <QGuiApplication>
-#include <QMetaObject>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "app/desktop_id.h"
 #include "app/first_press_preparation.h"
-#include "platform/interruption.h"
+#include "app/program_stops.h"
 #include "platform/message_box.h"
 #include "platform/non_blocking_writer.h"
-#include "platform/signal_watcher.h"
 #include "platform/single_instance.h"
 #include "ui/lut_update_dlg.h"
 #include "ui/progress_dlg.h"
@@ -63,6 +60,13 @@ class LentRuntimeDirectory {
 
 }  // namespace
 
+void RunMainWindow(CWinApp& app, CLutUpdateDlg& dialog) {
+    FirstPressPreparation preparation(dialog);
+    app.mainWindow = &dialog;
+    dialog.DoModal();
+    app.mainWindow = nullptr;
+}
+
 bool CLutUpdateApp::InitInstance() {
     // Held for the rest of the process: the kernel releases it however the process ends, and
     // a normal end removes its file.
@@ -88,25 +92,14 @@ bool CLutUpdateApp::InitInstance() {
     }
 
     CLutUpdateDlg dialog;
-    std::optional<SignalWatcher> watcher;
-    if (stopSignals != nullptr) {
-        dialog.UseWritingDecision(&writing);
-        // On the watcher's thread: no Qt call but the posting of an event to the window.
-        watcher.emplace(*stopSignals, [this, &dialog](int signalNumber) {
-            if (writing.Stop(signalNumber)) {
-                // Nothing written to the printer: the program ends at once, wherever it
-                // stands, and the connection to the printer closes with it.
-                std::_Exit(128 + signalNumber);
-            }
-            QMetaObject::invokeMethod(
-                &dialog, [&dialog] { dialog.OnStopHeld(); }, Qt::QueuedConnection);
-        });
+    if (stops != nullptr && stops->Watching()) {
+        dialog.TakeStopSignals();
+        stops->Route([&dialog](int signalNumber) { dialog.TakeStop(signalNumber); });
     }
-    FirstPressPreparation preparation(dialog);
-    mainWindow = &dialog;
-    dialog.DoModal();
-    mainWindow = nullptr;
-    // Stopped before the window goes: its thread may post to it until then.
-    watcher.reset();
+    RunMainWindow(*this, dialog);
+    if (stops != nullptr) {
+        // Before the window goes: once this returns, nothing hands it a stop any more.
+        stops->Route(nullptr);
+    }
     return false;
 }

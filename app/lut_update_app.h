@@ -2,10 +2,10 @@
 #pragma once
 
 #include "platform/win_app.h"
-#include "platform/writing_decision.h"
 #include "usb/usb_library.h"
 
-class InterruptionSignals;
+class CLutUpdateDlg;
+class ProgramStops;
 
 // The name that keeps a second copy from running (without the word LUT of the title).
 inline constexpr const char* kSingleInstanceName = "KORVANDELL HLR7300 Update Tool";
@@ -33,13 +33,16 @@ class CLutUpdateApp : public CWinApp {
     // false: when the window closes the application ends.
     bool InitInstance() override;
 
-    // The stop signals (SIGINT, SIGTERM, SIGHUP), redirected by main before any thread
-    // starts; none leaves them their usual effect. Before the printer is written a signal
-    // ends the program at once with 128 + its number; while it is written, it is held until
-    // the press's ending is in the history, and then ends the program with that status.
-    void UseSignals(InterruptionSignals* redirected) { stopSignals = redirected; }
+    // The stop signals (SIGINT, SIGTERM, SIGHUP), redirected and watched by main before any
+    // thread starts; none leaves them their usual effect. While the main window runs, its
+    // presses decide what a stop does (CLutUpdateDlg::TakeStop); before and after, a stop
+    // ends the program at once with 128 + its number.
+    void UseStops(ProgramStops* watched) { stops = watched; }
 
   private:
-    InterruptionSignals* stopSignals = nullptr;
-    WritingDecision writing;
+    ProgramStops* stops = nullptr;
 };
+
+// Runs the main window modally as the application's main window, with what makes the first
+// press quick prepared on the way (FirstPressPreparation), wired as the program wires it.
+void RunMainWindow(CWinApp& app, CLutUpdateDlg& dialog);

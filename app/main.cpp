@@ -1,4 +1,5 @@
 #include "app/lut_update_app.h"
+#include "app/program_stops.h"
 #include "app/window_options.h"
 #include "platform/interruption.h"
 #include "platform/non_blocking_writer.h"
@@ -18,9 +19,11 @@ int main(int argc, char** argv) {
         return *status;
     }
     // Before any thread starts (the window system starts some), so that every thread has
-    // the stop signals blocked and they reach the program only through its watcher.
+    // the stop signals blocked and they reach the program only through its watcher, which
+    // watches from this moment on: a box of the start-up does not hold off a logout.
     InterruptionSignals stopSignals;
-    theApp.UseSignals(&stopSignals);
+    ProgramStops stops(stopSignals);
+    theApp.UseStops(&stops);
     UseProgramResources(BuiltInResources());
     const int status = RunApplication(argc, argv);
     // Lines that standard error did not take during a press: a short wait for them now.

@@ -4,7 +4,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sstream>
+
+#include "platform/json_object.h"
 #include "update/run_endings.h"
+#include "update/update_history.h"
 
 namespace {
 
@@ -36,16 +40,57 @@ std::string LastLine(const std::string& text) {
     return text.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin + 1));
 }
 
+// The object of a start announcement among the lines of the text; none when there is none.
+std::optional<QJsonObject> AnnouncedStart(const std::string& text) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line));
+        if (document.isObject() &&
+            document.object()[history_field::kEvent].toString() == kEventStarted) {
+            return document.object();
+        }
+    }
+    return std::nullopt;
+}
+
+std::string HowItEnded(const ChildEnding& ending) {
+    return ending.exited              ? "with status " + std::to_string(ending.exitStatus)
+           : ending.signalNumber != 0 ? "by signal " + std::to_string(ending.signalNumber)
+                                      : "in a way not known";
+}
+
 std::string EndWithoutSummary(const ChildEnding& ending) {
     if (!ending.startError.empty()) {
         return "its run could not be started: " + ending.startError;
     }
-    const std::string how = ending.exited ? "with status " + std::to_string(ending.exitStatus)
-                            : ending.signalNumber != 0
-                                ? "by signal " + std::to_string(ending.signalNumber)
-                                : "in a way not known";
-    return "its run ended " + how +
-           " without a summary: whether the printer was written is not known";
+    return "its run ended " + HowItEnded(ending) +
+           " without a summary, before it began writing: the printer was not written";
+}
+
+}  // namespace
+
+std::string StartAnnouncement(const std::string& run, const std::optional<std::string>& before) {
+    JsonObject object;
+    object.Text(history_field::kEvent, std::string_view(kEventStarted));
+    object.Text(history_field::kRun, run);
+    object.MaybeText(history_field::kBefore, before);
+    return object.Written() + '\n';
+}
+
+namespace {
+
+// The report of a run that announced its start and then ended without a summary.
+RunReport WentAwayWhileWriting(const std::string& command, const std::string& id,
+                               const ChildEnding& ending, const QJsonObject& start) {
+    const EndingRow& row = RowOf(RunEnding::WentAwayWhileWriting);
+    UpdateReport update =
+        ReportOfEnding(row.ending, 0,
+                       "its run ended " + HowItEnded(ending) +
+                           " without a summary after it began writing: " + row.advice);
+    update.before = TextOrNone(start[history_field::kBefore]);
+    RunReport report = ReportOfRun(command, id, update);
+    report.written = Written::Maybe;
+    return report;
 }
 
 }  // namespace
@@ -58,14 +103,16 @@ bool ReadRunReport(const std::string& json, RunReport& report) {
     }
     const QJsonObject object = document.object();
     const EndingRow* row = FindRowNamed(object["outcome"].toString().toStdString());
-    if (row == nullptr || !object["command"].isString() || !object["exit_status"].isDouble()) {
+    const QJsonValue status = object["exit_status"];
+    if (row == nullptr || !object["command"].isString() ||
+        !(status.isDouble() || status.isNull())) {
         return false;
     }
     report.command = object["command"].toString().toStdString();
     report.id = TextOrNone(object["id"]);
     report.ending = row->ending;
     report.outcome = row->name;
-    report.exitStatus = object["exit_status"].toInt();
+    report.exitStatus = status.isNull() ? kNoExitStatus : status.toInt();
     report.ok = object["ok"].toBool();
     report.messageId = static_cast<UINT>(object["message_id"].toInteger());
     report.message = object["message"].toString().toStdString();
@@ -73,7 +120,9 @@ bool ReadRunReport(const std::string& json, RunReport& report) {
     report.before = TextOrNone(object["before"]);
     report.after = TextOrNone(object["after"]);
     report.elapsedMs = object["elapsed_ms"].toInteger();
-    report.written = object["written"].toBool();
+    report.written = object["written"].toString() == kMaybeWritten ? Written::Maybe
+                     : object["written"].toBool()                  ? Written::Yes
+                                                                   : Written::No;
     if (object["update_needed"].isBool()) {
         report.updateNeeded = object["update_needed"].toBool();
     }
@@ -88,6 +137,9 @@ RunReport ReportOfChild(const std::string& command, const std::string& id,
         // The printer is the one the child was given, whatever the summary calls it.
         report.id = id;
         return report;
+    }
+    if (const std::optional<QJsonObject> start = AnnouncedStart(ending.output)) {
+        return WentAwayWhileWriting(command, id, ending, *start);
     }
     // No message: the child never showed one.
     return ReportOfRun(command, id,

@@ -1,7 +1,15 @@
 #include "cli/command_line.h"
 
+#include "cli/printer_id.h"
+#include "platform/printable_text.h"
+
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <initializer_list>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "lut_version.h"
 
@@ -37,6 +45,15 @@ bool TakePrinterOption(std::span<const std::string_view> arguments, std::size_t&
                        ConsoleCommandLine& result) {
     if (arguments[index] == "--all") {
         result.all = true;
+        return true;
+    }
+    if (arguments[index] == kPartOfAllOption) {
+        result.partOfAll = true;
+        return true;
+    }
+    if (std::string file;
+        TakeValueOption(arguments, index, "--history-file", "a file name", file, result)) {
+        result.historyFiles.push_back(std::move(file));
         return true;
     }
     return TakeValueOption(arguments, index, "--device", "an identifier", result.device, result) ||
@@ -98,11 +115,20 @@ std::string PrinterOptionMistake(const ConsoleCommandLine& result) {
     if (!result.output.empty() && result.command != ConsoleCommand::Metrics) {
         return std::string("--output is for metrics, not ") + CommandName(result.command);
     }
+    if (!result.historyFiles.empty() && result.command != ConsoleCommand::History &&
+        result.command != ConsoleCommand::Metrics) {
+        return std::string("--history-file is for history and metrics, not ") +
+               CommandName(result.command);
+    }
     if (result.json && result.command == ConsoleCommand::Metrics) {
         return "--json is not for metrics, which has a format of its own";
     }
     if (result.jobs != 0 && !(result.all && updateOrCheck)) {
         return "--jobs is for update and check with --all";
+    }
+    if (result.partOfAll &&
+        (!updateOrCheck || result.all || result.device.empty() || !result.json)) {
+        return std::string(kPartOfAllOption) + " is for the runs that --all starts";
     }
     return {};
 }
@@ -137,6 +163,8 @@ ConsoleCommandLine ParseConsoleCommandLine(std::span<const std::string_view> arg
             result.version = true;
         } else if (!optionsEnded && argument == "--json") {
             result.json = true;
+        } else if (!optionsEnded && argument == "--on-plug") {
+            result.onPlug = true;
         } else if (!optionsEnded && ParseOutputOption(argument, result)) {
         } else if (!optionsEnded && TakePrinterOption(arguments, index, result)) {
         } else if (!optionsEnded && TakeJobsOption(arguments, index, result)) {
@@ -170,7 +198,17 @@ ConsoleCommandLine ParseConsoleCommandLine(std::span<const std::string_view> arg
     if (result.error.empty()) {
         result.error = PrinterOptionMistake(result);
     }
+    // One rule for every command: a printer that is not attached is each command's own
+    // result, an identifier of no printer at all a mistake of the command line.
+    if (result.error.empty() && !result.device.empty() && !IsPrinterIdentifier(result.device)) {
+        result.error = "'" + PrintableText(result.device) +
+                       "' is no printer identifier (usb:BUS-PORTS[:SERIAL] or virtual:NAME)";
+    }
     return result;
+}
+
+const char* RecordedProgramName(const ConsoleCommandLine& commandLine) {
+    return commandLine.onPlug ? kOnPlugProgramName : kConsoleProgramName;
 }
 
 const char* CommandName(ConsoleCommand command) {
@@ -202,6 +240,110 @@ std::string VersionText() {
            "\n"
            "The console program of the tool: the same update as the window's Download "
            "button.\n";
+}
+
+namespace {
+
+// The commands each option is for; an option not named here is for every command.
+struct OptionUse {
+    const char* name;
+    std::initializer_list<ConsoleCommand> commands;
+};
+
+constexpr ConsoleCommand kUpdate = ConsoleCommand::Update;
+constexpr ConsoleCommand kCheck = ConsoleCommand::Check;
+constexpr ConsoleCommand kList = ConsoleCommand::List;
+constexpr ConsoleCommand kHistory = ConsoleCommand::History;
+constexpr ConsoleCommand kMetrics = ConsoleCommand::Metrics;
+
+const OptionUse kOptionUses[] = {
+    {"--json", {kUpdate, kCheck, kList, kHistory}},
+    {"--device", {kUpdate, kCheck, kHistory}},
+    {"--all", {kUpdate, kCheck}},
+    {"--jobs", {kUpdate, kCheck}},
+    {"--output", {kMetrics}},
+};
+
+// The first long option named in an option's line of the help.
+std::string OptionNameOf(std::string_view line) {
+    const std::size_t begin = line.find("--");
+    if (begin == std::string_view::npos) {
+        return {};
+    }
+    std::size_t end = begin + 2;
+    while (end < line.size() &&
+           (std::isalnum(static_cast<unsigned char>(line[end])) != 0 || line[end] == '-')) {
+        ++end;
+    }
+    return std::string(line.substr(begin, end - begin));
+}
+
+bool OptionIsFor(const std::string& name, ConsoleCommand command) {
+    for (const OptionUse& use : kOptionUses) {
+        if (name == use.name) {
+            return std::find(use.commands.begin(), use.commands.end(), command) !=
+                   use.commands.end();
+        }
+    }
+    return true;
+}
+
+// The lines of a section of the whole help ("Commands:", "Options:") up to its blank line.
+std::vector<std::string> SectionOf(const std::string& help, const std::string& heading) {
+    std::vector<std::string> lines;
+    const std::size_t begin = help.find("\n" + heading + "\n");
+    if (begin == std::string::npos) {
+        return lines;
+    }
+    std::istringstream section(help.substr(begin + heading.size() + 2));
+    for (std::string line; std::getline(section, line) && !line.empty();) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// An entry begins its line with two spaces and a name or option; its further lines are
+// indented more.
+bool BeginsEntry(const std::string& line) {
+    return line.starts_with("  ") && line.size() > 2 &&
+           (line[2] != ' ' || line.find_first_not_of(' ') == 6);
+}
+
+// The entries of a section that keep is true of, each with its further lines.
+template <typename Keep>
+std::string EntriesOf(const std::vector<std::string>& lines, Keep keep) {
+    std::string text;
+    bool kept = false;
+    for (const std::string& line : lines) {
+        if (BeginsEntry(line)) {
+            kept = keep(line);
+        }
+        if (kept) {
+            text += line + '\n';
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+// One command's part of the whole help: its entry among the commands and the options that
+// are for it, taken from the whole help so that each is written once.
+std::string HelpText(ConsoleCommand command) {
+    const std::string help = HelpText();
+    if (command == ConsoleCommand::None) {
+        return help;
+    }
+    const std::string name = CommandName(command);
+    const std::string entry = EntriesOf(SectionOf(help, "Commands:"), [&](const std::string& line) {
+        return line.starts_with("  " + name + " ");
+    });
+    const std::string options = EntriesOf(
+        SectionOf(help, "Options:"),
+        [&](const std::string& line) { return OptionIsFor(OptionNameOf(line), command); });
+    return std::string("Usage: ") + kConsoleProgramName + " [OPTION]... " + name + "\n\n" + entry +
+           "\nOptions:\n" + options + "\nTry '" + kConsoleProgramName +
+           " --help' for every command, the exit statuses,\nthe history and the environment.\n";
 }
 
 std::string HelpText() {
@@ -237,11 +379,16 @@ Options:
                  reason for it ("detail", "" when none), the names before and
                  after, the elapsed time and whether the printer was written
                  ("written": true once the first data frame has gone out, also
-                 when the update then failed) (list: the printers; update or
-                 check with --all: one result per printer)
+                 when the update then failed; "maybe" for a printer of --all
+                 whose run ended without a summary after it began writing),
+                 "ok" and "exit_status" (list: the printers; update or check
+                 with --all: one result per printer)
       --device=ID  update or check the printer with this identifier (as list
                  shows it: usb:BUS-PORTS[:SERIAL] or virtual:NAME) whatever
-                 else is attached; history: only that printer's lines
+                 else is attached; history: only that printer's lines. An ID
+                 of another form ends every command with 64; a printer not
+                 attached is no printer for update and check (20), and has
+                 no lines for history (0)
       --all      update or check every attached printer side by side, each as
                  a single run of its own (update --device ID), then a summary on
                  standard output in the order of list: a line per printer and
@@ -251,10 +398,16 @@ Options:
       --output=FILE  metrics: write FILE instead of standard output, under a
                  temporary name in its directory first and then renamed, so
                  that a reader never finds half a file
+      --history-file=FILE  history, metrics: read this history too, beside
+                 your own (a service's); again for each further one. It is
+                 read only when it is a regular file with one name, of the
+                 user of its directory and writable by nobody else
   -q, --quiet    say nothing but a failure's message and its reason (nothing at
                  all on success)
   -v, --verbose  also write one line per frame sent and reply read: what it is,
                  its length, how long it took and when
+      --on-plug  name the on-plug service (hlr7300-lut-update-on-plug) as the
+                 program in the history's lines; for that service's own runs
   -h, --help     display this help and exit
       --version  output version information and exit
 
@@ -296,17 +449,21 @@ $XDG_STATE_HOME/hlr7300-lut-update/history.jsonl (~/.local/state when unset)
 as it ends ("event": "ended"): time, run, program, command, id, before, after,
 message_id, outcome, detail, written, exit_status, elapsed_ms. An update adds
 a line with "event": "started" and the same run just before its first data
-frame; a run with a start and no end went away while it was writing, and
-history shows it as went-away-while-writing: the printer may hold part of the
-new tables, and an update mends it. The file keeps its newest lines within
+frame; a run with a start and no end is running while it holds its lock
+beside the history, and otherwise went away while it was writing: history
+shows it as went-away-while-writing, the printer may hold part of the new
+tables, and an update mends it. The file keeps its newest lines within
 1 MiB. A history that cannot be written is said in one line and leaves the
 run's status as it is.
 
 Exit status:
-  0    update: updated and verified; check: the printer holds the expected
-       versions
-  1    update: the printer already holds the expected versions (nothing written)
+  0    update: updated and verified (--all: at least one printer, and none
+       failed); check: the printer holds the expected versions
+  1    update: the printer already holds the expected versions, nothing was
+       written (--all: every printer did)
   2    check: an update is needed (with --all: for at least one printer)
+  3    --all: stopped by a signal after a printer was written or may have
+       been; the printers not begun are listed as not-begun
   20   no printer is connected, or it cannot be opened (message 2000); list
        and --all: no printer is attached (metrics: 0, with no printer in it)
   21   two or more printers are attached and no --device or --all names which
@@ -318,25 +475,30 @@ Exit status:
   28   the exchange with the printer failed (2008)
   31   the printer is showing its menu (2011)
   64   the command line is not understood, or --device names no identifier
-  66   history: the history cannot be read
+       (for every command)
+  66   history, metrics: a history cannot be read or is refused
   69   the device library cannot be loaded ("Velqport.dll Not Found.")
   70   the LUT image is missing from the program
   74   the JSON summary, list, history, metrics, or --help or --version, could
        not be written to standard output, or metrics to its --output file (the
-       update has run to its end all the same)
+       update has run to its end all the same, and the history keeps the
+       status of its ending: the one place where the two differ)
   75   the printer is in use by another update or program (message 2026: do
        not power it off; wait, and run again)
   78   list, metrics, --device, --all: the device library gives no printer
        identifiers
   129, 130, 143
        interrupted by SIGHUP, SIGINT or SIGTERM before anything was written
+       (--all: to any printer)
 
-With --all the status is 0 when every printer was updated or already up to
-date (check: held the expected versions), else that of the first failure in
-the order of list. A signal reaches every printer's run: a printer in its
+With --all the status is as above for the printers together, else that of
+the first failure in the order of list (28 for a printer whose run went away
+while writing). A signal reaches every printer's run: a printer in its
 transfer finishes its update, one not written yet ends at once, and printers
-not yet begun are left as they are; the status is then 128 plus the signal's
-number.
+not yet begun are left as they are and listed as not-begun; the status is
+then 3 when a printer was written or may have been, else 128 plus the
+signal's number. A signal that comes when every printer is past its first
+data frame changes no status.
 
 Environment:
   VELQPORT_DEVICE_DIR   where the device library looks for printers

@@ -114,13 +114,18 @@ int ConsoleRun::List() {
         return RowOf(RunEnding::NoIdentifiers).exitStatus;
     }
     std::vector<ListedPrinter> listed;
+    PrinterMetricsRead metrics;
     {
-        // The printers are asked without the hold, so that a signal ends the run at once.
+        // The printers are asked, and the histories read, without the hold, so that a signal
+        // ends the run at once.
         const ReleasedHold released(hold);
         listed = LookAtAttachedPrinters();
+        if (commandLine.command == ConsoleCommand::Metrics) {
+            metrics = ReadPrinterMetrics(listed, commandLine.historyFiles, nullptr);
+        }
     }
     if (commandLine.command == ConsoleCommand::Metrics) {
-        return WriteMetrics(listed, commandLine.output, stdout, output);
+        return WriteMetrics(metrics, commandLine.output, stdout, output);
     }
     return WritePrinterList(listed, commandLine.json, stdout, output);
 }
@@ -129,8 +134,8 @@ void ConsoleRun::EndInterrupted(int signalNumber) {
     if (LooksOnly()) {
         output.Line(std::string("Interrupted by ") + SignalName(signalNumber) + ".",
                     Importance::Failure);
-        std::_Exit(
-            ExitStatusOf(RunEnding::StoppedBeforeWriting, CommandName(commandLine.command), signalNumber));
+        std::_Exit(ExitStatusOf(RunEnding::StoppedBeforeWriting, CommandName(commandLine.command),
+                                signalNumber));
     }
     printers.EndInterrupted(signalNumber);
 }
@@ -148,7 +153,7 @@ int RunConsoleProgram(int argc, char** argv) {
     }
     const ConsoleCommandLine commandLine = ParseConsoleCommandLine(arguments);
     if (commandLine.help) {
-        return WriteRequired(HelpText()) ? 0 : kExitOutputFailed;
+        return WriteRequired(HelpText(commandLine.command)) ? 0 : kExitOutputFailed;
     }
     if (commandLine.version) {
         return WriteRequired(VersionText()) ? 0 : kExitOutputFailed;
@@ -159,7 +164,9 @@ int RunConsoleProgram(int argc, char** argv) {
         return kExitUsage;
     }
     if (commandLine.command == ConsoleCommand::History) {
-        return ShowHistory(commandLine.json, commandLine.device, stdout, stderr);
+        return ShowHistory(
+            {commandLine.json, commandLine.device, commandLine.historyFiles},
+            [&signals] { return signals.Take(); }, stdout, stderr);
     }
     ConsoleRun run(commandLine, signals);
     return run.Execute();

@@ -119,6 +119,9 @@ void ConsoleHost::WritingBegins(const UpdateReport& report) {
                         ": the start of the update was not added to the history: " + error,
                     Importance::Failure);
     }
+    if (startListener) {
+        startListener(report);
+    }
 }
 
 bool ConsoleHost::BeginWriting() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,10 @@ class ConsoleHost : public UpdateHost {
     void Follow(const CLutUpdate& shown) { update = &shown; }
     // The run's lines in the history, where the start of writing is recorded.
     void RecordStartIn(RunHistory& runLines) { lines = &runLines; }
+    // Told, besides the history, that writing begins, with the report as it reads then.
+    void AnnounceStartTo(std::function<void(const UpdateReport&)> listener) {
+        startListener = std::move(listener);
+    }
 
     void ShowMessage(UINT id) override;
     void ShowVersions(const std::string& before, const std::string& after) override;
@@ -61,6 +66,7 @@ class ConsoleHost : public UpdateHost {
     std::chrono::steady_clock::time_point start;
     const CLutUpdate* update = nullptr;
     RunHistory* lines = nullptr;
+    std::function<void(const UpdateReport&)> startListener;
     std::string pendingReason;
     // The names already on the screen.
     std::string shownBefore;

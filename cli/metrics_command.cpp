@@ -18,29 +18,19 @@ namespace {
 
 std::string StateOf(const ListedPrinter& printer) {
     if (!printer.opened) {
-        return printer.inUse ? "in_use" : "unreachable";
+        return printer.inUse ? RowOf(RunEnding::InUse).name : "unreachable";
     }
     return printer.survey.state ? PrinterStateName(*printer.survey.state) : "unknown";
 }
 
-// The printer and the update that an entry records; false for an entry that is no update
-// with a printer and a time. A start that no end follows is a run that went away while it
-// wrote.
-bool UpdateOfEntry(const QJsonObject& entry, bool unfinished, std::string& id, LastUpdate& update) {
-    if (entry.value(history_field::kCommand).toString() != "update" ||
-        !entry.value(history_field::kId).isString() || (IsRunStart(entry) && !unfinished)) {
-        return false;
+// The place of that ending in kRefusedEndings; none when it is not refused.
+std::optional<std::size_t> RefusedIndex(RunEnding ending) {
+    for (std::size_t index = 0; index < std::size(kRefusedEndings); ++index) {
+        if (kRefusedEndings[index] == ending) {
+            return index;
+        }
     }
-    const QDateTime time =
-        QDateTime::fromString(entry.value(history_field::kTime).toString(), Qt::ISODateWithMs);
-    if (!time.isValid()) {
-        return false;
-    }
-    id = entry.value(history_field::kId).toString().toStdString();
-    update.time = static_cast<double>(time.toMSecsSinceEpoch()) / 1000.0;
-    update.outcome = unfinished ? kUnfinishedOutcome
-                                : entry.value(history_field::kOutcome).toString().toStdString();
-    return true;
+    return std::nullopt;
 }
 
 bool WriteToFile(const std::string& text, const std::string& path, std::string& error) {
@@ -63,8 +53,7 @@ bool WriteToFile(const std::string& text, const std::string& path, std::string& 
 
 }  // namespace
 
-std::vector<PrinterMetrics> MetricsOfPrinters(const std::vector<ListedPrinter>& printers,
-                                              const std::vector<std::string>& historyLines) {
+std::vector<PrinterMetrics> MetricsOfPrinters(const std::vector<ListedPrinter>& printers) {
     std::vector<PrinterMetrics> metrics;
     for (const ListedPrinter& printer : printers) {
         PrinterMetrics& entry = metrics.emplace_back();
@@ -74,48 +63,107 @@ std::vector<PrinterMetrics> MetricsOfPrinters(const std::vector<ListedPrinter>& 
         entry.lutHeld = printer.survey.firstName;
         entry.updateNeeded = printer.survey.updateNeeded;
     }
-    std::vector<QJsonObject> entries;
-    for (const std::string& line : historyLines) {
-        if (QJsonObject entry; ParseHistoryEntry(line, entry)) {
-            entries.push_back(entry);
-        }
-    }
-    const std::vector<bool> unfinished = UnfinishedStarts(entries);
-    // The history is oldest first: the last update of a printer is its last.
-    for (std::size_t index = 0; index < entries.size(); ++index) {
-        std::string id;
-        LastUpdate update;
-        if (!UpdateOfEntry(entries[index], unfinished[index], id, update)) {
-            continue;
-        }
-        for (PrinterMetrics& entry : metrics) {
-            if (SamePrinter(id, entry.id)) {
-                entry.lastUpdate = update;
-            }
-        }
-    }
     return metrics;
 }
 
-int WriteMetrics(const std::vector<ListedPrinter>& printers, const std::string& outputPath,
-                 std::FILE* out, ConsoleOutput& messages) {
-    std::vector<std::string> lines;
-    std::string problem;
-    const std::string historyPath = HistoryPath();
-    if (historyPath.empty()) {
-        problem = "there is no home directory to keep it in";
+bool PrinterUpdates::UpdateOf(const QJsonObject& entry, std::string& id, double& time) {
+    if (entry.value(history_field::kCommand).toString() != "update" ||
+        !entry.value(history_field::kId).isString()) {
+        return false;
     }
-    if (!problem.empty() || !ReadLogLines(historyPath, lines, problem)) {
-        messages.Line(
+    const QDateTime when =
+        QDateTime::fromString(entry.value(history_field::kTime).toString(), Qt::ISODateWithMs);
+    if (!when.isValid()) {
+        return false;
+    }
+    id = entry.value(history_field::kId).toString().toStdString();
+    time = static_cast<double>(when.toMSecsSinceEpoch()) / 1000.0;
+    return true;
+}
+
+void PrinterUpdates::Entry(const QJsonObject& entry, const std::string&) {
+    std::string id;
+    double time = 0;
+    // A start is counted by its end, or, with none, once its file is read (Unended).
+    if (IsRunStart(entry) || !UpdateOf(entry, id, time)) {
+        return;
+    }
+    const std::string outcome = entry.value(history_field::kOutcome).toString().toStdString();
+    const EndingRow* row = FindRowNamedInAnyRelease(outcome);
+    if (const std::optional<std::size_t> refused =
+            row != nullptr ? RefusedIndex(row->ending) : std::nullopt) {
+        for (PrinterMetrics& printer : metrics) {
+            if (SamePrinter(id, printer.id)) {
+                ++printer.refused[*refused];
+            }
+        }
+        return;
+    }
+    Take(id, LastUpdate{time, row != nullptr ? row->name : outcome});
+    if (row != nullptr && row->success) {
+        for (PrinterMetrics& printer : metrics) {
+            if (SamePrinter(id, printer.id) &&
+                (!printer.lastSuccessTime || *printer.lastSuccessTime <= time)) {
+                printer.lastSuccessTime = time;
+            }
+        }
+    }
+}
+
+void PrinterUpdates::Unended(const QJsonObject& start, RunEnding state) {
+    std::string id;
+    double time = 0;
+    if (UpdateOf(start, id, time)) {
+        Take(id, LastUpdate{time, RowOf(state).name});
+    }
+}
+
+// The histories are each oldest first, but are read one after the other: the last update is
+// the latest in time, and of two at the same time the one read later.
+void PrinterUpdates::Take(const std::string& id, const LastUpdate& update) {
+    for (PrinterMetrics& printer : metrics) {
+        if (SamePrinter(id, printer.id) &&
+            (!printer.lastUpdate || printer.lastUpdate->time <= update.time)) {
+            printer.lastUpdate = update;
+        }
+    }
+}
+
+PrinterMetricsRead ReadPrinterMetrics(const std::vector<ListedPrinter>& printers,
+                                      const std::vector<std::string>& historyFiles,
+                                      const std::function<int()>& stopRequest) {
+    PrinterMetricsRead read;
+    read.metrics = MetricsOfPrinters(printers);
+    const std::vector<HistorySource> sources = HistorySources(historyFiles);
+    std::vector<std::string> problems;
+    if (sources.size() == historyFiles.size()) {
+        problems.emplace_back("there is no home directory to keep it in");
+    }
+    HistoryReader reader(sources, stopRequest);
+    reader.Open(problems);
+    for (const std::string& problem : problems) {
+        read.messages.push_back(
             std::string(kConsoleProgramName) +
-                ": the history cannot be read, so the last updates are left out: " + problem,
-            Importance::Failure);
-        lines.clear();
+            ": a history cannot be read, so its updates are left out: " + problem);
     }
-    const std::string text = MetricsText(MetricsOfPrinters(printers, lines));
+    read.historyUnreadable = !problems.empty();
+    PrinterUpdates updates(read.metrics);
+    read.stoppingSignal = reader.Pass(updates, [&read](const std::string& warning) {
+        read.messages.push_back(std::string(kConsoleProgramName) + ": " + warning);
+    });
+    return read;
+}
+
+int WriteMetrics(const PrinterMetricsRead& read, const std::string& outputPath, std::FILE* out,
+                 ConsoleOutput& messages) {
+    for (const std::string& message : read.messages) {
+        messages.Line(message, Importance::Failure);
+    }
+    const std::string text = MetricsText(read.metrics);
+    const int status = read.historyUnreadable ? kExitHistoryUnreadable : 0;
     if (outputPath.empty()) {
         std::fputs(text.c_str(), out);
-        return std::fflush(out) == EOF || std::ferror(out) != 0 ? kExitOutputFailed : 0;
+        return std::fflush(out) == EOF || std::ferror(out) != 0 ? kExitOutputFailed : status;
     }
     if (std::string error; !WriteToFile(text, outputPath, error)) {
         messages.Line(std::string(kConsoleProgramName) + ": cannot write " +
@@ -123,5 +171,5 @@ int WriteMetrics(const std::vector<ListedPrinter>& printers, const std::string& 
                       Importance::Failure);
         return kExitOutputFailed;
     }
-    return 0;
+    return status;
 }

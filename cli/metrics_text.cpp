@@ -38,7 +38,7 @@ const Family kFamilies[] = {
      }},
     {"hlr7300_printer_state",
      "The printer's state from one status query: 1 for the state it is in, 0 for the others; "
-     "in_use when another update or program holds it.",
+     "in-use when another update or program holds it.",
      [](const PrinterMetrics& printer, const std::string& family) {
          std::string lines;
          for (const std::string_view state : kMetricStates) {
@@ -57,7 +57,9 @@ const Family kFamilies[] = {
          return family + Labels(printer) + (*printer.updateNeeded ? " 1\n" : " 0\n");
      }},
     {"hlr7300_printer_last_update_timestamp_seconds",
-     "When the last update of the printer in the history ended, in seconds since the epoch.",
+     "When the last update of the printer in the histories ended (began, for one still running "
+     "or gone away while writing), in seconds since the epoch; refused attempts are not "
+     "counted.",
      [](const PrinterMetrics& printer, const std::string& family) {
          if (!printer.lastUpdate) {
              return std::string();
@@ -65,34 +67,102 @@ const Family kFamilies[] = {
          return family + Labels(printer) + " " + Number(printer.lastUpdate->time) + "\n";
      }},
     {"hlr7300_printer_last_update_outcome",
-     "How the last update of the printer in the history ended, as the history names it.",
+     "How the last update of the printer in the histories ended, by the name of its ending; "
+     "running while it is still going, went-away-while-writing when it may have left the "
+     "printer half written.",
      [](const PrinterMetrics& printer, const std::string& family) {
          if (!printer.lastUpdate) {
              return std::string();
          }
          return family + Labels(printer, Label("outcome", printer.lastUpdate->outcome)) + " 1\n";
      }},
+    {"hlr7300_printer_last_success_timestamp_seconds",
+     "When the last successful update of the printer in the histories ended (updated, or found "
+     "up to date), in seconds since the epoch.",
+     [](const PrinterMetrics& printer, const std::string& family) {
+         if (!printer.lastSuccessTime) {
+             return std::string();
+         }
+         return family + Labels(printer) + " " + Number(*printer.lastSuccessTime) + "\n";
+     }},
+    {"hlr7300_printer_refused_updates",
+     "The updates of the printer in the histories that it refused, to be tried again later, by "
+     "the name of their ending.",
+     [](const PrinterMetrics& printer, const std::string& family) {
+         std::string lines;
+         for (std::size_t index = 0; index < std::size(kRefusedEndings); ++index) {
+             lines += family +
+                      Labels(printer, Label("outcome", RowOf(kRefusedEndings[index]).name)) + " " +
+                      std::to_string(printer.refused[index]) + "\n";
+         }
+         return lines;
+     }},
 };
+
+}  // namespace
+
+namespace {
+
+// The length of the UTF-8 sequence that begins text (at most four bytes, no overlong form, no
+// surrogate); 0 when it begins with none.
+std::size_t Utf8SequenceLength(std::string_view text) {
+    const auto byte = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
+    const auto lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    for (std::size_t index = 2; index < length; ++index) {
+        if (byte(index) < 0x80 || byte(index) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
 
 }  // namespace
 
 std::string EscapeLabelValue(std::string_view value) {
     std::string escaped;
-    for (const char c : value) {
+    for (std::size_t index = 0; index < value.size();) {
+        const char c = value[index];
         const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            if (const std::size_t length = Utf8SequenceLength(value.substr(index)); length > 0) {
+                escaped.append(value.substr(index, length));
+                index += length;
+                continue;
+            }
+        }
         if (c == '\\') {
             escaped += "\\\\";
         } else if (c == '"') {
             escaped += "\\\"";
         } else if (c == '\n') {
             escaped += "\\n";
-        } else if (byte < 0x20 || byte > 0x7E) {
+        } else if (byte < 0x20 || byte >= 0x7F) {
             char hex[8];
             std::snprintf(hex, sizeof(hex), "\\\\x%02X", byte);
             escaped += hex;
         } else {
             escaped += c;
         }
+        ++index;
     }
     return escaped;
 }

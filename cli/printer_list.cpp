@@ -74,7 +74,7 @@ const char* StateInWords(PrinterState state) {
 
 // The identifier and the backend, then what was found, in words.
 std::vector<std::string> Row(const ListedPrinter& printer) {
-    std::vector<std::string> row = {PrintableText(printer.id), BackendOf(printer.id)};
+    std::vector<std::string> row = {EscapedText(printer.id), BackendOf(printer.id)};
     if (!printer.opened) {
         row.push_back("not opened: " + printer.detail);
         return row;
@@ -155,14 +155,19 @@ int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std:
                      ConsoleOutput& messages) {
     // Why none was found, as the device library says, in the text and in the JSON alike.
     const std::string reason = printers.empty() ? NoPrinterReason() : std::string();
+    // Said in the JSON as every command's summary says it.
+    const bool listed = !printers.empty();
+    const int status = listed ? 0 : RowOf(RunEnding::NoPrinter).exitStatus;
     if (json) {
-        std::vector<JsonObject> listed;
+        std::vector<JsonObject> printed;
         for (const ListedPrinter& printer : printers) {
-            listed.push_back(JsonOf(printer));
+            printed.push_back(JsonOf(printer));
         }
         JsonObject object;
         object.Text("command", std::string_view("list"));
-        object.Array("printers", listed);
+        object.Bool("ok", listed);
+        object.Number("exit_status", status);
+        object.Array("printers", printed);
         object.Text("detail", reason);
         std::fputs((object.Written() + '\n').c_str(), out);
     } else {
@@ -178,13 +183,12 @@ int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std:
     if (std::fflush(out) == EOF || std::ferror(out) != 0) {
         return kExitOutputFailed;
     }
-    if (printers.empty()) {
+    if (!listed) {
         messages.Line(std::string(kConsoleProgramName) + ": no printer is attached",
                       Importance::Failure);
         if (!reason.empty()) {
             messages.Line(PrintableText(reason), Importance::Failure);
         }
-        return RowOf(RunEnding::NoPrinter).exitStatus;
     }
-    return 0;
+    return status;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/child_report.h"
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
 #include "cli/interruption_gate.h"
@@ -26,6 +27,9 @@ namespace {
 
 // How long a summary waits for a reader of standard output that takes none of it.
 constexpr int kSummaryWaitMs = 10000;
+// How long the start of writing waits for the parent of --all, which reads all the time: the
+// first data frame waits for it.
+constexpr int kStartAnnouncementWaitMs = 1000;
 
 }  // namespace
 
@@ -33,11 +37,15 @@ constexpr int kSummaryWaitMs = 10000;
 // ever: a reader that takes nothing for kSummaryWaitMs gets no summary, and the run says so by
 // its status.
 bool WriteRequired(const std::string& text) {
+    return WriteWithin(text, kSummaryWaitMs);
+}
+
+bool WriteWithin(const std::string& text, int idleLimitMs) {
     if (std::fflush(stdout) == EOF) {
         return false;
     }
     NonBlockingWriter writer(fileno(stdout), text.size());
-    return writer.Write(text) && writer.Drain(kSummaryWaitMs);
+    return writer.Write(text) && writer.Drain(idleLimitMs);
 }
 
 PrinterRun::PrinterRun(const ConsoleCommandLine& commandLine, ConsoleOutput& output,
@@ -100,9 +108,14 @@ int PrinterRun::RunOne() {
         // another run holds is attached all the same.
         EndingValues values;
         values.count = static_cast<std::int32_t>(attached.size());
-        return Finish(EndBeforeOpening(
-            kMessageTwoOrMorePrinters,
-            EndingReasonText(EndingCause::TwoOrMorePrinters, values, ReasonReader::Console)));
+        // One that another run holds may be in the middle of a write: not the advice to
+        // disconnect printers, but to wait, or to name another.
+        values.printers = PrinterDirectory::HeldPrinters().held;
+        const bool held = !values.printers.empty();
+        return Finish(EndBeforeOpening(held ? kMessageInUse : kMessageTwoOrMorePrinters,
+                                       EndingReasonText(held ? EndingCause::PrinterHeldAmongOthers
+                                                             : EndingCause::TwoOrMorePrinters,
+                                                        values, ReasonReader::Console)));
     }
     return Finish(RunPrinter(id));
 }
@@ -142,6 +155,16 @@ RunReport PrinterRun::RunPrinter(std::optional<std::string> id) {
     CLutUpdate update(*host);
     host->Follow(update);
     host->RecordStartIn(*lines);
+    if (commandLine.partOfAll) {
+        host->AnnounceStartTo([this](const UpdateReport& report) {
+            if (!WriteWithin(StartAnnouncement(lines->Run(), report.before),
+                             kStartAnnouncementWaitMs)) {
+                output.Line(std::string(kConsoleProgramName) +
+                                ": the start of writing could not be told to --all",
+                            Importance::Failure);
+            }
+        });
+    }
     update.Initialise();
     RunReport report =
         commandLine.command == ConsoleCommand::Check ? Check(update) : Update(update);
@@ -185,7 +208,7 @@ RunReport PrinterRun::Report(const UpdateReport& ending, int signalNumber,
 }
 
 void PrinterRun::StartLines() {
-    lines.emplace(kConsoleProgramName, CommandName(commandLine.command), currentId);
+    lines.emplace(RecordedProgramName(commandLine), CommandName(commandLine.command), currentId);
 }
 
 void PrinterRun::Conclude(RunReport& report, const UpdateReport& ending, int signalNumber) {
@@ -198,6 +221,10 @@ void PrinterRun::Conclude(RunReport& report, const UpdateReport& ending, int sig
 
 void PrinterRun::ShowResult(const std::vector<std::string>& lines) {
     output.EndStatus();
+    // The parent of --all shows the result, from the JSON.
+    if (commandLine.partOfAll) {
+        return;
+    }
     if (commandLine.json) {
         for (const std::string& line : lines) {
             output.Line(line);
@@ -236,9 +263,21 @@ int PrinterRun::FinishEvery(std::vector<RunReport> results) {
     output.EndStatus();
     const std::string command = CommandName(commandLine.command);
     int status = StatusOfEvery(command, results);
-    // Printers were left out: the run as a whole was interrupted.
-    if (stoppingSignal != 0) {
-        status = ExitStatusOf(RunEnding::StoppedBeforeWriting, command, stoppingSignal);
+    // A stop that left printers as they were (not begun, or stopped before their first data
+    // frame) stopped the run as a whole: after writing others, or with every printer as it
+    // was. One that came when every printer was past that changed nothing.
+    const bool stoppedShort =
+        stoppingSignal != 0 &&
+        std::any_of(results.begin(), results.end(), [](const RunReport& report) {
+            return report.ending == RunEnding::NotBegun ||
+                   report.ending == RunEnding::StoppedBeforeWriting;
+        });
+    if (stoppedShort) {
+        const bool written =
+            std::any_of(results.begin(), results.end(),
+                        [](const RunReport& report) { return report.written != Written::No; });
+        status = written ? ExitStatusOf(RunEnding::StoppedAfterWriting, command)
+                         : ExitStatusOf(RunEnding::StoppedBeforeWriting, command, stoppingSignal);
     }
     std::string reason;
     if (results.empty() && stoppingSignal == 0) {
@@ -251,13 +290,23 @@ int PrinterRun::FinishEvery(std::vector<RunReport> results) {
         status = ExitStatusOf(RunEnding::NoPrinter, command);
     } else if (!results.empty()) {
         std::vector<std::string> lines;
-        // Each check's segments on standard output, as a single check has them, in the order
-        // of the printers; with --json its own run has said them among its messages.
+        // Each check's segments, once, in the order of the printers, each table headed by its
+        // printer: on standard output, or with --json among the messages, as a single check
+        // has them.
         for (const RunReport& result : results) {
-            if (!commandLine.json && !result.segments.empty()) {
-                const std::vector<std::string> table = SegmentTable(result.segments);
-                lines.insert(lines.end(), table.begin(), table.end());
+            if (result.segments.empty()) {
+                continue;
             }
+            const std::string id = PrintableText(result.id.value_or("?"));
+            if (commandLine.json) {
+                for (const std::string& line : SegmentTable(result.segments)) {
+                    output.Line(id + ": " + line);
+                }
+                continue;
+            }
+            lines.push_back("Printer " + id + ":");
+            const std::vector<std::string> table = SegmentTable(result.segments);
+            lines.insert(lines.end(), table.begin(), table.end());
         }
         const std::vector<std::string> summary = SummaryLines(command, results);
         lines.insert(lines.end(), summary.begin(), summary.end());
@@ -267,7 +316,7 @@ int PrinterRun::FinishEvery(std::vector<RunReport> results) {
         AllReport all;
         all.command = command;
         all.exitStatus = status;
-        all.ok = stoppingSignal == 0 && !results.empty() &&
+        all.ok = !stoppedShort && !results.empty() &&
                  std::all_of(results.begin(), results.end(),
                              [](const RunReport& report) { return report.ok; });
         all.detail = reason;
@@ -300,7 +349,10 @@ void PrinterRun::EndInterrupted(int signalNumber) {
                     " before anything was written to the printer: the printer is unchanged, "
                     "and the connection to it closes as the program ends.",
                 Importance::Failure);
-    const UpdateReport ending = ReportOfEnding(RunEnding::StoppedBeforeWriting);
+    const UpdateReport ending = ReportOfEnding(
+        RunEnding::StoppedBeforeWriting, 0,
+        std::string("stopped by ") + SignalName(signalNumber) +
+            " before anything was written: " + RowOf(RunEnding::StoppedBeforeWriting).advice);
     RunReport report = Report(ending, signalNumber);
     Conclude(report, ending, signalNumber);
     // The update is left where it stands on the other thread, perhaps in a read that waits

@@ -85,3 +85,5 @@ class PrinterRun {
 
 // Writes text to standard output, which must take it whole: false when it did not.
 bool WriteRequired(const std::string& text);
+// The same, given up on when the reader takes nothing for idleLimitMs.
+bool WriteWithin(const std::string& text, int idleLimitMs);

@@ -14,7 +14,11 @@ JsonObject ObjectOf(const RunReport& report) {
     object.Text("command", report.command);
     object.MaybeText("id", report.id);
     object.Text("outcome", report.outcome);
-    object.Number("exit_status", report.exitStatus);
+    if (report.exitStatus == kNoExitStatus) {
+        object.Null("exit_status");
+    } else {
+        object.Number("exit_status", report.exitStatus);
+    }
     object.Bool("ok", report.ok);
     if (report.messageId != 0) {
         object.Number("message_id", report.messageId);
@@ -26,7 +30,11 @@ JsonObject ObjectOf(const RunReport& report) {
     object.MaybeText("before", report.before);
     object.MaybeText("after", report.after);
     object.Number("elapsed_ms", report.elapsedMs);
-    object.Bool("written", report.written);
+    if (report.written == Written::Maybe) {
+        object.Text("written", std::string_view(kMaybeWritten));
+    } else {
+        object.Bool("written", report.written == Written::Yes);
+    }
     if (report.command == "check") {
         object.Bool("update_needed", report.updateNeeded);
         std::vector<JsonObject> segments;
@@ -59,19 +67,36 @@ RunReport ReportOfRun(const std::string& command, const std::optional<std::strin
     report.detail = update.detail;
     report.before = update.before;
     report.after = update.after;
-    report.written = update.written;
+    report.written = update.written ? Written::Yes : Written::No;
+    return report;
+}
+
+RunReport ReportOfPrinterNotBegun(const std::string& command, const std::string& id) {
+    const EndingRow& row = RowOf(RunEnding::NotBegun);
+    RunReport report = ReportOfRun(command, id, ReportOfEnding(RunEnding::NotBegun));
+    report.detail = std::string("a stop came before its run began: ") + row.advice;
     return report;
 }
 
 int StatusOfEvery(const std::string& command, const std::vector<RunReport>& results) {
     bool updateNeeded = false;
+    bool nothingDone = !results.empty();
     for (const RunReport& report : results) {
         if (!RowOf(report.ending).success) {
-            return report.exitStatus;
+            // A run that went away has no status of its own: its exchange with the printer
+            // failed.
+            return report.exitStatus == kNoExitStatus ? ExitStatusOf(RunEnding::Failed, command)
+                                                      : report.exitStatus;
         }
         updateNeeded = updateNeeded || report.ending == RunEnding::UpdateNeeded;
+        nothingDone = nothingDone && report.ending == RunEnding::UpToDate;
     }
-    return ExitStatusOf(updateNeeded ? RunEnding::UpdateNeeded : RunEnding::Updated, command);
+    if (updateNeeded) {
+        return ExitStatusOf(RunEnding::UpdateNeeded, command);
+    }
+    // As for one printer: an update that found every printer current did nothing, and a
+    // check that found them so found what it hoped for.
+    return ExitStatusOf(nothingDone ? RunEnding::UpToDate : RunEnding::Updated, command);
 }
 
 std::string ToJson(const RunReport& report) {

@@ -17,6 +17,17 @@ struct SegmentNames {
     bool compared;
 };
 
+// Whether a printer was written, as far as its report knows.
+enum class Written {
+    No,
+    // Only the start of its run is known, just before its first data frame: it may have been.
+    Maybe,
+    Yes,
+};
+
+// The JSON value of each: true, false and "maybe".
+inline constexpr const char* kMaybeWritten = "maybe";
+
 struct RunReport {
     std::string command;
     // The printer's identifier; none when the device library gives none.
@@ -38,7 +49,7 @@ struct RunReport {
     std::int64_t elapsedMs = 0;
     // Writing to the printer began (the first data frame went out): it holds part of the
     // update at least, whatever the ending.
-    bool written = false;
+    Written written = Written::No;
     // Only for check, once the versions have been read.
     std::optional<bool> updateNeeded;
     std::vector<SegmentNames> segments;
@@ -63,8 +74,12 @@ RunReport ReportOfRun(const std::string& command, const std::optional<std::strin
                       const std::string& text = {});
 
 // The status of update --all or check --all: that of the first printer whose run failed;
-// when none failed, that of a check that found an update needed, if one did; else 0.
+// when none failed, that of a check that found an update needed, if one did; when every
+// printer was found up to date, that of a single run that found nothing to do; else 0.
 int StatusOfEvery(const std::string& command, const std::vector<RunReport>& results);
+
+// The report of a printer that --all never began, for a stop that came before it.
+RunReport ReportOfPrinterNotBegun(const std::string& command, const std::string& id);
 
 // One JSON object on one line, with a final line break. Absent values are null.
 std::string ToJson(const RunReport& report);

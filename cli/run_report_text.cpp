@@ -43,13 +43,18 @@ std::vector<std::string> SummaryLines(const std::string& command,
     int upToDate = 0;
     int updateNeeded = 0;
     int failed = 0;
+    int notBegun = 0;
     for (const RunReport& report : results) {
-        rows.push_back({"", PrintableText(report.id.value_or("?")), report.outcome,
-                        "(status " + std::to_string(report.exitStatus) + ")"});
+        const bool begun = report.ending != RunEnding::NotBegun;
+        rows.push_back({"", EscapedText(report.id.value_or("?")), report.outcome,
+                        report.exitStatus == kNoExitStatus
+                            ? "(no status)"
+                            : "(status " + std::to_string(report.exitStatus) + ")"});
         updated += report.ending == RunEnding::Updated ? 1 : 0;
         upToDate += report.ending == RunEnding::UpToDate ? 1 : 0;
         updateNeeded += report.ending == RunEnding::UpdateNeeded ? 1 : 0;
-        failed += RowOf(report.ending).success ? 0 : 1;
+        failed += begun && !RowOf(report.ending).success ? 1 : 0;
+        notBegun += begun ? 0 : 1;
     }
     std::vector<std::string> lines = {"Summary:"};
     for (std::string& line : AlignColumns(rows)) {
@@ -60,6 +65,10 @@ std::vector<std::string> SummaryLines(const std::string& command,
             ? std::to_string(upToDate) + " up to date, " + std::to_string(updateNeeded) +
                   " update needed"
             : std::to_string(updated) + " updated, " + std::to_string(upToDate) + " up to date";
-    lines.push_back("Total: " + counted + ", " + std::to_string(failed) + " failed");
+    std::string total = "Total: " + counted + ", " + std::to_string(failed) + " failed";
+    if (notBegun > 0) {
+        total += ", " + std::to_string(notBegun) + " not begun";
+    }
+    lines.push_back(total);
     return lines;
 }

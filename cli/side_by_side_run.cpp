@@ -26,7 +26,10 @@ SideBySideRun::~SideBySideRun() = default;
 std::vector<std::string> SideBySideRun::ChildArguments(const ConsoleCommandLine& commandLine,
                                                        const std::string& id) {
     std::vector<std::string> arguments = {kConsoleProgramName, CommandName(commandLine.command),
-                                          "--device=" + id, "--json"};
+                                          "--device=" + id, "--json", kPartOfAllOption};
+    if (commandLine.onPlug) {
+        arguments.emplace_back("--on-plug");
+    }
     if (commandLine.quiet) {
         arguments.emplace_back("--quiet");
     }
@@ -67,16 +70,17 @@ std::vector<RunReport> SideBySideRun::Run(const std::vector<std::string>& ids) {
     }
     std::vector<RunReport> reports;
     for (const auto& printer : printers) {
-        if (printer->begun) {
-            reports.push_back(std::move(printer->report));
-        }
+        // Only a stop leaves printers out, and then they are said to be so.
+        reports.push_back(printer->begun ? std::move(printer->report)
+                                         : ReportOfPrinterNotBegun(CommandName(commandLine.command),
+                                                                   printer->id));
     }
     return reports;
 }
 
 void SideBySideRun::Begin(Printer& printer) {
     printer.begun = true;
-    output.Line("Printer " + PrintableText(printer.id) + ":");
+    output.Line("Printer " + EscapedText(printer.id) + ":");
     if (printer.process.Start(kOwnExecutable, ChildArguments(commandLine, printer.id))) {
         printer.running = true;
         return;
@@ -99,7 +103,9 @@ bool SideBySideRun::Follow(Printer& printer) {
     printer.ending.exitStatus = printer.process.ExitStatus();
     printer.ending.signalNumber = printer.process.EndingSignal();
     printer.report = ReportOfChild(CommandName(commandLine.command), printer.id, printer.ending);
-    if (printer.report.ending == RunEnding::Failed && printer.report.messageId == 0) {
+    if (printer.report.messageId == 0 &&
+        (printer.report.ending == RunEnding::Failed ||
+         printer.report.ending == RunEnding::WentAwayWhileWriting)) {
         // A run that left no summary said nothing of how it ended either.
         printer.messages += printer.report.detail + '\n';
     }
@@ -108,7 +114,7 @@ bool SideBySideRun::Follow(Printer& printer) {
 }
 
 void SideBySideRun::PassOnMessages(Printer& printer, bool atEnd) {
-    const std::string heading = PrintableText(printer.id) + ": ";
+    const std::string heading = EscapedText(printer.id) + ": ";
     std::size_t begin = 0;
     for (std::size_t end = printer.messages.find('\n'); end != std::string::npos;
          end = printer.messages.find('\n', begin)) {

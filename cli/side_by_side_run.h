@@ -1,7 +1,7 @@
 // update --all and check --all: each printer's run is a single run of its own (update --device
-// ID --json), in a child process of this program, so that the printers are worked on side by
-// side, each through its own device-library state. The children's messages come through with
-// each line headed by the printer's identifier; their summaries make the reports.
+// ID --json --part-of-all), in a child process of this program, so that the printers are worked on
+// side by side, each through its own device-library state. The children's messages come through
+// with each line headed by the printer's identifier; their summaries make the reports.
 //
 // A stop signal reaches every child that runs (a child in its transfer finishes it, one not
 // writing yet ends at once), and no printer is begun after it.
@@ -28,7 +28,8 @@ class SideBySideRun {
     SideBySideRun& operator=(const SideBySideRun&) = delete;
 
     // Runs each printer of the list, at most --jobs of them at once, and waits for all it
-    // began; the reports of those begun, in the order of the list.
+    // began; a report for each printer, in the order of the list, those that a stop left
+    // before they were begun included.
     std::vector<RunReport> Run(const std::vector<std::string>& ids);
     // The first signal that came, 0 when none did.
     int StoppingSignal() const { return stoppingSignal; }

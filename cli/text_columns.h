@@ -6,3 +6,8 @@
 #include <vector>
 
 std::vector<std::string> AlignColumns(const std::vector<std::vector<std::string>>& rows);
+
+// The same in two passes, for rows too many to hold: the widths are widened by every row
+// first, then each row is laid out alone.
+void WidenColumns(std::vector<std::size_t>& widths, const std::vector<std::string>& row);
+std::string AlignedRow(const std::vector<std::string>& row, const std::vector<std::size_t>& widths);

@@ -1,5 +1,8 @@
 #include "platform/files.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -60,4 +63,19 @@ bool FileExists(const std::string& name) {
     std::error_code error;
     // symlink_status: a dangling link is still an entry of that name.
     return std::filesystem::exists(std::filesystem::symlink_status(name, error));
+}
+
+bool WriteAll(int descriptor, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(descriptor, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
 }

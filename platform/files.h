@@ -14,6 +14,10 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* transferre
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* transferred, void* overlapped);
 BOOL CloseHandle(HANDLE handle);
 
+// Writes the whole text to the descriptor, going on after short writes and interruptions.
+// False when a write fails.
+bool WriteAll(int descriptor, const std::string& text);
+
 // Whether an entry of that name exists; a relative name is taken relative to the current
 // directory, and a directory counts as well.
 bool FileExists(const std::string& name);

@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/file_descriptor.h"
+#include "platform/files.h"
 #include "platform/private_directory.h"
 
 namespace {
@@ -64,21 +65,6 @@ FileDescriptor OpenRegularFile(int directory, const LogPlace& place, const std::
         return {};
     }
     return file;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // Reads to the end, or to limit bytes: a file that something keeps growing is not read for
@@ -286,12 +272,49 @@ bool AppendLogLine(const std::string& path, const std::string& line, std::uintma
     return TrimLog(directory.Get(), place, maxBytes, error);
 }
 
-bool ReadLogLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
-    lines.clear();
+namespace {
+
+std::string Refused(const std::string& path, const std::string& why) {
+    return path + " " + why + "; it is not used";
+}
+
+// Why a log that the caller named is not one to read: it must belong to the user of its
+// directory and be writable by nobody else. Empty when it is.
+std::string WhyNotItsUsers(const struct stat& info, uid_t user, const std::string& path) {
+    if (info.st_uid != user) {
+        return Refused(
+            path, "belongs to user " + std::to_string(info.st_uid) + ", not to its directory's");
+    }
+    if ((info.st_mode & S_IWOTH) != 0) {
+        return Refused(path, "is writable by others");
+    }
+    if ((info.st_mode & S_IWGRP) != 0) {
+        return Refused(path, "is writable by its group");
+    }
+    return {};
+}
+
+}  // namespace
+
+bool LogReader::Open(const std::string& logPath, LogOwner ownerWanted, std::string& error) {
+    path = logPath;
+    file.Reset();
+    begin = end = 0;
+    offset = 0;
+    limit = UINTMAX_MAX;
+    ended = false;
+    lineNumber = 0;
     const LogPlace place = LogPlace::Of(path);
+    owner = getuid();
+    if (ownerWanted == LogOwner::ItsDirectorysUser) {
+        // The directory is looked at again on what is opened; this only tells whose it is.
+        struct stat status {};
+        if (lstat(place.directory.c_str(), &status) == 0) {
+            owner = status.st_uid;
+        }
+    }
     bool missing = false;
-    const FileDescriptor directory =
-        OpenPrivateDirectory(place.directory, getuid(), error, &missing);
+    const FileDescriptor directory = OpenPrivateDirectory(place.directory, owner, error, &missing);
     if (!directory.Valid()) {
         // No directory: nothing has been written yet.
         if (missing) {
@@ -300,7 +323,7 @@ bool ReadLogLines(const std::string& path, std::vector<std::string>& lines, std:
         }
         return false;
     }
-    const FileDescriptor log = OpenRegularFile(directory.Get(), place, place.name, O_RDONLY, error);
+    FileDescriptor log = OpenRegularFile(directory.Get(), place, place.name, O_RDONLY, error);
     if (!log.Valid()) {
         struct stat info {};
         if (fstatat(directory.Get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 &&
@@ -310,23 +333,126 @@ bool ReadLogLines(const std::string& path, std::vector<std::string>& lines, std:
         }
         return false;
     }
-    std::string content;
-    if (!ReadAll(log.Get(), content)) {
-        error = Reason("cannot read", path, errno);
+    struct stat info {};
+    if (fstat(log.Get(), &info) != 0) {
+        error = Reason("cannot examine", path, errno);
         return false;
     }
-    std::size_t begin = 0;
-    while (begin < content.size()) {
-        std::size_t end = content.find('\n', begin);
-        if (end == std::string::npos) {
-            end = content.size();
+    // A second name for the log is a file that someone else may have made it into.
+    if (info.st_nlink != 1) {
+        error = path + " has another name (a hard link); it is not used";
+        return false;
+    }
+    if (ownerWanted == LogOwner::ItsDirectorysUser) {
+        error = WhyNotItsUsers(info, owner, path);
+        if (!error.empty()) {
+            return false;
+        }
+    }
+    file = std::move(log);
+    return true;
+}
+
+bool LogReader::Fill(std::string& error) {
+    if (begin > 0) {
+        std::memmove(buffer, buffer + begin, end - begin);
+        end -= begin;
+        begin = 0;
+    }
+    while (end < sizeof(buffer) && offset < limit) {
+        const std::uintmax_t wanted =
+            std::min<std::uintmax_t>(sizeof(buffer) - end, limit - offset);
+        const ssize_t count = pread(file.Get(), buffer + end, static_cast<std::size_t>(wanted),
+                                    static_cast<off_t>(offset));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            error = Reason("cannot read", path, errno);
+            return false;
+        }
+        if (count == 0) {
+            break;
+        }
+        end += static_cast<std::size_t>(count);
+        offset += static_cast<std::uintmax_t>(count);
+        return true;
+    }
+    ended = true;
+    if (limit == UINTMAX_MAX) {
+        limit = offset;
+    }
+    return true;
+}
+
+LogReader::Result LogReader::Next(std::string& line, std::string& error) {
+    if (!file.Valid()) {
+        return Result::End;
+    }
+    bool tooLong = false;
+    line.clear();
+    for (;;) {
+        const char* found =
+            static_cast<const char*>(std::memchr(buffer + begin, '\n', end - begin));
+        const std::size_t stop = found != nullptr ? static_cast<std::size_t>(found - buffer) : end;
+        if (!tooLong) {
+            line.append(buffer + begin, stop - begin);
+            if (line.size() > kLongestLine) {
+                tooLong = true;
+                line.clear();
+            }
+        }
+        begin = stop;
+        if (found != nullptr) {
+            ++begin;
+        } else if (!ended) {
+            if (!Fill(error)) {
+                return Result::Failed;
+            }
+            if (!ended || begin < end) {
+                continue;
+            }
+        }
+        const bool nothing = found == nullptr && line.empty() && !tooLong;
+        if (nothing) {
+            return Result::End;
+        }
+        ++lineNumber;
+        if (tooLong) {
+            return Result::TooLong;
         }
         // An empty line is the break a writer put before its own line when it found the log
         // ending inside one, which it may find while another writer's line is going in.
-        if (end > begin) {
-            lines.push_back(content.substr(begin, end - begin));
+        if (!line.empty()) {
+            return Result::Line;
         }
-        begin = end + 1;
     }
-    return true;
+}
+
+void LogReader::Rewind() {
+    begin = end = 0;
+    offset = 0;
+    ended = false;
+    lineNumber = 0;
+}
+
+bool ReadLogLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
+    lines.clear();
+    LogReader reader;
+    if (!reader.Open(path, LogOwner::Caller, error)) {
+        return false;
+    }
+    std::string line;
+    for (;;) {
+        switch (reader.Next(line, error)) {
+            case LogReader::Result::Line:
+            case LogReader::Result::TooLong:
+                lines.push_back(line);
+                break;
+            case LogReader::Result::End:
+                return true;
+            case LogReader::Result::Failed:
+                return false;
+        }
+    }
 }

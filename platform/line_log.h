@@ -3,9 +3,13 @@
 // the file is kept below a bounded size by dropping its oldest lines.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/file_descriptor.h"
 
 // The log lives in a directory of the user's alone (see private_directory.h): one that is
 // someone else's, writable by group or others, or a symbolic link is refused, and so is a log,
@@ -23,6 +27,55 @@
 // be written.
 bool AppendLogLine(const std::string& path, const std::string& line, std::uintmax_t maxBytes,
                    std::string& error);
+
+// Whose a log that is read must be.
+enum class LogOwner {
+    // The caller's own, in a directory of the caller's alone: the log that the caller writes.
+    Caller,
+    // One that the caller names, perhaps another user's (a service's): in a directory of one
+    // user's alone, belonging to that same user and writable by nobody else.
+    ItsDirectorysUser,
+};
+
+// The lines of a log, read as a stream in a buffer of a fixed size, whatever the size of the
+// log. The log is refused as a writer refuses it (a directory that is not one user's alone, a
+// symbolic link, not a regular file, a second name), with the same reason.
+class LogReader {
+  public:
+    // Lines longer than this are passed over as unreadable, so that memory stays bounded.
+    static constexpr std::size_t kLongestLine = 64 * 1024;
+
+    enum class Result { Line, TooLong, End, Failed };
+
+    // A log that does not exist, or whose directory does not, has no lines. False, with the
+    // reason in error, when it exists and cannot be read or is refused.
+    bool Open(const std::string& path, LogOwner owner, std::string& error);
+    // The next line without its break, empty lines left out; a last line without its break
+    // is given as it is (it is torn). Failed leaves the reason in error.
+    Result Next(std::string& line, std::string& error);
+    // Back to the first line, for a second pass that reads just what the first one read,
+    // though the log has grown meanwhile.
+    void Rewind();
+    // The line that Next gave last, counted from 1, empty lines included.
+    std::uintmax_t LineNumber() const { return lineNumber; }
+    // The user that the log belongs to.
+    uid_t Owner() const { return owner; }
+
+  private:
+    bool Fill(std::string& error);
+
+    std::string path;
+    FileDescriptor file;
+    uid_t owner = 0;
+    char buffer[65536];
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    // Where the next read starts, and where the first pass found the end.
+    std::uintmax_t offset = 0;
+    std::uintmax_t limit = UINTMAX_MAX;
+    bool ended = false;
+    std::uintmax_t lineNumber = 0;
+};
 
 // The lines of the log without their line breaks, empty lines left out; a last line without
 // its break is kept as it is (it is torn). A log that does not exist, or whose directory does

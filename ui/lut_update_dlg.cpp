@@ -1,18 +1,15 @@
 #include "ui/lut_update_dlg.h"
 
 #include <QAbstractButton>
+#include <QMetaObject>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/icon.h"
-#include "platform/interruption.h"
 #include "platform/message_box.h"
 #include "platform/non_blocking_writer.h"
 #include "platform/resources.h"
-#include "platform/writing_decision.h"
 #include "res/control_ids.h"
 #include "ui/press_history.h"
 #include "ui/progress_dlg.h"
@@ -55,11 +52,10 @@ void CLutUpdateDlg::DoDataExchange(DataExchange& exchange) {
 }
 
 void CLutUpdateDlg::ShowMessage(UINT id) {
-    history.MessageShown(update);
-    endingRecorded = true;
+    history.EndingShown(update);
     // The printer has been verified, or the update has ended otherwise: a stop held meanwhile
     // ends the program now rather than after the user's click.
-    EndIfStopHeld();
+    stops.EndIfHeld();
     const EndingRow* outcome = FindRowOfMessage(id);
     MessageBoxA(this, LoadCatalogueText(id), outcome != nullptr ? outcome->caption : "",
                 outcome != nullptr ? outcome->style : MB_ICONWARNING);
@@ -78,7 +74,6 @@ void CLutUpdateDlg::ShowVersions(const std::string&, const std::string&) {
 
 void CLutUpdateDlg::PressStarted() {
     history.PressStarted();
-    endingRecorded = false;
     EnableWindow(GetDlgItem(kDownloadButtonId), false);
 }
 
@@ -86,36 +81,24 @@ void CLutUpdateDlg::PressEnded() {
     QWidget* download = GetDlgItem(kDownloadButtonId);
     EnableWindow(download, true);
     GotoDlgCtrl(download);
-    history.PressEnded(update);
-    endingRecorded = true;
-    EndIfStopHeld();
-    if (writing != nullptr) {
-        // Until the next press writes, a stop ends the program at once again.
-        writing->EndWriting();
-    }
+    // A press that ends without a message has its line now.
+    history.EndingShown(update);
+    stops.EndIfHeld();
+    history.PressEnded();
+    stops.PressEnded();
 }
 
 bool CLutUpdateDlg::BeginWriting() {
-    return writing == nullptr || writing->BeginWriting();
+    return !takesStops || stops.BeginWriting();
 }
 
-void CLutUpdateDlg::OnStopHeld() {
-    if (endingRecorded) {
-        EndIfStopHeld();
+void CLutUpdateDlg::TakeStop(int signalNumber) {
+    if (!stops.Take(signalNumber)) {
+        // The window's thread may be in the transfer: it ends the program once the press's
+        // ending is recorded, or here if that has happened meanwhile.
+        QMetaObject::invokeMethod(
+            this, [this] { stops.EndIfHeld(); }, Qt::QueuedConnection);
     }
-}
-
-void CLutUpdateDlg::EndIfStopHeld() {
-    if (writing == nullptr || writing->HeldStop() == 0) {
-        return;
-    }
-    const int signalNumber = writing->HeldStop();
-    WriteErrorLine(std::string(kDesktopProgramName) + ": " + SignalName(signalNumber) +
-                   " received during the update: the program ends now that the update has "
-                   "ended.");
-    StandardErrorWriter().Finish(1000);
-    // At once, from wherever the press stands: the box of the ending is not waited for.
-    std::_Exit(128 + signalNumber);
 }
 
 void CLutUpdateDlg::WritingBegins(const UpdateReport&) {

@@ -11,12 +11,12 @@
 #include "platform/dialog.h"
 #include "platform/types.h"
 #include "ui/press_history.h"
+#include "ui/press_stops.h"
 #include "update/lut_update.h"
 #include "update/update_host.h"
 
 class QContextMenuEvent;
 class QPaintEvent;
-class WritingDecision;
 
 class CLutUpdateDlg : public CDialog, public UpdateHost {
     Q_OBJECT
@@ -44,14 +44,13 @@ class CLutUpdateDlg : public CDialog, public UpdateHost {
     // the stop signals in one step. True when the window takes no signals.
     bool BeginWriting() override;
 
-    // The decision that the program's signal watcher shares with the update; none when the
-    // window takes no signals. A stop that comes while the printer is being written is held
-    // until the press's ending has its line in the history: the program then ends with the
-    // signal's status, without waiting for the ending's box to be closed.
-    void UseWritingDecision(WritingDecision* decision) { writing = decision; }
-    // On the main thread, after a stop was held (the watcher posts it): ends the program if
-    // the press's ending is recorded by now; otherwise its ending does so.
-    void OnStopHeld();
+    // The program's stop signals come to this window from now on (PressStops says what each
+    // does); without, the window takes none and every press writes.
+    void TakeStopSignals() { takesStops = true; }
+    // On the signal watcher's thread, for each stop: ends the program, or holds the stop
+    // while the printer is written and has the window's thread end the program once the
+    // press's ending is in the history, without waiting for the ending's box to be closed.
+    void TakeStop(int signalNumber);
 
   protected:
     bool OnInitDialog() override;
@@ -65,13 +64,10 @@ class CLutUpdateDlg : public CDialog, public UpdateHost {
     // Puts the About command where the user looks for it.
     void AddAboutCommand();
     void InitialiseUpdateState();
-    // Ends the program with the held stop's status, when there is one.
-    void EndIfStopHeld();
 
     QIcon icon;
     CLutUpdate update;
     PressHistory history;
-    WritingDecision* writing = nullptr;
-    // The press under way has shown its ending, and its line is in the history.
-    bool endingRecorded = false;
+    PressStops stops{history};
+    bool takesStops = false;
 };

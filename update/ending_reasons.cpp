@@ -12,6 +12,18 @@ void Replace(std::string& text, const std::string& placeholder, const std::strin
     }
 }
 
+// Identifiers stay apart as they are shown: every byte outside printable ASCII is escaped.
+std::string PrinterList(const std::vector<std::string>& printers) {
+    std::string list;
+    for (std::size_t at = 0; at < printers.size(); ++at) {
+        if (at > 0) {
+            list += at + 1 == printers.size() ? " and " : ", ";
+        }
+        list += EscapedText(printers[at]);
+    }
+    return list;
+}
+
 }  // namespace
 
 std::string EndingReasonText(EndingCause cause, const EndingValues& values, ReasonReader reader) {
@@ -30,6 +42,7 @@ std::string EndingReasonText(EndingCause cause, const EndingValues& values, Reas
         Replace(text, "{code}", std::to_string(values.code));
         Replace(text, "{segment}", std::to_string(values.segment));
         Replace(text, "{name}", "\"" + PrintableText(values.name) + "\"");
+        Replace(text, "{printers}", PrinterList(values.printers));
         return text;
     }
     return {};

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -15,6 +16,8 @@ enum class EndingCause {
     // The count came up empty or the open failed: the device library says why.
     PrinterNotReached,
     TwoOrMorePrinters,
+    // Two or more printers are attached and another update or program holds one of them.
+    PrinterHeldAmongOthers,
     PrinterStayedBusy,
     StatusNotAnswered,
     StatusNotUnderstood,
@@ -30,13 +33,16 @@ enum class EndingCause {
     VersionsNotTaken,
 };
 
-// The values a reason may name: {count}, {seconds}, {code}, {segment} and {name} in its text.
+// The values a reason may name: {count}, {seconds}, {code}, {segment}, {name} and {printers}
+// in its text.
 struct EndingValues {
     std::int32_t count = 0;
     DWORD seconds = 0;
     DWORD code = 0;
     int segment = 0;
     std::string name;
+    // Printer identifiers, named one after the other.
+    std::vector<std::string> printers;
 };
 
 struct EndingReason {
@@ -51,7 +57,7 @@ struct EndingReason {
 // Which program the reason is for: the window has none of the console's options.
 enum class ReasonReader { Window, Console };
 
-inline constexpr std::array<EndingReason, 16> kEndingReasons = {{
+inline constexpr std::array<EndingReason, 17> kEndingReasons = {{
     {EndingCause::None, ""},
     {EndingCause::PrinterNotReached, ""},
     {EndingCause::TwoOrMorePrinters,
@@ -59,6 +65,15 @@ inline constexpr std::array<EndingReason, 16> kEndingReasons = {{
      "and try again.",
      "{count} printers of the model are attached; name the one to take with --device ID "
      "(list shows their identifiers), or take them all with --all."},
+    // Unplugging a printer, as for two or more, could cut off the one being written.
+    {EndingCause::PrinterHeldAmongOthers,
+     "{count} printers of the model are attached, and another update or program holds "
+     "{printers}, which may be in the middle of a write; do not power off or disconnect any "
+     "printer: wait for that update to finish and try again.",
+     "{count} printers of the model are attached, and another update or program holds "
+     "{printers}, which may be in the middle of a write; do not power off or disconnect any "
+     "printer: wait for that update to finish and run again, or name the printer to update "
+     "with --device ID (list shows their identifiers)."},
     {EndingCause::PrinterStayedBusy,
      "The printer stayed busy for {seconds} s, the longest the update waits for it to become "
      "ready; let it finish what it is doing and try again."},

@@ -34,6 +34,11 @@ enum class RunEnding {
     WentAwayWhileWriting,
     // Also found by a reader alone: a run that began to write and is still going.
     Running,
+    // A printer of --all that a stop left before its run began: untouched.
+    NotBegun,
+    // --all as a whole, stopped by a signal after one of its printers was written, or may
+    // have been: not the stop that left everything unchanged.
+    StoppedAfterWriting,
     // The console program's own.
     LibraryNotFound,
     NoIdentifiers,
@@ -62,13 +67,15 @@ struct EndingRow {
     bool success;
     // A data frame may have gone out before this ending.
     bool mayHaveWritten;
+    // What the user is to do about it, where the message or its reason does not say.
+    const char* advice = "";
 };
 
 // The failure statuses of the update's messages are the message identifier less 1980, so
 // that a status names its message at a glance (20 for 2000, 31 for 2011). A stop is
 // 128 plus the signal's number, as a shell reports a program that a signal ended. The
 // console's own statuses follow sysexits.
-inline constexpr std::array<EndingRow, 21> kRunEndings = {{
+inline constexpr std::array<EndingRow, 23> kRunEndings = {{
     {RunEnding::Updated, "updated", 0, 0, kMessageSuccess, kCaptionSuccess, MB_ICONWARNING, true,
      true},
     // update says that nothing was done by its own status; check found what it hoped for.
@@ -100,13 +107,23 @@ inline constexpr std::array<EndingRow, 21> kRunEndings = {{
     {RunEnding::InUse, "in-use", 75, 75, kMessageInUse, kCaptionError, MB_ICONWARNING, false,
      false},
     // A stop asked before the first data frame: the printer is unchanged.
-    {RunEnding::StoppedBeforeWriting, "stopped-before-writing", 128, 128, 0, "", 0, false, false},
-    // The printer may hold part of the new tables; an update mends it. Found by readers, so
-    // it has no status of its own; the process's, where one is known, is told beside it.
+    {RunEnding::StoppedBeforeWriting, "stopped-before-writing", 128, 128, 0, "", 0, false, false,
+     "the printer is unchanged; run the update again when it suits"},
+    // Found by readers, so it has no status of its own; the process's, where one is known,
+    // is told beside it.
     {RunEnding::WentAwayWhileWriting, "went-away-while-writing", kNoExitStatus, kNoExitStatus, 0,
-     "", 0, false, true},
+     "", 0, false, true,
+     "the printer may hold part of the new tables; do not power it off, and run the update "
+     "again: it mends them"},
     // Not an ending: no status, no alarm.
     {RunEnding::Running, "running", kNoExitStatus, kNoExitStatus, 0, "", 0, false, true},
+    // Found by --all alone, for the printers it never began; no process of theirs ran.
+    {RunEnding::NotBegun, "not-begun", kNoExitStatus, kNoExitStatus, 0, "", 0, false, false,
+     "the printer is unchanged; run the update again to take it too"},
+    // Not 128 plus the signal, which says that nothing was written.
+    {RunEnding::StoppedAfterWriting, "stopped-after-writing", 3, 3, 0, "", 0, false, true,
+     "the printers begun were written or may have been; those not begun are unchanged; run "
+     "the update again for them"},
     {RunEnding::LibraryNotFound, "library-not-found", 69, 69, 0, "", 0, false, false},
     // list, --device, --all with a device library that gives no printer identifiers.
     {RunEnding::NoIdentifiers, "no-identifiers", 78, 78, 0, "", 0, false, false},

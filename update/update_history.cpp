@@ -110,14 +110,34 @@ RunHistory::RunHistory(std::string program, std::string command, std::optional<s
       run(NewRunId()) {}
 
 bool RunHistory::RecordStart(const UpdateReport& report, std::string& error) {
-    return Append(EntryOfStart(command.c_str(), report), error);
+    const std::string path = HistoryPath();
+    std::string lockError;
+    if (!path.empty()) {
+        // Locks that runs which went away left behind go first, so that none accumulate even
+        // when their start lines have been trimmed off the history.
+        RemoveFreeProcessLocks(RunLockDirectory(path));
+        runLock.Take(RunLockDirectory(path), run, lockError);
+    }
+    // The start line goes in even without the lock: a reader then takes the run for gone,
+    // which is the safe side for a printer that is about to be written.
+    if (!Append(EntryOfStart(command.c_str(), report), error)) {
+        return false;
+    }
+    if (!lockError.empty()) {
+        error = "the run's lock cannot be taken, so readers take it for gone: " + lockError;
+        return false;
+    }
+    return true;
 }
 
 bool RunHistory::RecordEnd(const UpdateReport& report, int signalNumber, std::int64_t elapsedMs,
                            std::string& error) {
     HistoryEntry entry = EntryOfRun(command.c_str(), report, signalNumber);
     entry.elapsedMs = elapsedMs;
-    return Append(std::move(entry), error);
+    const bool appended = Append(std::move(entry), error);
+    // After the end line, so that a reader never finds the start alone with the lock free.
+    runLock.Release();
+    return appended;
 }
 
 bool RunHistory::Append(HistoryEntry entry, std::string& error) const {
@@ -130,6 +150,19 @@ bool RunHistory::Append(HistoryEntry entry, std::string& error) const {
 std::string HistoryPath() {
     const std::string state = UserStateDirectory();
     return state.empty() ? std::string() : state + "/hlr7300-lut-update/history.jsonl";
+}
+
+std::string RunLockDirectory(const std::string& historyPath) {
+    const std::size_t slash = historyPath.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : historyPath.substr(0, slash)) + "/runs";
+}
+
+RunEnding StateOfUnendedRun(const std::string& historyPath, const std::string& run,
+                            bool removeWhenGone) {
+    return ProbeProcessLock(RunLockDirectory(historyPath), run, removeWhenGone) ==
+                   ProcessLockState::Held
+               ? RunEnding::Running
+               : RunEnding::WentAwayWhileWriting;
 }
 
 bool AppendToHistory(HistoryEntry entry, std::string& error) {

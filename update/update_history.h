@@ -9,16 +9,21 @@
 //   its message, the reason given with it ("detail", "" when none), whether the printer was
 //   written ("written"), the exit status the ending has ("exit_status", 128 plus the
 //   signal's number for an interruption) and its elapsed time.
-// A "started" line with no "ended" line of the same run is a run that went away while it
-// was writing: the printer may hold part of the new tables, and an update mends it. Lines
-// without "event" are of an older release, and are each the end of a run.
+// Between the two, the run holds a lock file of its own beside the history (runs/<run>.lock),
+// taken before its start line is written and let go of after its end line. A "started" line
+// with no "ended" line of the same run is a run still going while that lock is held, and
+// otherwise a run that went away while it was writing: the printer may hold part of the new
+// tables, and an update mends it. Lines without "event" are of an older release, and are each
+// the end of a run.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "platform/process_lock.h"
 #include "platform/types.h"
+#include "update/run_endings.h"
 
 // The fields of a line, by the names that readers of the history know them by.
 namespace history_field {
@@ -104,6 +109,8 @@ class RunHistory {
     bool Append(HistoryEntry entry, std::string& error) const;
 
     std::string program;
+    // Held from just before the start line to just after the end line.
+    ProcessLock runLock;
     std::string command;
     std::optional<std::string> id;
     std::string run;
@@ -120,6 +127,17 @@ std::string HistoryLine(const HistoryEntry& entry);
 // Where the history lives: <state directory>/hlr7300-lut-update/history.jsonl; empty when
 // the user has no state directory.
 std::string HistoryPath();
+
+// Where the runs of the history at that path keep their locks: runs/ beside it.
+std::string RunLockDirectory(const std::string& historyPath);
+
+// What a start line with no end line in the history at that path is: Running while its run
+// holds its lock, otherwise WentAwayWhileWriting (also when the lock cannot be looked at, so
+// that a printer that may be half written is never passed over). The lock file of a run that
+// has gone is taken away when removeWhenGone says so (the history's own user only). Never
+// waits, and never asks the printer.
+RunEnding StateOfUnendedRun(const std::string& historyPath, const std::string& run,
+                            bool removeWhenGone);
 
 // Appends the entry to the history, stamped with the current time when it has none. False,
 // with the reason in error, when it could not be written; the run itself is not affected.

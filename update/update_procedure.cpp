@@ -10,6 +10,7 @@
 #include "update/update_timing.h"
 #include "update/version_read.h"
 #include "usb/port_diagnosis.h"
+#include "usb/printer_directory.h"
 #include "usb/printer_port.h"
 
 namespace {
@@ -80,12 +81,10 @@ void CLutUpdate::ShowMessage(UINT id, EndingCause cause) {
 
 void CLutUpdate::EndAs(RunEnding ending) {
     report.ending = ending;
-    // Success, the printer found up to date, and a check that finds an update needed keep
-    // the name read; every other ending empties Before.
-    const bool kept = ending == RunEnding::Updated || ending == RunEnding::UpToDate ||
-                      ending == RunEnding::UpdateNeeded;
+    // The report keeps the name once it was read, whatever the ending: it is what the
+    // printer held. The window's Before field empties on a failure all the same.
     report.before.reset();
-    if (kept && !beforeVersion.empty()) {
+    if (!beforeVersion.empty()) {
         report.before = beforeVersion;
     }
     report.after.reset();
@@ -140,6 +139,9 @@ bool CLutUpdate::OpenAndCheckPrinter(CPrinterPort& port, bool& clearBefore) {
     if (!port.Open()) {
         ShowMessage(kMessageNoPrinter, EndingCause::PrinterNotReached);
         return false;
+    }
+    if (std::string id = PrinterDirectory::FirstId(); !id.empty()) {
+        report.printer = std::move(id);
     }
     const bool evaluateFlags = !FileExists(kSalesMarker);
     if (!evaluateFlags) {
@@ -214,6 +216,18 @@ void CLutUpdate::CommonEnd() {
 
 bool CLutUpdate::CheckPrinterCount(CPrinterPort& port) {
     const std::int32_t count = port.CountPrinters();
+    // The count stops at the first printer that does not open, so a printer that another run
+    // holds makes it 0 or 1 or more depending on where it is counted. With two or more
+    // attached, the advice to leave only one connected could have the user unplug that
+    // printer in the middle of a write: whatever the count, the run says to wait instead, as
+    // for the one printer held.
+    if (PrinterDirectory::Holds holds = PrinterDirectory::HeldPrinters();
+        holds.attached >= 2 && !holds.held.empty()) {
+        endingValues.count = static_cast<std::int32_t>(holds.attached);
+        endingValues.printers = std::move(holds.held);
+        ShowMessage(kMessageInUse, EndingCause::PrinterHeldAmongOthers);
+        return false;
+    }
     if (count == 1) {
         return true;
     }

@@ -22,6 +22,9 @@ struct UpdateReport {
     // Writing to the printer began: a first data frame went out, in part at least, so the
     // printer may hold part of the update whatever the ending.
     bool written = false;
+    // The identifier of the printer the run opened, as the device library names it; none
+    // before a printer was opened, or when the library gives no identifiers.
+    std::optional<std::string> printer;
 };
 
 // The report of a run that ended so before any printer was read or written.

@@ -62,6 +62,35 @@ std::vector<std::string> PrinterDirectory::AttachedIds() {
     return ids;
 }
 
+std::string PrinterDirectory::FirstId() {
+    if (usbLibrary.velqportDeviceId == nullptr) {
+        return {};
+    }
+    // Not while a listing has lifted the choice.
+    const std::lock_guard<std::mutex> lock(choiceLock);
+    return IdentifierAt(0);
+}
+
+PrinterDirectory::Holds PrinterDirectory::HeldPrinters() {
+    Holds holds;
+    if (usbLibrary.velqportDeviceId == nullptr) {
+        return holds;
+    }
+    const std::lock_guard<std::mutex> lock(choiceLock);
+    for (std::uint32_t index = 0;; ++index) {
+        std::string id = IdentifierAt(index);
+        if (id.empty()) {
+            break;
+        }
+        ++holds.attached;
+        if (usbLibrary.velqportDeviceInUse != nullptr &&
+            usbLibrary.velqportDeviceInUse(index) != 0) {
+            holds.held.push_back(std::move(id));
+        }
+    }
+    return holds;
+}
+
 bool PrinterDirectory::Select(const std::string& id) {
     if (!Available()) {
         return false;

@@ -3,6 +3,7 @@
 // the identifiers; without them every printer is reached by its index alone, as before.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,4 +19,19 @@ class PrinterDirectory {
     // attached); "" lifts the choice. False when the identifier is not well formed or the
     // library lacks the addition.
     static bool Select(const std::string& id);
+
+    // The identifier of the printer that an open reaches now (device index 0 under the choice
+    // in effect); empty when none is attached or the library lacks the identifiers.
+    static std::string FirstId();
+
+    // Which of the printers that the choice in effect lets through another program or update
+    // holds, from the model that the last count or open selected. It starts no series of
+    // opens, so the reason of an earlier failed open (LastPortDiagnosis) stays.
+    struct Holds {
+        std::size_t attached = 0;
+        // Their identifiers, in the order of their indices; empty when the library cannot
+        // tell.
+        std::vector<std::string> held;
+    };
+    static Holds HeldPrinters();
 };

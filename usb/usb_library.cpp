@@ -40,6 +40,7 @@ bool UsbLibrary::Bind(const char* libraryName) {
     velqportLastReason = LookUp<VelqportLastReasonFunction>(module, "VelqportLastReason");
     velqportDeviceId = LookUp<VelqportDeviceIdFunction>(module, "VelqportDeviceId");
     velqportSelectDevice = LookUp<VelqportSelectDeviceFunction>(module, "VelqportSelectDevice");
+    velqportDeviceInUse = LookUp<VelqportDeviceInUseFunction>(module, "VelqportDeviceInUse");
     const std::pair<const char*, bool> entries[] = {
         {"SetVenderID", setVenderID != nullptr},
         {"SetProductID", setProductID != nullptr},

@@ -29,6 +29,7 @@ using VelqportLastReasonFunction = std::uint32_t (*)(std::uint32_t* reason, char
 using VelqportDeviceIdFunction = std::uint32_t (*)(std::uint32_t index, char* text,
                                                    std::uint32_t size);
 using VelqportSelectDeviceFunction = std::uint32_t (*)(const char* identifier);
+using VelqportDeviceInUseFunction = std::uint32_t (*)(std::uint32_t index);
 
 class UsbLibrary {
   public:
@@ -53,6 +54,7 @@ class UsbLibrary {
     VelqportLastReasonFunction velqportLastReason = nullptr;
     VelqportDeviceIdFunction velqportDeviceId = nullptr;
     VelqportSelectDeviceFunction velqportSelectDevice = nullptr;
+    VelqportDeviceInUseFunction velqportDeviceInUse = nullptr;
     // The first of the five that the library lacks, null when none (or nothing loaded).
     const char* missingEntryPoint = nullptr;
 };

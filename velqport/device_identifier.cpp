@@ -9,6 +9,58 @@ namespace {
 constexpr std::string_view kUsbPrefix = "usb:";
 constexpr std::string_view kVirtualPrefix = "virtual:";
 constexpr std::size_t kMaxNameLength = 255;
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+
+// The length of the valid UTF-8 sequence at the start of text; 0 when its first byte begins
+// none (a stray continuation byte, an overlong form, a surrogate, a value past U+10FFFF, a
+// sequence cut short).
+std::size_t ValidSequenceLength(std::string_view text) {
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        return 1;
+    }
+    // The range the second byte must fall in rules out overlong forms, surrogates and values
+    // past U+10FFFF; the bytes after it are plain continuation bytes.
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    for (std::size_t at = 2; at < length; ++at) {
+        if ((byte(at) & 0xC0u) != 0x80u) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+std::optional<unsigned> HexValue(char digit) {
+    if (digit >= '0' && digit <= '9') {
+        return static_cast<unsigned>(digit - '0');
+    }
+    if (digit >= 'a' && digit <= 'f') {
+        return static_cast<unsigned>(digit - 'a' + 10);
+    }
+    if (digit >= 'A' && digit <= 'F') {
+        return static_cast<unsigned>(digit - 'A' + 10);
+    }
+    return std::nullopt;
+}
 
 // A decimal number of 1 to 255 without leading zeros, taken from the front of text.
 std::optional<std::uint8_t> TakeNumber(std::string_view& text) {
@@ -48,7 +100,11 @@ std::optional<DeviceName> ParseUsb(std::string_view text) {
     if (text.front() != ':' || text.size() == 1) {
         return std::nullopt;
     }
-    name.serial = std::string(text.substr(1));
+    auto serial = UnescapeName(text.substr(1));
+    if (!serial) {
+        return std::nullopt;
+    }
+    name.serial = std::move(*serial);
     return name;
 }
 
@@ -65,13 +121,13 @@ std::optional<DeviceName> ParseIdentifier(std::string_view text) {
         return ParseUsb(text.substr(kUsbPrefix.size()));
     }
     if (text.starts_with(kVirtualPrefix)) {
-        const std::string_view directory = text.substr(kVirtualPrefix.size());
-        if (!IsDeviceName(directory)) {
+        auto directory = UnescapeName(text.substr(kVirtualPrefix.size()));
+        if (!directory || !IsDeviceName(*directory)) {
             return std::nullopt;
         }
         DeviceName name;
         name.kind = DeviceName::Kind::Virtual;
-        name.directory = std::string(directory);
+        name.directory = std::move(*directory);
         return name;
     }
     return std::nullopt;
@@ -88,13 +144,53 @@ std::string UsbIdentifier(const UsbPosition& position, std::string_view serial) 
     }
     if (!serial.empty()) {
         text += ':';
-        text += serial;
+        text += EscapeName(serial);
     }
     return text;
 }
 
 std::string VirtualIdentifier(std::string_view directory) {
-    return std::string(kVirtualPrefix) + std::string(directory);
+    return std::string(kVirtualPrefix) + EscapeName(directory);
+}
+
+std::string EscapeName(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const std::size_t valid = ValidSequenceLength(bytes);
+        if (bytes.front() == '\\') {
+            text += "\\\\";
+        } else if (valid > 0) {
+            text.append(bytes.substr(0, valid));
+        } else {
+            const auto byte = static_cast<unsigned char>(bytes.front());
+            text += "\\x";
+            text += kHexDigits[byte >> 4];
+            text += kHexDigits[byte & 0x0F];
+        }
+        bytes.remove_prefix(valid > 0 ? valid : 1);
+    }
+    return text;
+}
+
+std::optional<std::string> UnescapeName(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '\\') {
+            bytes += text[at];
+        } else if (at + 1 < text.size() && text[at + 1] == '\\') {
+            bytes += '\\';
+            at += 1;
+        } else if (at + 3 < text.size() && text[at + 1] == 'x' && HexValue(text[at + 2]) &&
+                   HexValue(text[at + 3])) {
+            bytes += static_cast<char>(*HexValue(text[at + 2]) * 16 + *HexValue(text[at + 3]));
+            at += 3;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return bytes;
 }
 
 std::string Identifier(const DeviceName& name) {

@@ -1,6 +1,10 @@
 // The stable names of attached devices: "usb:<bus>-<port path>[:<serial number>]" for a USB
 // printer (for example "usb:1-4.2:A1234") and "virtual:<device directory name>" for a
-// virtual device.
+// virtual device. An identifier is valid UTF-8 however its device is named, and names that
+// differ give identifiers that differ: in a directory name or a serial number a backslash is
+// written "\\" and a byte that is not part of valid UTF-8 "\xHH" (lower-case hexadecimal).
+// Reading takes "\xHH" for any byte, so that a name shown with every byte outside printable
+// ASCII escaped names the same device.
 #pragma once
 
 #include <compare>
@@ -48,5 +52,10 @@ std::string Identifier(const DeviceName& name);
 
 // Whether a device directory of this name can be a device at all.
 bool IsDeviceName(std::string_view directory);
+
+// The bytes of a name as identifier text, and back; nothing when the text holds a backslash
+// that begins neither "\\" nor "\xHH".
+std::string EscapeName(std::string_view bytes);
+std::optional<std::string> UnescapeName(std::string_view text);
 
 }  // namespace velqport

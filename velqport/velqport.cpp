@@ -113,6 +113,26 @@ std::uint32_t CopyText(std::string_view text, char* buffer, std::uint32_t size) 
     return static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), UINT32_MAX));
 }
 
+// Whether another process holds that device: the backend refuses to open its control channel
+// for that reason. The reason is not remembered: this is no open that the caller asked for.
+bool DeviceInUse(std::uint32_t index) {
+    const DeviceSelection current = CurrentSelection();
+    const auto place =
+        velqport::LocateDevice(BackendsInUse(std::getenv("VELQPORT_BACKEND")), current, index);
+    if (!place) {
+        return false;
+    }
+    Failure failure;
+    const HANDLE handle =
+        place->backend->openChannel(current, place->index, Channel::Control, failure);
+    if (handle != INVALID_HANDLE_VALUE) {
+        auto* opened = static_cast<PlatformHandle*>(handle);
+        opened->ops->close(opened);
+        return false;
+    }
+    return failure.kind == VELQPORT_REASON_IN_USE;
+}
+
 std::string IdentifyDevice(std::uint32_t index) {
     const DeviceSelection current = CurrentSelection();
     const auto backends = BackendsInUse(std::getenv("VELQPORT_BACKEND"));
@@ -194,6 +214,10 @@ uint32_t VelqportLastReason(uint32_t* reason, char* text, uint32_t size) {
 uint32_t VelqportDeviceId(uint32_t index, char* text, uint32_t size) {
     return Guarded<uint32_t>(CopyText({}, text, size),
                              [=] { return CopyText(IdentifyDevice(index), text, size); });
+}
+
+uint32_t VelqportDeviceInUse(uint32_t index) {
+    return Guarded<uint32_t>(0, [index] { return DeviceInUse(index) ? 1u : 0u; });
 }
 
 uint32_t VelqportSelectDevice(const char* identifier) {

@@ -64,8 +64,18 @@ VELQPORT_API uint32_t VelqportLastReason(uint32_t* reason, char* text, uint32_t 
 /* The stable identifier of matching device index, for as long as it stays attached:
  * "usb:<bus>-<port path>" (for example "usb:1-4.2"), followed by ":<serial number>" where the
  * printer reports one, or "virtual:<device directory name>". An attached device that cannot
- * be opened still has one. 0 (and an empty text) when there is no device at that index. */
+ * be opened still has one. 0 (and an empty text) when there is no device at that index. It is
+ * valid UTF-8: in the name or serial number a backslash is written "\\" and a byte that is
+ * not part of valid UTF-8 "\xHH", and VelqportSelectDevice reads both back (and "\xHH" for
+ * any byte). */
 VELQPORT_API uint32_t VelqportDeviceId(uint32_t index, char* text, uint32_t size);
+
+/* Non-zero when matching device index is attached and held by another program or update (its
+ * interface claimed, or the virtual device's lock taken by another process), which may be in
+ * the middle of writing to it; 0 when it is free, held by this process, or not there. It opens
+ * and closes the device as a count does, and leaves the reason of the last failed open as it
+ * was. */
+VELQPORT_API uint32_t VelqportDeviceInUse(uint32_t index);
 
 /* From now on only the device with this identifier matches, as index 0, whatever else is
  * attached; an identifier without its ":<serial number>" names the same device. Null or ""

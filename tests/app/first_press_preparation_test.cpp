@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <set>
 #include <string>
@@ -19,8 +20,14 @@
 #include "app/first_press_preparation.h"
 #include "app/lut_update_app.h"
 #include "platform/dialog.h"
+#include "platform/dialog_template.h"
+#include "platform/message_box.h"
 #include "platform/win_app.h"
 #include "res/control_ids.h"
+#include "tests/support/scoped_current_directory.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/scripted_usb.h"
+#include "ui/lut_update_dlg.h"
 #include "ui/progress_dlg.h"
 
 namespace {
@@ -159,4 +166,61 @@ TEST(FirstPressPreparation, APressBeforeTheIdleMomentHasItDoneFirstAndOnlyThen) 
     EXPECT_TRUE(watcher.boxIconsPainted.empty());
     download->click();
     EXPECT_EQ(preparedAtPress, (std::vector<bool>{true, true}));
+}
+
+namespace {
+
+// Presses Download the moment the window is shown, before it has been painted: before the
+// idle moment at which the preparation would otherwise run.
+class PressAtShow : public QObject {
+  public:
+    explicit PressAtShow(CLutUpdateDlg& window) : window(window) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window && event->type() == QEvent::Show && !pressed) {
+            pressed = true;
+            if (auto* download =
+                    qobject_cast<QAbstractButton*>(window.GetDlgItem(kDownloadButtonId))) {
+                download->click();
+            }
+            QTimer::singleShot(0, &window, [this] { window.EndDialog(IDCANCEL); });
+        }
+        return false;
+    }
+
+  private:
+    CLutUpdateDlg& window;
+    bool pressed = false;
+};
+
+}  // namespace
+
+// The real main window run as the program runs it: its own handler of Download is connected
+// before the preparation watches the button, and still the first press finds the preparation
+// done by the time it shows its first box.
+TEST(FirstPressPreparation, TheProgramsFirstPressIsPreparedBeforeItsHandlerRuns) {
+    ScopedCurrentDirectory scratch;
+    ScopedEnvironment environment;
+    environment.Set("XDG_STATE_HOME", (scratch.Path() / "state").string());
+    // No printer: the press ends with its first box.
+    ScriptedUsb usb;
+    ScopedUsbLibrary installed{usb};
+    CWinApp app;
+    CLutUpdateDlg dialog;
+    PaintWatcher watcher;
+    std::vector<bool> preparedAtBox;
+    ScopedMessageBoxHandler boxes([&](const MessageBoxRequest&) {
+        preparedAtBox.push_back(watcher.progressBarPainted);
+        return IDOK_RESULT;
+    });
+    PressAtShow press(dialog);
+    // Before the program's own filter: that one, installed later, sees the Show first.
+    dialog.installEventFilter(&press);
+    qApp->installEventFilter(&watcher);
+    QTimer::singleShot(10000, &dialog, [&] { dialog.EndDialog(-99); });
+    RunMainWindow(app, dialog);
+    qApp->removeEventFilter(&watcher);
+
+    EXPECT_EQ(preparedAtBox, std::vector<bool>{true});
 }

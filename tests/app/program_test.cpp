@@ -325,6 +325,23 @@ TEST_F(InstalledProgram, WithoutTheLibrarySaysWhereItLookedWhileTheBoxWaits) {
     EXPECT_FALSE(program.HasExited());
 }
 
+// The stop signals are watched from the moment they are blocked: the box of a refused library,
+// which waits for a user who may be gone, does not hold off a logout or a service stop.
+TEST_F(InstalledProgram, AStopEndsTheProgramWhileTheStartUpBoxWaits) {
+    for (const int signalNumber : {SIGTERM, SIGHUP}) {
+        ChildProcess& program = Start();
+        ASSERT_TRUE(WaitUntil(kProcessPatience, [&] {
+            return ReadWholeFile(outputs.back()).find("Velqport.dll Not Found.") !=
+                   std::string::npos;
+        })) << ReadWholeFile(outputs.back());
+        EXPECT_FALSE(program.HasExited()) << "the box did not wait";
+        program.Signal(signalNumber);
+        ASSERT_TRUE(program.WaitForExit(kProcessPatience)) << "signal " << signalNumber;
+        ASSERT_TRUE(WIFEXITED(program.Status())) << program.Status();
+        EXPECT_EQ(WEXITSTATUS(program.Status()), 128 + signalNumber);
+    }
+}
+
 // Started with a standard stream closed, the program's own files do not take its number:
 // what it says of a refused library reaches none of them.
 TEST_F(InstalledProgram, ClosedStandardStreamsLendTheirNumbersToNoFile) {

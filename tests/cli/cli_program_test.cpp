@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -304,10 +305,17 @@ TEST_P(ConsoleEnding, ExitsWithTheStatusOfItsMessageAndPrintsItsText) {
     EXPECT_EQ(summary["message_id"].toInt(), static_cast<int>(ending.message));
     EXPECT_EQ(summary["message"].toString().toStdString(), text);
     EXPECT_TRUE(summary["elapsed_ms"].isDouble());
-    // Before as the run leaves it, as the window's field: kept only by a printer found up to
-    // date. Those that read the versions and went on wrote the printer.
+    // Before once the versions were read, whatever the ending, in the summary and the
+    // history's end alike. Those that read the versions and went on wrote the printer.
     const bool upToDate = ending.message == kMessageAlreadyUpToDate;
-    EXPECT_EQ(summary["before"].isString(), upToDate) << run.out;
+    const char* held = upToDate ? "SLTA7180" : "SLTA7170";
+    EXPECT_EQ(summary["before"].toString(), ending.readsVersions ? held : "") << run.out;
+    EXPECT_EQ(summary["before"].isNull(), !ending.readsVersions) << run.out;
+    const std::vector<QJsonObject> ends = HistoryEventsOf(HistoryEntriesUnder(state), "ended");
+    if (ending.devices == 1) {
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends[0]["before"], summary["before"]) << run.out;
+    }
     EXPECT_EQ(summary["ok"].toBool(!upToDate), upToDate) << run.out;
     EXPECT_EQ(summary["written"].toBool(), ending.readsVersions && !upToDate) << run.out;
     if (std::string(ending.name) == "VersionsUnchangedAfterTheTransfer") {
@@ -412,8 +420,40 @@ TEST_F(ConsoleProgram, BadCommandLinesGiveUsageAndSixtyFour) {
               std::string::npos);
 }
 
+// A --device of no identifier at all is a mistake of the command line for every command; one
+// of a printer not attached is each command's own result: no printer reached for an update or
+// a check, and no runs of it for history.
+TEST_F(ConsoleProgram, EveryCommandTakesDeviceByOneRule) {
+    AddPrinter("here");
+    ASSERT_EQ(Run({"update", "--device", "virtual:here"}).status, 0);
+    for (const char* command : {"update", "check", "history"}) {
+        const RunResult run = Run({command, "--device", "nope"});
+        EXPECT_EQ(run.status, RowOf(RunEnding::Usage).exitStatus) << command << run.err;
+        EXPECT_NE(run.err.find("'nope' is no printer identifier"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << command;
+    }
+    for (const char* command : {"update", "check"}) {
+        const RunResult run = Run({"--json", command, "--device", "virtual:gone"});
+        EXPECT_EQ(run.status, RowOf(RunEnding::NoPrinter).exitStatus) << command << run.err;
+        EXPECT_EQ(ParseJson(run.out)["outcome"].toString(), "no-printer") << run.out;
+    }
+    const RunResult gone = Run({"--json", "history", "--device", "virtual:gone"});
+    EXPECT_EQ(gone.status, 0) << gone.err;
+    EXPECT_EQ(gone.out.find("virtual:here"), std::string::npos) << gone.out;
+    const RunResult here = Run({"--json", "history", "--device", "virtual:here"});
+    EXPECT_EQ(here.status, 0) << here.err;
+    EXPECT_NE(here.out.find("virtual:here"), std::string::npos) << here.out;
+}
+
 TEST_F(ConsoleProgram, HelpAndVersionGoToStandardOutputAndEndAtOnce) {
-    const RunResult help = Run({"update", "--help"});
+    // A command's help is its own; which options it names is the unit tests' to show.
+    const RunResult own = Run({"update", "--help", "--all"});
+    EXPECT_EQ(own.status, 0);
+    EXPECT_EQ(own.out.rfind("Usage: hlr7300-lut-update-cli [OPTION]... update\n", 0), 0u)
+        << own.out;
+    EXPECT_EQ(own.out.find("Exit status:"), std::string::npos) << own.out;
+
+    const RunResult help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: hlr7300-lut-update-cli [OPTION]... COMMAND\n", 0), 0u);
     for (const char* part : {"  update ", "  check ", "--json", "-h, --help", "--version",
@@ -900,6 +940,9 @@ TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing)
     run = Run({"list", "--json"});
     EXPECT_EQ(run.status, 20);
     EXPECT_TRUE(ListedById(run.out).empty()) << run.out;
+    // It says how it ended as every command's JSON does.
+    EXPECT_FALSE(ParseJson(run.out)["ok"].toBool(true)) << run.out;
+    EXPECT_EQ(ParseJson(run.out)["exit_status"].toInt(), 20) << run.out;
 
     // One.
     AddPrinter("older");
@@ -932,6 +975,8 @@ TEST_F(ConsoleProgram, ListShowsEachAttachedPrinterOnItsOwnLineAndWritesNothing)
 
     run = Run({"--json", "list"});
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ParseJson(run.out)["ok"].toBool(false)) << run.out;
+    EXPECT_EQ(ParseJson(run.out)["exit_status"], QJsonValue(0)) << run.out;
     std::map<std::string, QJsonObject> listed = ListedById(run.out);
     ASSERT_EQ(listed.size(), 3u) << run.out;
     EXPECT_EQ(listed["virtual:older"]["backend"].toString(), "virtual");
@@ -1094,15 +1139,41 @@ TEST_F(ConsoleProgram, UpdateOfEveryPrinterGivesEachItsOwnOutcome) {
     EXPECT_NE(run.out.find("Total: 2 up to date, 0 update needed, 1 failed\n"), std::string::npos)
         << run.out;
 
-    // Without the printing one, every printer is up to date: success. A check finds nothing
-    // to do either.
+    // Without the printing one, every printer is up to date: success, with the status of a
+    // single update that found nothing to do. A check finds nothing to do either.
     named.back()->Kill();
     run = Run({"--json", "update", "--all"});
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, RowOf(RunEnding::UpToDate).exitStatus) << run.err;
+    EXPECT_EQ(ParseJson(run.out)["exit_status"].toInt(), RowOf(RunEnding::UpToDate).exitStatus);
     EXPECT_TRUE(ParseJson(run.out)["ok"].toBool(false)) << run.out;
     EXPECT_EQ(Run({"check", "--all"}).status, 0);
     AddPrinter("d-older");
     EXPECT_EQ(Run({"check", "--all"}).status, 2);
+}
+
+// Each printer's segments appear once, under its identifier: on standard output, or with
+// --json among the messages, as a single check has them.
+TEST_F(ConsoleProgram, CheckOfEveryPrinterShowsEachTableOnceUnderItsPrinter) {
+    AddPrinter("a-older");
+    AddPrinter("b-other", {"--holds", "0=SLTA7099"});
+    RunResult run = Run({"check", "--all"});
+    EXPECT_EQ(run.status, 2) << run.err;
+    const std::size_t first = run.out.find("Printer virtual:a-older:\nSegment  Held");
+    const std::size_t second = run.out.find("Printer virtual:b-other:\nSegment  Held");
+    ASSERT_NE(first, std::string::npos) << run.out;
+    ASSERT_NE(second, std::string::npos) << run.out;
+    EXPECT_LT(first, second);
+    EXPECT_EQ(Occurrences(run.out, "Segment  Held"), 2u) << run.out;
+    EXPECT_NE(run.out.find("      0  SLTA7170  SLTA7180  differs\n", first), std::string::npos);
+    EXPECT_NE(run.out.find("      0  SLTA7099  SLTA7180  differs\n", second), std::string::npos);
+    EXPECT_EQ(run.err.find("Segment"), std::string::npos) << run.err;
+
+    run = Run({"--json", "check", "--all"});
+    EXPECT_EQ(Occurrences(run.err, "Segment  Held"), 2u) << run.err;
+    EXPECT_NE(run.err.find("virtual:b-other:       0  SLTA7099  SLTA7180  differs\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(ResultsById(ParseJson(run.out))["virtual:b-other"]["segments"].toArray().size(), 15);
 }
 
 // With --all the run ends with the status of the first printer that failed, whatever came
@@ -1164,13 +1235,17 @@ TEST_F(ConsoleProgram, ASignalDuringUpdatesOfEveryPrinterEndsThemWhereTheyStand)
     RunResult run = Collect(*child, options);
     EXPECT_EQ(run.status, 130) << run.err;
     std::map<std::string, QJsonObject> results = ResultsById(ParseJson(run.out));
-    ASSERT_EQ(results.size(), 1u) << run.out;
+    ASSERT_EQ(results.size(), 2u) << run.out;
     EXPECT_EQ(results["virtual:a-busy"]["outcome"].toString(), "stopped-before-writing");
+    EXPECT_EQ(results["virtual:b-older"]["outcome"].toString(), "not-begun");
+    EXPECT_FALSE(ParseJson(run.out)["ok"].toBool(true)) << run.out;
     EXPECT_EQ(second.Output().find("status request"), std::string::npos) << second.Output();
     ASSERT_EQ(HistoryEntriesUnder(state).size(), 1u);
     EXPECT_EQ(HistoryEntriesUnder(state)[0]["outcome"].toString(), "stopped-before-writing");
 
-    // While a printer is written: its update ends well, and the next one is not begun.
+    // While a printer is written: its update ends well, and the next one is not begun. The
+    // run says it was stopped, not that nothing was written, and is no success: a printer
+    // was left out, and the summary says which.
     named.front()->Kill();
     AddPrinter("a-slow", {"--slow-frame", "data:3", "--delay", "1500"});
     options = Options({"--json", "update", "--all", "--jobs=1"});
@@ -1178,13 +1253,19 @@ TEST_F(ConsoleProgram, ASignalDuringUpdatesOfEveryPrinterEndsThemWhereTheyStand)
     ASSERT_TRUE(named.back()->WaitForOutput("slow: handled after")) << named.back()->Output();
     child->Signal(SIGTERM);
     run = Collect(*child, options);
-    EXPECT_EQ(run.status, 143) << run.err;
+    EXPECT_EQ(run.status, RowOf(RunEnding::StoppedAfterWriting).exitStatus) << run.err;
     EXPECT_NE(run.err.find("SIGTERM received: the printers not begun yet are left as they are."),
               std::string::npos)
         << run.err;
-    results = ResultsById(ParseJson(run.out));
-    ASSERT_EQ(results.size(), 1u) << run.out;
+    const QJsonObject stopped = ParseJson(run.out);
+    EXPECT_FALSE(stopped["ok"].toBool(true)) << run.out;
+    EXPECT_EQ(stopped["exit_status"].toInt(), RowOf(RunEnding::StoppedAfterWriting).exitStatus);
+    results = ResultsById(stopped);
+    ASSERT_EQ(results.size(), 2u) << run.out;
     EXPECT_EQ(results["virtual:a-slow"]["outcome"].toString(), "updated");
+    EXPECT_EQ(results["virtual:b-older"]["outcome"].toString(), "not-begun");
+    EXPECT_TRUE(results["virtual:b-older"]["exit_status"].isNull()) << run.out;
+    EXPECT_EQ(results["virtual:b-older"]["written"], QJsonValue(false)) << run.out;
     EXPECT_EQ(Occurrences(named.back()->Output(), ": version now "), 13u);
     EXPECT_EQ(second.Output().find("status request"), std::string::npos) << second.Output();
 }
@@ -1272,6 +1353,8 @@ TEST_F(ConsoleProgram, ARunThatDiesWithoutASummaryIsAFailureOfItsPrinterAlone) {
     EXPECT_EQ(dead["id"].toString(), "virtual:a-busy");
     EXPECT_EQ(dead["outcome"].toString(), "failed");
     EXPECT_FALSE(dead["ok"].toBool(true));
+    // It had not begun writing.
+    EXPECT_EQ(dead["written"], QJsonValue(false)) << run.out;
     EXPECT_NE(dead["detail"].toString().indexOf("ended by signal 9 without a summary"), -1)
         << run.out;
     EXPECT_EQ(results[1].toObject()["id"].toString(), "virtual:b-older");
@@ -1279,6 +1362,84 @@ TEST_F(ConsoleProgram, ARunThatDiesWithoutASummaryIsAFailureOfItsPrinterAlone) {
     EXPECT_NE(run.err.find("virtual:a-busy: its run ended by signal 9 without a summary"),
               std::string::npos)
         << run.err;
+}
+
+// The run of --all on that printer, by its command line; 0 when there is none.
+pid_t ChildRunningOn(pid_t parent, const std::string& id) {
+    for (const pid_t pid : ChildrenOf(parent)) {
+        std::string arguments = ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline");
+        std::replace(arguments.begin(), arguments.end(), '\0', ' ');
+        if (arguments.find("--device=" + id + " ") != std::string::npos) {
+            return pid;
+        }
+    }
+    return 0;
+}
+
+// Killed after three data frames reached its printer, a printer's run leaves no summary: the
+// printer may have been written, and --all says so, as the history's start without an end
+// does.
+TEST_F(ConsoleProgram, ARunKilledInItsTransferMayHaveWrittenItsPrinter) {
+    EmulatorProcess& slow = AddPrinter("a-slow", {"--slow-frame", "data:3", "--delay", "30000"});
+    AddPrinter("b-older");
+    const ChildOptions options = Options({"--json", "update", "--all"});
+    const std::unique_ptr<ChildProcess> child = Start(options);
+    ASSERT_TRUE(slow.WaitForOutput("slow: handled after")) << slow.Output();
+    const pid_t run = ChildRunningOn(child->Pid(), "virtual:a-slow");
+    ASSERT_GT(run, 0);
+    ASSERT_EQ(kill(run, SIGKILL), 0);
+    const RunResult result = Collect(*child, options);
+    EXPECT_EQ(result.status, RowOf(RunEnding::Failed).exitStatus) << result.err;
+    const QJsonObject summary = ParseJson(result.out);
+    EXPECT_FALSE(summary["ok"].toBool(true));
+    std::map<std::string, QJsonObject> results = ResultsById(summary);
+    ASSERT_EQ(results.size(), 2u) << result.out;
+    const QJsonObject& killed = results["virtual:a-slow"];
+    EXPECT_EQ(killed["outcome"].toString(), "went-away-while-writing");
+    EXPECT_EQ(killed["written"], QJsonValue("maybe")) << result.out;
+    EXPECT_FALSE(killed["ok"].toBool(true));
+    EXPECT_EQ(killed["before"].toString(), "SLTA7170");
+    EXPECT_TRUE(killed["exit_status"].isNull()) << result.out;
+    EXPECT_NE(killed["detail"].toString().indexOf("ended by signal 9"), -1) << result.out;
+    EXPECT_NE(killed["detail"].toString().indexOf(RowOf(RunEnding::WentAwayWhileWriting).advice),
+              -1)
+        << result.out;
+    EXPECT_EQ(results["virtual:b-older"]["written"], QJsonValue(true));
+    EXPECT_NE(result.err.find("  virtual:a-slow   went-away-while-writing  (no status)\n"),
+              std::string::npos)
+        << result.err;
+    // The history agrees: the killed run has its start and no end.
+    const std::vector<QJsonObject> lines = HistoryEntriesUnder(state);
+    std::map<std::string, std::vector<std::string>> events;
+    for (const QJsonObject& entry : lines) {
+        events[entry["id"].toString().toStdString()].push_back(
+            entry["event"].toString().toStdString());
+    }
+    EXPECT_EQ(events["virtual:a-slow"], (std::vector<std::string>{"started"}));
+}
+
+// The children of --all say no more than --quiet lets them, and never read the terminal or
+// the input of the run that started them.
+TEST_F(ConsoleProgram, EveryPrinterRunsQuietAndWithoutInputAsItsParentWants) {
+    AddPrinter("a-older");
+    AddPrinter("b-older");
+    const RunResult quiet = Run({"update", "--all", "--quiet"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, "");
+
+    EmulatorProcess& slow = AddPrinter("c-slow", {"--slow-frame", "data:1", "--delay", "3000"});
+    const fs::path input = devices.Scratch() / "input";
+    std::ofstream(input) << "y\n";
+    ChildOptions options = Options({"update", "--all"});
+    options.inputFile = input.string();
+    const std::unique_ptr<ChildProcess> child = Start(options);
+    ASSERT_TRUE(slow.WaitForOutput("slow: handled after")) << slow.Output();
+    const pid_t run = ChildRunningOn(child->Pid(), "virtual:c-slow");
+    ASSERT_GT(run, 0);
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(child->Pid()) + "/fd/0"), input);
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(run) + "/fd/0"), "/dev/null");
+    EXPECT_EQ(Collect(*child, options).status, 0);
 }
 
 // A signal finds one printer waiting, one in its transfer and one not begun (two at once).
@@ -1292,14 +1453,17 @@ TEST_F(ConsoleProgram, ASignalDuringEveryPrinterSideBySideEndsEachWhereItStands)
     ASSERT_TRUE(writing.WaitForOutput("slow: handled after")) << writing.Output();
     child->Signal(SIGTERM);
     const RunResult run = Collect(*child, options);
-    EXPECT_EQ(run.status, 143) << run.err;
+    // One printer was written: not the status that says nothing was.
+    EXPECT_EQ(run.status, RowOf(RunEnding::StoppedAfterWriting).exitStatus) << run.err;
     const QJsonArray results = ParseJson(run.out)["results"].toArray();
-    ASSERT_EQ(results.size(), 2) << run.out;
+    ASSERT_EQ(results.size(), 3) << run.out;
     EXPECT_EQ(results[0].toObject()["id"].toString(), "virtual:a-busy");
     EXPECT_EQ(results[0].toObject()["outcome"].toString(), "stopped-before-writing");
     EXPECT_EQ(results[0].toObject()["exit_status"].toInt(), 143);
     EXPECT_EQ(results[1].toObject()["id"].toString(), "virtual:b-slow");
     EXPECT_EQ(results[1].toObject()["outcome"].toString(), "updated");
+    EXPECT_EQ(results[2].toObject()["id"].toString(), "virtual:c-older");
+    EXPECT_EQ(results[2].toObject()["outcome"].toString(), "not-begun");
     EXPECT_EQ(Occurrences(writing.Output(), ": version now "), 13u) << writing.Output();
     EXPECT_EQ(later.Output().find("request"), std::string::npos) << later.Output();
     EXPECT_NE(run.err.find("SIGTERM received: the printers not begun yet are left as they are."),
@@ -1399,43 +1563,51 @@ TEST_F(ConsoleProgram, ASecondRunOnAPrinterBeingUpdatedEndsAtOnceWithSeventyFive
     EXPECT_EQ(outcomes, (std::vector<std::string>{"in-use", "in-use", "updated"}));
 }
 
-TEST_F(ConsoleProgram, TwoPrintersOneOfThemInUseAreStillOneTooManyWithoutANamedOne) {
-    EmulatorProcess& idle = AddPrinter("q-00");
-    AddPrinter("q-01", {"--slow-frame", "data:3", "--delay", "1500"});
-    const ChildOptions options = Options({"update", "--device", "virtual:q-01"});
-    const std::unique_ptr<ChildProcess> first = Start(options);
-    ASSERT_TRUE(named.back()->WaitForOutput("slow: handled after")) << named.back()->Output();
+// Two printers, one of them being written by another run: whichever is counted first, the
+// advice is to wait and not to power off (2026), never to disconnect one (2001), and the
+// reason names the printer held and the way to take the other.
+TEST_F(ConsoleProgram, TwoPrintersOneOfThemInUseGiveTheAdviceToWaitInEitherOrder) {
+    // The third data frame takes its time, which holds the run in the transfer.
+    const std::vector<std::string> slow = {"--slow-frame", "data:3", "--delay", "1500"};
+    EmulatorProcess& first = AddPrinter("q-00", slow);
+    EmulatorProcess& second = AddPrinter("q-01", slow);
+    for (EmulatorProcess* held : {&first, &second}) {
+        EmulatorProcess& free = held == &first ? second : first;
+        const std::string heldId = "virtual:" + held->DevicePath().filename().string();
+        const ChildOptions options = Options({"update", "--device", heldId});
+        const std::unique_ptr<ChildProcess> holder = Start(options);
+        ASSERT_TRUE(held->WaitForOutput("slow: handled after")) << held->Output();
+        const std::size_t asked = Occurrences(free.Output(), "request");
 
-    for (const char* command : {"check", "update"}) {
-        const RunResult run = Run({"--json", command});
-        EXPECT_EQ(run.status, RowOf(EndingOfMessage(kMessageTwoOrMorePrinters)).exitStatus)
-            << command << run.err;
-        const QJsonObject summary = ParseJson(run.out);
-        EXPECT_EQ(summary["outcome"].toString(), "two-or-more-printers") << command;
-        EXPECT_EQ(summary["message_id"].toInt(), 2001) << command;
-        EXPECT_EQ(summary["message"].toString().toStdString(),
-                  LoadCatalogueText(kMessageTwoOrMorePrinters));
-        EXPECT_NE(run.err.find(LoadCatalogueText(kMessageTwoOrMorePrinters) + "\n" +
-                               summary["detail"].toString().toStdString()),
-                  std::string::npos)
-            << run.err;
-        EXPECT_NE(summary["detail"].toString().indexOf("2 printers of the model are attached"), -1)
-            << command;
-        // The console has ways to choose among them, and names them.
-        for (const char* advice : {"--device ID", "list", "--all"}) {
-            EXPECT_NE(summary["detail"].toString().indexOf(advice), -1) << command << advice;
+        for (const char* command : {"check", "update"}) {
+            const RunResult run = Run({"--json", command});
+            EXPECT_EQ(run.status, 75) << command << run.err;
+            const QJsonObject summary = ParseJson(run.out);
+            EXPECT_EQ(summary["outcome"].toString(), "in-use") << command;
+            EXPECT_EQ(summary["message_id"].toInt(), 2026) << command;
+            const std::string detail = summary["detail"].toString().toStdString();
+            EXPECT_NE(run.err.find(LoadCatalogueText(kMessageInUse) + "\n" + detail),
+                      std::string::npos)
+                << run.err;
+            for (const std::string& said : std::vector<std::string>{
+                     "2 printers of the model are attached", "holds " + heldId + ", which may be",
+                     "do not power off or disconnect any printer", "--device ID"}) {
+                EXPECT_NE(detail.find(said), std::string::npos) << command << ": " << detail;
+            }
+            EXPECT_EQ(run.err.find(LoadCatalogueText(kMessageTwoOrMorePrinters)), std::string::npos)
+                << run.err;
         }
+        // The free printer was asked nothing.
+        EXPECT_EQ(Occurrences(free.Output(), "request"), asked) << free.Output();
+        EXPECT_EQ(Collect(*holder, options).status, 0);
     }
-    // The idle printer was not opened to count it, let alone asked anything.
-    EXPECT_EQ(idle.Output().find("request"), std::string::npos) << idle.Output();
-    EXPECT_EQ(Collect(*first, options).status, 0);
 
     std::vector<std::string> outcomes;
     for (const QJsonObject& entry : HistoryEventsOf(HistoryEntriesUnder(state), "ended")) {
         outcomes.push_back(entry["outcome"].toString().toStdString());
     }
     std::sort(outcomes.begin(), outcomes.end());
-    EXPECT_EQ(outcomes, (std::vector<std::string>{"two-or-more-printers", "two-or-more-printers",
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"in-use", "in-use", "in-use", "in-use", "updated",
                                                   "updated"}));
 }
 
@@ -1503,14 +1675,36 @@ TEST_F(ConsoleProgram, HistoryShowsTheRunsSkipsWhatItCannotReadAndFiltersByPrint
     EXPECT_TRUE(last["time"].toString().endsWith("Z"));
 }
 
-// A run that goes away in the middle of its transfer leaves its start: the history says the
-// printer may hold part of the new tables, and still does after a later run has mended it.
-TEST_F(ConsoleProgram, ARunKilledWhileWritingIsShownAsGoneAwayWithTheAdvice) {
-    // The seventh data frame is held back, so that the run stands after six.
-    AddPrinter("killed", {"--slow-frame", "data:7", "--delay", "4000"});
+// A run in the middle of its transfer is running, and raises no alarm, in history and
+// metrics alike; once it has gone away (killed) it leaves its start alone: the history says
+// the printer may hold part of the new tables, and still does after a later run has mended
+// it. Neither reader asks the printer, which the run holds all along.
+TEST_F(ConsoleProgram, ARunKilledWhileWritingIsShownRunningThenAsGoneAwayWithTheAdvice) {
+    // The seventh data frame is held back, so that the run stands after six for as long as
+    // the readers need.
+    AddPrinter("killed", {"--slow-frame", "data:7", "--delay", "60000"});
     const ChildOptions options = Options({"update"});
     const std::unique_ptr<ChildProcess> first = Start(options);
     ASSERT_TRUE(named.back()->WaitForOutput("slow: handled after")) << named.back()->Output();
+
+    RunResult going = Run({"history"});
+    EXPECT_EQ(going.status, 0) << going.err;
+    EXPECT_NE(going.out.find("update   virtual:killed  SLTA7170  -      -        running"),
+              std::string::npos)
+        << going.out;
+    EXPECT_EQ(going.out.find("went away"), std::string::npos) << going.out;
+    going = Run({"metrics"});
+    EXPECT_EQ(going.status, 0) << going.err;
+    EXPECT_NE(going.out.find("hlr7300_printer_last_update_outcome{id=\"virtual:killed\","
+                             "outcome=\"running\"} 1\n"),
+              std::string::npos)
+        << going.out;
+    EXPECT_NE(going.out.find("hlr7300_printer_state{id=\"virtual:killed\",state=\"in-use\"} 1\n"),
+              std::string::npos)
+        << going.out;
+    const fs::path runs = HistoryFile().parent_path() / "runs";
+    EXPECT_EQ(std::distance(fs::directory_iterator(runs), fs::directory_iterator()), 1);
+
     first->Signal(SIGKILL);
     const RunResult killed = Collect(*first, options);
     ASSERT_TRUE(killed.exited);
@@ -1540,7 +1734,10 @@ TEST_F(ConsoleProgram, ARunKilledWhileWritingIsShownAsGoneAwayWithTheAdvice) {
               std::string::npos)
         << run.out;
 
-    // A later run of the printer mends it; the run that went away is still said.
+    // A later run of the printer mends it; the run that went away is still said. The printer
+    // is started again, as it would be after the power cut, without the held-back frame.
+    named.pop_back();
+    AddPrinter("killed");
     EXPECT_EQ(Run({"update", "--device", "virtual:killed"}).status, 0);
     lines = HistoryEntriesUnder(state);
     ASSERT_EQ(lines.size(), 3u);
@@ -1552,6 +1749,9 @@ TEST_F(ConsoleProgram, ARunKilledWhileWritingIsShownAsGoneAwayWithTheAdvice) {
     EXPECT_EQ(Occurrences(run.out, advice), 1u) << run.out;
     EXPECT_EQ(Occurrences(run.out, " updated"), 1u) << run.out;
     EXPECT_EQ(Occurrences(run.out, "went-away-while-writing"), 1u) << run.out;
+    // The lock that the killed run left has been taken away, and the run that ended took its
+    // own: none are left to pile up.
+    EXPECT_EQ(std::distance(fs::directory_iterator(runs), fs::directory_iterator()), 0);
 
     // The JSON lines are as written, the start among them; the advice goes beside them.
     run = Run({"history", "--json"});
@@ -1564,17 +1764,22 @@ TEST_F(ConsoleProgram, ARunKilledWhileWritingIsShownAsGoneAwayWithTheAdvice) {
 // a C1 control) is written the same way, escaped, in every JSON: list, the summary and the
 // history name one printer by one identifier. The emulator takes no such name: its device
 // is given a second directory of that name, with the same sockets linked into it.
+// A device directory of that name beside the printer's, served by the same printer.
+void LinkDevice(const fs::path& printer, const fs::path& linked) {
+    fs::create_directory(linked);
+    fs::permissions(linked, fs::perms::owner_all);
+    for (const fs::directory_entry& entry : fs::directory_iterator(printer)) {
+        fs::create_hard_link(entry.path(), linked / entry.path().filename());
+    }
+}
+
 TEST_F(ConsoleProgram, ADeviceNameWithControlsHasOneIdentifierInEveryJson) {
     AddPrinter("plain", {"--up-to-date"});
     const std::string name =
         "a\xe2\x80\xae"
         "b\xc2\x85"
         "c";
-    const fs::path linked = devices.Root() / name;
-    fs::create_directory(linked);
-    for (const fs::directory_entry& entry : fs::directory_iterator(devices.Root() / "plain")) {
-        fs::create_hard_link(entry.path(), linked / entry.path().filename());
-    }
+    LinkDevice(devices.Root() / "plain", devices.Root() / name);
     const std::string escaped = "\"id\":\"virtual:a\\u202eb\\u0085c\"";
 
     const RunResult list = Run({"--json", "list"});
@@ -1587,6 +1792,70 @@ TEST_F(ConsoleProgram, ADeviceNameWithControlsHasOneIdentifierInEveryJson) {
         EXPECT_NE(run->out.find(escaped), std::string::npos) << run->out;
         EXPECT_EQ(run->out.find("\xe2\x80\xae"), std::string::npos) << run->out;
         EXPECT_EQ(run->out.find("\xc2\x85"), std::string::npos) << run->out;
+    }
+}
+
+// A symbolic link to a printer's directory is no second printer: the list shows one, and
+// every printer is updated once.
+TEST_F(ConsoleProgram, ALinkToAPrinterIsNotASecondPrinter) {
+    EmulatorProcess& printer = AddPrinter("real");
+    fs::create_directory_symlink(printer.DevicePath(), devices.Root() / "alias");
+    const RunResult list = Run({"--json", "list"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    const std::map<std::string, QJsonObject> listed = ListedById(list.out);
+    EXPECT_EQ(listed.size(), 1u) << list.out;
+    EXPECT_EQ(listed.count("virtual:real"), 1u) << list.out;
+
+    const RunResult run = Run({"--json", "update", "--all"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::map<std::string, QJsonObject> results = ResultsById(ParseJson(run.out));
+    ASSERT_EQ(results.size(), 1u) << run.out;
+    EXPECT_EQ(results.at("virtual:real")["outcome"].toString(), "updated");
+    EXPECT_EQ(Occurrences(printer.Output(), ": version now "), 13u);
+}
+
+// Names that differ only in bytes that are not UTF-8, or in a backslash spelled out, keep
+// identifiers of their own in the JSON and the text, and each identifier, as the JSON or the
+// text shows it, finds its printer again.
+TEST_F(ConsoleProgram, IdentifiersThatDifferStayApartAndFindTheirPrinterAgain) {
+    struct Case {
+        std::string name;
+        std::string id;
+        // As the list's text shows it.
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"x\xff", "virtual:x\\xff", "virtual:x\\xff"},
+        {"x\xfe", "virtual:x\\xfe", "virtual:x\\xfe"},
+        {"x\\xff", "virtual:x\\\\xff", "virtual:x\\\\xff"},
+        {"x\xef\xbf\xbd", "virtual:x\xef\xbf\xbd", "virtual:x\\xef\\xbf\\xbd"},
+    };
+    for (std::size_t at = 0; at < cases.size(); ++at) {
+        const EmulatorProcess& printer = AddPrinter("p" + std::to_string(at), {"--up-to-date"});
+        LinkDevice(printer.DevicePath(), devices.Root() / cases[at].name);
+    }
+    const RunResult list = Run({"--json", "list"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    const std::map<std::string, QJsonObject> listed = ListedById(list.out);
+    EXPECT_EQ(listed.size(), 2 * cases.size()) << list.out;
+    const RunResult text = Run({"list"});
+    for (const Case& c : cases) {
+        EXPECT_EQ(listed.count(c.id), 1u) << c.id << "\n" << list.out;
+        EXPECT_NE(text.out.find("\n" + c.shown + " "), std::string::npos) << text.out;
+        for (const std::string& given : {c.id, c.shown}) {
+            const RunResult check = Run({"--json", "check", "--device", given});
+            EXPECT_EQ(check.status, 0) << given << check.err;
+            EXPECT_EQ(ParseJson(check.out)["id"].toString().toStdString(), c.id) << given;
+        }
+    }
+    std::set<std::string> recorded;
+    for (const QJsonObject& entry : HistoryEventsOf(HistoryEntriesUnder(state), "ended")) {
+        recorded.insert(entry["id"].toString().toStdString());
+    }
+    EXPECT_EQ(recorded.size(), cases.size());
+    const RunResult history = Run({"history"});
+    for (const Case& c : cases) {
+        EXPECT_EQ(Occurrences(history.out, " " + c.shown + " "), 2u) << history.out;
     }
 }
 
@@ -1676,6 +1945,28 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        "hlr7300-lut-update is not a directory of this user's alone: it is a "
                        "symbolic link"},
+        HostileHistory{
+            "HistoryHasASecondName",
+            [](const fs::path& history) {
+                fs::create_directory(history);
+                fs::permissions(history, fs::perms::owner_all, fs::perm_options::replace);
+                std::ofstream(history / "history.jsonl")
+                    << "{\"time\":\"t\",\"command\":\"check\",\"outcome\":\"planted\"}\n";
+                fs::create_hard_link(history / "history.jsonl",
+                                     history.parent_path() / "second-name");
+            },
+            "history.jsonl has another name (a hard link); it is not used"},
+        HostileHistory{
+            "HistoryIsASymbolicLink",
+            [](const fs::path& history) {
+                fs::create_directory(history);
+                fs::permissions(history, fs::perms::owner_all, fs::perm_options::replace);
+                std::ofstream(history.parent_path() / "elsewhere.jsonl")
+                    << "{\"time\":\"t\",\"command\":\"check\",\"outcome\":\"planted\"}\n";
+                fs::create_symlink(history.parent_path() / "elsewhere.jsonl",
+                                   history / "history.jsonl");
+            },
+            "history.jsonl is a symbolic link; it is not used"},
         HostileHistory{"DirectoryWritableByOthers",
                        [](const fs::path& history) {
                            fs::create_directory(history);
@@ -1684,6 +1975,155 @@ INSTANTIATE_TEST_SUITE_P(
                        "hlr7300-lut-update is not a directory of this user's alone: it is "
                        "writable by others"}),
     named_rows::RowName{});
+
+// A service's history, named with --history-file: read beside the user's own by history and
+// metrics alike, so that an update made on plug is the printer's last update.
+TEST_F(ConsoleProgram, AHistoryNamedBesideTheOwnIsReadByHistoryAndMetrics) {
+    AddPrinter("plugged", {"--up-to-date"});
+    ASSERT_EQ(Run({"check", "--device", "virtual:plugged"}).status, 0);
+    const fs::path service = devices.Scratch() / "service";
+    fs::create_directory(service);
+    fs::permissions(service,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    const fs::path named = service / "history.jsonl";
+    std::ofstream(named)
+        << R"({"time":"2026-12-18T10:00:00.000Z","event":"started","run":"b1","program":"hlr7300-lut-update-on-plug","command":"update","id":"virtual:plugged","before":"SLTA7170","outcome":null})"
+        << "\n"
+        << R"({"time":"2026-12-18T10:00:06.000Z","event":"ended","run":"b1","program":"hlr7300-lut-update-on-plug","command":"update","id":"virtual:plugged","before":"SLTA7170","after":"SLTA7180","message_id":2024,"outcome":"updated","detail":"","written":true,"exit_status":0,"elapsed_ms":6000})"
+        << "\n";
+    fs::permissions(named,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                        fs::perms::others_read,
+                    fs::perm_options::replace);
+
+    RunResult run = Run({"history", "--history-file", named.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("hlr7300-lut-update-on-plug  update   virtual:plugged  SLTA7170  "
+                           "SLTA7180  2024     updated"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("hlr7300-lut-update-cli      check"), std::string::npos) << run.out;
+    run = Run({"metrics", "--history-file", named.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* series :
+         {"hlr7300_printer_last_update_outcome{id=\"virtual:plugged\",outcome=\"updated\"} 1\n",
+          "hlr7300_printer_last_update_timestamp_seconds{id=\"virtual:plugged\"} 1797588006.000\n",
+          "hlr7300_printer_last_success_timestamp_seconds{id=\"virtual:plugged\"} "
+          "1797588006.000\n"}) {
+        EXPECT_NE(run.out.find(series), std::string::npos) << series << run.out;
+    }
+    // One that the service has not written yet has no lines.
+    run = Run({"history", "--json", "--history-file", (service / "absent.jsonl").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Occurrences(run.out, "\n"), 1u) << run.out;
+
+    // Another user's history, in a directory of that user's, is read as well; one of the
+    // caller's planted in another user's directory is not.
+    if (getuid() == 0) {
+        constexpr uid_t kNobody = 65534;
+        ASSERT_EQ(chown(named.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown(service.c_str(), kNobody, kNobody), 0);
+        run = Run({"history", "--history-file", named.string()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(chown(named.c_str(), 0, 0), 0);
+        run = Run({"history", "--history-file", named.string()});
+        EXPECT_EQ(run.status, 66) << run.err;
+        EXPECT_NE(run.err.find("belongs to user 0, not to its directory's; it is not used"),
+                  std::string::npos)
+            << run.err;
+        ASSERT_EQ(chown(service.c_str(), 0, 0), 0);
+    }
+}
+
+// A named history that anyone but its user could have changed or pointed elsewhere is
+// refused with its reason by history, which shows nothing, and by metrics, which leaves its
+// updates out of what it writes; both end with 66.
+TEST_F(ConsoleProgram, ANamedHistoryThatOthersCouldChangeIsRefusedByBothReaders) {
+    AddPrinter("named", {"--up-to-date"});
+    const fs::path service = devices.Scratch() / "service";
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& history)> arrange;
+        const char* says;
+    } cases[] = {
+        {"writable by its group",
+         [](const fs::path& history) {
+             fs::permissions(history, fs::perms::group_write, fs::perm_options::add);
+         },
+         "history.jsonl is writable by its group; it is not used"},
+        {"writable by others",
+         [](const fs::path& history) {
+             fs::permissions(history, fs::perms::others_write, fs::perm_options::add);
+         },
+         "history.jsonl is writable by others; it is not used"},
+        {"a second name",
+         [&](const fs::path& history) { fs::create_hard_link(history, service / "second"); },
+         "history.jsonl has another name (a hard link); it is not used"},
+        {"a symbolic link",
+         [&](const fs::path& history) {
+             fs::rename(history, service / "real.jsonl");
+             fs::create_symlink(service / "real.jsonl", history);
+         },
+         "history.jsonl is a symbolic link; it is not used"},
+        {"in a directory others can write",
+         [&](const fs::path&) {
+             fs::permissions(service, fs::perms::others_write, fs::perm_options::add);
+         },
+         "service is not a directory of this user's alone: it is writable by others"},
+    };
+    for (const auto& row : cases) {
+        fs::remove_all(service);
+        fs::create_directory(service);
+        fs::permissions(service, fs::perms::owner_all, fs::perm_options::replace);
+        const fs::path named = service / "history.jsonl";
+        std::ofstream(named)
+            << R"({"time":"2026-12-18T10:00:06.000Z","event":"ended","run":"c1","program":"p","command":"update","id":"virtual:named","outcome":"updated"})"
+            << "\n";
+        fs::permissions(named, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::replace);
+        row.arrange(named);
+
+        RunResult run = Run({"history", "--history-file", named.string()});
+        EXPECT_EQ(run.status, 66) << row.name << run.err;
+        EXPECT_NE(run.err.find(row.says), std::string::npos) << row.name << run.err;
+        EXPECT_TRUE(run.out.empty()) << row.name << run.out;
+        run = Run({"metrics", "--history-file", named.string()});
+        EXPECT_EQ(run.status, 66) << row.name << run.err;
+        EXPECT_NE(run.err.find(row.says), std::string::npos) << row.name << run.err;
+        EXPECT_NE(run.out.find("hlr7300_printer_info{id=\"virtual:named\""), std::string::npos)
+            << row.name << run.out;
+        EXPECT_EQ(run.out.find("last_update_outcome{id=\"virtual:named\""), std::string::npos)
+            << row.name << run.out;
+    }
+}
+
+// A stop signal ends a long read of the history at once, with 128 plus its number, and the
+// rest of the history is not written.
+TEST_F(ConsoleProgram, AStopSignalEndsALongReadOfTheHistoryAtOnce) {
+    fs::create_directories(HistoryFile().parent_path());
+    fs::permissions(HistoryFile().parent_path(), fs::perms::owner_all, fs::perm_options::replace);
+    constexpr int kLines = 1000000;
+    {
+        std::ofstream file(HistoryFile());
+        for (int line = 0; line < kLines; ++line) {
+            file << R"({"time":"2026-12-18T10:00:00.000Z","command":"update","outcome":"updated"})"
+                 << "\n";
+        }
+    }
+    const ChildOptions options = Options({"history", "--json"});
+    const std::unique_ptr<ChildProcess> child = Start(options);
+    ASSERT_TRUE(WaitUntil(kProcessPatience, [&] {
+        return !ReadWholeFile(options.outputFile).empty() || child->HasExited();
+    }));
+    child->Signal(SIGINT);
+    const RunResult run = Collect(*child, options);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 128 + SIGINT) << run.err;
+    EXPECT_NE(run.err.find("Interrupted by SIGINT."), std::string::npos) << run.err;
+    EXPECT_LT(Occurrences(run.out, "\n"), static_cast<std::size_t>(kLines));
+}
 
 TEST_F(ConsoleProgram, TheTrimNeverWritesIntoAFileLeftUnderItsCopysName) {
     AddPrinter("trimmed", {"--up-to-date"});

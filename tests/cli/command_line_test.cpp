@@ -101,6 +101,65 @@ TEST(ConsoleCommandLine, HelpAndVersionHaveTheShapeThatManualPageToolsRead) {
     }
 }
 
+// COMMAND --help: that command's usage, its entry and the options that are for it, each
+// as the whole help has it.
+TEST(ConsoleCommandLine, EachCommandsHelpGivesItsOwnUsageAndOptions) {
+    struct Case {
+        ConsoleCommand command;
+        std::vector<std::string> options;
+        std::vector<std::string> notForIt;
+    };
+    const Case cases[] = {
+        {ConsoleCommand::Update,
+         {"--json", "--device=ID", "--all", "--jobs=N", "--quiet", "--help"},
+         {"--output="}},
+        {ConsoleCommand::Check, {"--json", "--device=ID", "--all", "--jobs=N"}, {"--output="}},
+        {ConsoleCommand::List, {"--json", "--quiet"}, {"--device=", "--all", "--output="}},
+        {ConsoleCommand::History, {"--json", "--device=ID"}, {"--all", "--jobs=", "--output="}},
+        {ConsoleCommand::Metrics, {"--output=FILE", "--quiet"}, {"--json", "--device=", "--all"}},
+    };
+    const std::string whole = HelpText();
+    for (const Case& entry : cases) {
+        const std::string name = CommandName(entry.command);
+        SCOPED_TRACE(name);
+        const std::vector<std::string_view> arguments = {name, "--help"};
+        const ConsoleCommandLine parsed = ParseConsoleCommandLine(arguments);
+        ASSERT_TRUE(parsed.help);
+        const std::string help = HelpText(parsed.command);
+        EXPECT_EQ(help.rfind("Usage: hlr7300-lut-update-cli [OPTION]... " + name + "\n", 0), 0u)
+            << help;
+        EXPECT_EQ(help.find("Exit status:"), std::string::npos) << help;
+        // The command's own entry, whole, and no other command's.
+        const std::size_t entryAt = whole.find("\n  " + name + " ");
+        ASSERT_NE(entryAt, std::string::npos);
+        const std::string firstLine =
+            whole.substr(entryAt + 1, whole.find('\n', entryAt + 1) - entryAt);
+        EXPECT_NE(help.find(firstLine), std::string::npos) << help;
+        for (const ConsoleCommand other :
+             {ConsoleCommand::Update, ConsoleCommand::Check, ConsoleCommand::List,
+              ConsoleCommand::History, ConsoleCommand::Metrics}) {
+            if (other != entry.command) {
+                EXPECT_EQ(help.find(std::string("\n  ") + CommandName(other) + " "),
+                          std::string::npos)
+                    << CommandName(other);
+            }
+        }
+        for (const std::string& option : entry.options) {
+            EXPECT_NE(help.find(option), std::string::npos) << option;
+        }
+        // Not as an entry of its own; another option's text may name it.
+        for (const std::string& option : entry.notForIt) {
+            EXPECT_EQ(help.find("\n      " + option), std::string::npos) << option;
+        }
+        std::istringstream lines(help);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_LE(line.size(), 80u) << line;
+        }
+    }
+    // Without a command, the whole help.
+    EXPECT_EQ(HelpText(ConsoleCommand::None), whole);
+}
+
 }  // namespace
 
 namespace {
@@ -122,9 +181,17 @@ const PrinterCase kPrinterCases[] = {
     {{"--all", "update"}, ConsoleCommand::Update, "", true, ""},
     {{"check", "--all"}, ConsoleCommand::Check, "", true, ""},
     // The value of --device is taken as it is, even when it looks like an option or a
-    // command.
-    {{"update", "--device", "--all"}, ConsoleCommand::Update, "--all", false, ""},
-    {{"--device", "check", "update"}, ConsoleCommand::Update, "check", false, ""},
+    // command, and is then no identifier.
+    {{"update", "--device", "--all"},
+     ConsoleCommand::Update,
+     "--all",
+     false,
+     "'--all' is no printer identifier (usb:BUS-PORTS[:SERIAL] or virtual:NAME)"},
+    {{"--device", "check", "update"},
+     ConsoleCommand::Update,
+     "check",
+     false,
+     "'check' is no printer identifier (usb:BUS-PORTS[:SERIAL] or virtual:NAME)"},
     {{"update", "--device"},
      ConsoleCommand::Update,
      "",
@@ -163,6 +230,46 @@ TEST(ConsoleCommandLine, ChoosesPrintersByIdentifierOrAll) {
         EXPECT_EQ(parsed.device, entry.device);
         EXPECT_EQ(parsed.all, entry.all);
         EXPECT_EQ(parsed.error, entry.error);
+    }
+}
+
+// The form of an identifier is one rule, the same for every command that takes --device.
+TEST(ConsoleCommandLine, EveryCommandTakesTheSameIdentifiers) {
+    struct Case {
+        std::string id;
+        bool wellFormed;
+    };
+    const Case cases[] = {
+        {"usb:1-4", true},
+        {"usb:1-4.2.1:SN 0042", true},
+        {"usb:255-1.2.3.4.5.6.7", true},
+        {"virtual:printer-a", true},
+        {"virtual:p:q", true},
+        {"nope", false},
+        {"usb:", false},
+        {"usb:1", false},
+        {"usb:1-", false},
+        {"usb:0-1", false},
+        {"usb:01-1", false},
+        {"usb:256-1", false},
+        {"usb:1-1.", false},
+        {"usb:1-1:", false},
+        {"usb:1-1.2.3.4.5.6.7.8", false},
+        {"usb:1-4x", false},
+        {"virtual:", false},
+        {"virtual:.hidden", false},
+        {"virtual:a/b", false},
+        {"virtual:" + std::string(256, 'n'), false},
+        {"Virtual:p", false},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.id);
+        EXPECT_EQ(IsPrinterIdentifier(entry.id), entry.wellFormed);
+        for (const char* command : {"update", "check", "history"}) {
+            const std::vector<std::string_view> arguments = {command, "--device", entry.id};
+            const ConsoleCommandLine parsed = ParseConsoleCommandLine(arguments);
+            EXPECT_EQ(parsed.error.empty(), entry.wellFormed) << command << ": " << parsed.error;
+        }
     }
 }
 
@@ -228,6 +335,31 @@ TEST(ConsoleCommandLine, MetricsTakesTheFileItWrites) {
         SCOPED_TRACE(Shown(entry.arguments));
         const ConsoleCommandLine parsed = ParseConsoleCommandLine(entry.arguments);
         EXPECT_EQ(parsed.output, entry.output);
+        EXPECT_EQ(parsed.error, entry.error);
+    }
+}
+
+TEST(ConsoleCommandLine, HistoryAndMetricsTakeFurtherHistoriesEachTimeTheyAreNamed) {
+    const struct {
+        std::vector<std::string_view> arguments;
+        std::vector<std::string> files;
+        std::string error;
+    } cases[] = {
+        {{"history"}, {}, ""},
+        {{"history", "--history-file", "/var/lib/a", "--history-file=b"}, {"/var/lib/a", "b"}, ""},
+        {{"--history-file", "a", "metrics", "--output", "m"}, {"a"}, ""},
+        {{"history", "--history-file"}, {""}, "option '--history-file' requires a file name"},
+        {{"update", "--history-file", "a"},
+         {"a"},
+         "--history-file is for history and metrics, not update"},
+        {{"list", "--history-file=a"},
+         {"a"},
+         "--history-file is for history and metrics, not list"},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(Shown(entry.arguments));
+        const ConsoleCommandLine parsed = ParseConsoleCommandLine(entry.arguments);
+        EXPECT_EQ(parsed.historyFiles, entry.files);
         EXPECT_EQ(parsed.error, entry.error);
     }
 }

@@ -83,4 +83,33 @@ TEST(ExitStatuses, TheConsoleDocumentTableListsThoseOfTheTable) {
     EXPECT_EQ(listed, TableStatuses());
 }
 
+// The names of the console document's list of endings and states are those of the table,
+// each once.
+TEST(ExitStatuses, TheConsoleDocumentNamesEveryEndingOfTheTableOnce) {
+    std::ifstream document(LUT_CONSOLE_DOCUMENT_PATH);
+    ASSERT_TRUE(document) << LUT_CONSOLE_DOCUMENT_PATH;
+    std::multiset<std::string> listed;
+    bool inTable = false;
+    static const std::regex row("^\\| `([a-z-]+)` \\|.*");
+    for (std::string line; std::getline(document, line);) {
+        if (line == "| name | what it says |") {
+            inTable = true;
+            continue;
+        }
+        if (!inTable || line.rfind("|---", 0) == 0) {
+            continue;
+        }
+        std::smatch match;
+        if (!std::regex_match(line, match, row)) {
+            break;
+        }
+        listed.insert(match[1].str());
+    }
+    std::multiset<std::string> names;
+    for (const EndingRow& ending : kRunEndings) {
+        names.insert(ending.name);
+    }
+    EXPECT_EQ(listed, names);
+}
+
 }  // namespace

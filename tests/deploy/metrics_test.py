@@ -5,10 +5,13 @@ holds while it waits for the printer. The text passes promtool; the held printer
 as in use and receives no frame of the metrics run; with --output the file appears whole,
 readable for the exporter's user, with no temporary file left beside it; a real node exporter
 serves the series from its textfile directory; a file that cannot be written ends with 74.
+Then the alert rules, under promtool test rules, against the series of two real runs: one
+during a slow update (running, no alarm) and one after that update was killed and its printer
+started again (went away while writing), beside a printer that is never updated.
 
 Everything goes into one temporary directory: device root, state, runtime directory.
 
-Usage: metrics_test.py BIN_DIR PROMTOOL NODE_EXPORTER
+Usage: metrics_test.py BIN_DIR PROMTOOL NODE_EXPORTER ALERT_RULES
 """
 
 import os
@@ -45,8 +48,125 @@ def free_port():
         return probe.getsockname()[1]
 
 
+def start_emulator(bin_dir, name, options, logs, processes, environment, scratch):
+    logs[name] = os.path.join(scratch, name + ".log")
+    emulator = subprocess.Popen(
+        [os.path.join(bin_dir, "hlr7300-emulator"), "--name", name] + options,
+        stdout=open(logs[name], "w"), stderr=subprocess.STDOUT, env=environment)
+    processes.append(emulator)
+    wait_for(lambda: ": attached " in read(logs[name]), "the emulator of " + name)
+    return emulator
+
+
+def series_of(text):
+    """The series of a metrics text, by name and labels, with their values."""
+    found = {}
+    for line in text.splitlines():
+        if line and not line.startswith("#"):
+            name, value = line.rsplit(" ", 1)
+            found[name] = value
+    return found
+
+
+def alert_rule_tests(rules, first, second, hours_each):
+    """A promtool test file: the series of the first run served for hours_each hours, then
+    those of the second, as the exporter serves them to a scrape every five minutes; each
+    series absent where its run has none."""
+    samples = hours_each * 12
+    tests = ["rule_files:", "  - " + rules, "evaluation_interval: 1m", "tests:",
+             "  - interval: 5m", "    input_series:"]
+    for name in sorted(set(first) | set(second)):
+        values = ["%sx%d" % (run.get(name, "_"), samples - 1) for run in (first, second)]
+        tests.append("      - series: '%s'" % name)
+        tests.append("        values: '%s'" % " ".join(values))
+    return tests
+
+
+def expected_alerts(eval_time, alertname, alerts):
+    lines = ["      - eval_time: " + eval_time, "        alertname: " + alertname,
+             "        exp_alerts:" + ("" if alerts else " []")]
+    for labels, annotations in alerts:
+        lines.append("          - exp_labels:")
+        lines += ["              %s: '%s'" % item for item in sorted(labels.items())]
+        lines.append("            exp_annotations:")
+        lines += ["              %s: \"%s\"" % item for item in sorted(annotations.items())]
+    return lines
+
+
+def check_alert_rules(bin_dir, cli, promtool, rules, environment, scratch, processes):
+    logs = {}
+    start_emulator(bin_dir, "stale", [], logs, processes, environment, scratch)
+    # The seventh data frame is held back, so that the update stands after six.
+    torn = start_emulator(bin_dir, "torn", ["--slow-frame", "data:7", "--delay", "60000"], logs,
+                          processes, environment, scratch)
+    update = subprocess.Popen([cli, "-q", "update", "--device", "virtual:torn"],
+                              env=environment, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    processes.insert(0, update)
+    wait_for(lambda: "slow: handled after" in read(logs["torn"]), "the slow frame")
+    runs = []
+    run = subprocess.run([cli, "metrics"], env=environment, capture_output=True, text=True,
+                         timeout=120)
+    check(run.returncode == 0, "metrics during the update: %d %s" % (run.returncode, run.stderr))
+    runs.append(run.stdout)
+    check('hlr7300_printer_last_update_outcome{id="virtual:torn",outcome="running"} 1'
+          in run.stdout.splitlines(), "an update still going is running")
+
+    # The update is killed while writing; the printer is switched off and on again.
+    update.send_signal(signal.SIGKILL)
+    update.wait(timeout=60)
+    torn.send_signal(signal.SIGKILL)
+    torn.wait(timeout=60)
+    start_emulator(bin_dir, "torn", [], logs, processes, environment, scratch)
+    run = subprocess.run([cli, "metrics"], env=environment, capture_output=True, text=True,
+                         timeout=120)
+    check(run.returncode == 0, "metrics after the kill: %d %s" % (run.returncode, run.stderr))
+    runs.append(run.stdout)
+    check('hlr7300_printer_last_update_outcome{id="virtual:torn",'
+          'outcome="went-away-while-writing"} 1' in run.stdout.splitlines(),
+          "an update killed while writing went away")
+
+    # Each run's file served for 13 hours: the first from 0h, the second from 13h.
+    tests = alert_rule_tests(rules, series_of(runs[0]), series_of(runs[1]), 13)
+    tests.append("    alert_rule_test:")
+    went_away = ({"severity": "critical", "id": "virtual:torn",
+                  "outcome": "went-away-while-writing"},
+                 {"summary": "The last update of printer virtual:torn on  went away while it "
+                             "was writing",
+                  "description": "The printer may hold part of the new tables: update it "
+                                 "again (hlr7300-lut-update-cli update --device "
+                                 "virtual:torn), without switching it off meanwhile."})
+    # Every printer that needed the update in both runs, the one never updated among them; not
+    # the torn one, which its update held in the first.
+    needed = [id for id in ("held", "stale", "torn", "updated", "current")
+              if all(series_of(text).get('hlr7300_printer_update_needed{id="virtual:%s"}' % id)
+                     == "1" for text in runs)]
+    check("stale" in needed and "torn" not in needed, "the printers not current: %s" % needed)
+    not_current = [({"severity": "warning", "id": "virtual:" + id},
+                    {"summary": "Printer virtual:%s on  has not held the expected LUTs for a "
+                                "day" % id,
+                     "description": "Run hlr7300-lut-update-cli update --device virtual:%s "
+                                    "on , or see its history for why the updates fail." % id})
+                   for id in needed]
+    tests += expected_alerts("12h", "HLR7300PrinterWentAwayWhileWriting", [])
+    tests += expected_alerts("14h", "HLR7300PrinterWentAwayWhileWriting", [went_away])
+    # The printer never updated fires after a day; the torn one, current for less, not yet.
+    tests += expected_alerts("23h", "HLR7300PrinterNotCurrent", [])
+    tests += expected_alerts("25h", "HLR7300PrinterNotCurrent", not_current)
+    test_file = os.path.join(scratch, "alerts-test.yml")
+    with open(test_file, "w") as out:
+        out.write("\n".join(tests) + "\n")
+    checked = subprocess.run([promtool, "check", "rules", rules], capture_output=True,
+                             text=True, timeout=60)
+    check(checked.returncode == 0, "promtool checks the rules: %s" % checked.stdout)
+    tested = subprocess.run([promtool, "test", "rules", test_file], capture_output=True,
+                            text=True, timeout=60)
+    check(tested.returncode == 0,
+          "the alert rules fire as expected: %s%s" % (tested.stdout, tested.stderr))
+
+
 def main():
-    bin_dir, promtool, exporter = sys.argv[1:4]
+    bin_dir, promtool, exporter, rules = sys.argv[1:5]
     cli = os.path.join(bin_dir, "hlr7300-lut-update-cli")
     scratch = tempfile.mkdtemp(prefix="lut-metrics-")
     processes = []
@@ -92,7 +212,7 @@ def main():
                 'hlr7300_printers 3',
                 'hlr7300_printer_info{id="virtual:updated",backend="virtual",lut="SLTA7180"} 1',
                 'hlr7300_printer_info{id="virtual:held",backend="virtual",lut=""} 1',
-                'hlr7300_printer_state{id="virtual:held",state="in_use"} 1',
+                'hlr7300_printer_state{id="virtual:held",state="in-use"} 1',
                 'hlr7300_printer_state{id="virtual:current",state="ready"} 1',
                 'hlr7300_printer_update_needed{id="virtual:current"} 0',
                 'hlr7300_printer_last_update_outcome{id="virtual:updated",outcome="updated"} 1'):
@@ -152,6 +272,8 @@ def main():
                              env=environment, capture_output=True, text=True, timeout=120)
         check(run.returncode == 74 and "cannot write" in run.stderr,
               "a file that cannot be written: %d %s" % (run.returncode, run.stderr))
+
+        check_alert_rules(bin_dir, cli, promtool, rules, environment, scratch, processes)
     finally:
         stop_processes(processes)
         shutil.rmtree(scratch, ignore_errors=True)

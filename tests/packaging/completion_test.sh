@@ -104,8 +104,8 @@ declare -A own_options=(
     [update]="--json --device --all --jobs $common"
     [check]="--json --device --all --jobs $common"
     [list]="--json $common"
-    [history]="--json --device $common"
-    [metrics]="--output $common"
+    [history]="--json --device --history-file $common"
+    [metrics]="--output --history-file $common"
 )
 for command in $commands; do
     [ -n "${own_options[$command]-}" ] || fail "the test knows no options of $command"

@@ -73,12 +73,13 @@ check_page() {
 }
 
 # Each file that FILES names by an absolute path of the installation (not one that the
-# programs make at run time, in /var, /run or /tmp) is in the installed root.
+# programs make at run time, in /var, /run or /tmp, or the owner's switch in /etc) is in
+# the installed root.
 check_installed_files() {
     local page=$1 files=$2 path
     while read -r path; do
         case $path in
-            /var/* | /run/* | /tmp/*) continue ;;
+            /var/* | /run/* | /tmp/* | /etc/*) continue ;;
         esac
         [ -e "$install_root$path" ] || fail "$page: FILES names $path, which is not installed"
     done < <(grep -oE '^ {7}/[^ ]+$' <<<"$files" | sed 's/^ *//')

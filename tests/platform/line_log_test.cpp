@@ -350,3 +350,37 @@ TEST(LineLog, TimesAreIso8601InUtc) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reader's lines: one too long to hold is passed over and counted, a torn last line is
+// given as it is, and a second pass reads just what the first read, though the log grew.
+TEST(LogReading, StreamsLinesInBoundedMemoryAndASecondPassReadsWhatTheFirstRead) {
+    const ScopedCurrentDirectory scratch;
+    const fs::path log = scratch.Path() / "state" / "log.jsonl";
+    fs::create_directories(log.parent_path());
+    fs::permissions(log.parent_path(), fs::perms::owner_all, fs::perm_options::replace);
+    const std::string longLine(LogReader::kLongestLine + 1, 'x');
+    std::ofstream(log) << "first\n\n"
+                       << longLine << "\n"
+                       << std::string(70000, 'y').substr(0, 100) << "\ntorn";
+    LogReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.Open(log.string(), LogOwner::Caller, error)) << error;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::string line;
+        ASSERT_EQ(reader.Next(line, error), LogReader::Result::Line);
+        EXPECT_EQ(line, "first");
+        ASSERT_EQ(reader.Next(line, error), LogReader::Result::TooLong);
+        EXPECT_EQ(reader.LineNumber(), 3u);
+        ASSERT_EQ(reader.Next(line, error), LogReader::Result::Line);
+        EXPECT_EQ(line, std::string(100, 'y'));
+        ASSERT_EQ(reader.Next(line, error), LogReader::Result::Line);
+        EXPECT_EQ(line, "torn");
+        EXPECT_EQ(reader.Next(line, error), LogReader::Result::End);
+        std::ofstream(log, std::ios::app) << " and more\nafter\n";
+        reader.Rewind();
+    }
+}
+
+}  // namespace

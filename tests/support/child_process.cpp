@@ -78,7 +78,8 @@ ChildProcess::ChildProcess(const ChildOptions& options, const std::string& error
     const std::vector<char*> argv = NullTerminated(arguments);
     const std::vector<char*> envp = NullTerminated(environment);
     const std::string output = options.outputFile.empty() ? "/dev/null" : options.outputFile;
-    const Descriptor in(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const std::string input = options.inputFile.empty() ? "/dev/null" : options.inputFile;
+    const Descriptor in(open(input.c_str(), O_RDONLY | O_CLOEXEC));
     const Descriptor out(open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
     const Descriptor error(
         errorFile.empty()

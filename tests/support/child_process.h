@@ -21,6 +21,7 @@ struct ChildOptions {
     std::map<std::string, std::optional<std::string>> environment;
     std::string workingDirectory;  // empty: the test's own
     std::string outputFile;        // stdout and stderr together; empty: /dev/null
+    std::string inputFile;         // stdin; empty: /dev/null
 };
 
 class ChildProcess {

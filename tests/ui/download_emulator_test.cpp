@@ -21,6 +21,7 @@
 #include "platform/win_app.h"
 #include "res/control_ids.h"
 #include "tests/support/emulated_printer.h"
+#include "tests/support/foreign_hold.h"
 #include "tests/support/history_entries.h"
 #include "tests/support/lut_test_names.h"
 #include "tests/support/named_rows.h"
@@ -208,8 +209,11 @@ TEST_P(DownloadAgainstTheEmulator, EndsWithItsMessageAndASecondPressSucceeds) {
     EXPECT_EQ(history[0]["command"].toString(), "update");
     EXPECT_EQ(history[0]["message_id"].toInt(), static_cast<int>(row.message));
     EXPECT_EQ(history[0]["outcome"].toString(), RowOf(EndingOfMessage(row.message)).name);
-    EXPECT_EQ(history[0]["before"].toString().toStdString(), row.before);
-    EXPECT_EQ(history[0]["before"].isNull(), std::string(row.before).empty());
+    // The name read before the transfer stays in the history, though the field empties on
+    // a failure of the transfer.
+    const std::string beforeRead = row.overProgress ? "SLTA7170" : row.before;
+    EXPECT_EQ(history[0]["before"].toString().toStdString(), beforeRead);
+    EXPECT_EQ(history[0]["before"].isNull(), beforeRead.empty());
     // After is the printer's only once it was read back after the transfer.
     const bool readBack = row.message == kMessageSuccess ||
                           std::string(row.name) == "VersionsUnchangedAfterTheTransfer";
@@ -246,5 +250,65 @@ TEST_P(DownloadAgainstTheEmulator, EndsWithItsMessageAndASecondPressSucceeds) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, DownloadAgainstTheEmulator, ::testing::ValuesIn(kRows),
                          named_rows::RowName{});
+
+class DownloadAmongPrinters : public DownloadAgainstTheEmulator {
+  protected:
+    std::vector<QJsonObject> EndedLines() const {
+        return HistoryEventsOf(HistoryEntriesUnder(currentDirectory.Path() / "state"), "ended");
+    }
+};
+
+// Two printers attached, one held by another run: whichever is counted first, the box says to
+// wait and not to power off (2026), never to leave only one connected (2001), which could
+// have the user unplug the printer being written.
+TEST_F(DownloadAmongPrinters, APrinterHeldByAnotherRunGivesTheAdviceToWaitInEitherOrder) {
+    std::unique_ptr<EmulatorProcess> first = StartPrinter("p-0", {}, 1);
+    std::unique_ptr<EmulatorProcess> second = StartPrinter("p-1", {}, 1);
+    for (EmulatorProcess* held : {first.get(), second.get()}) {
+        EmulatorProcess* free = held == first.get() ? second.get() : first.get();
+        const std::string heldId = "virtual:" + held->DevicePath().filename().string();
+        ForeignHold hold(held->DevicePath());
+        ASSERT_TRUE(hold.Take());
+
+        testing::internal::CaptureStderr();
+        const std::vector<ShownBox> boxes = Press();
+        const std::string saidOnTheTerminal = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(boxes.size(), 1u) << heldId;
+        EXPECT_EQ(boxes[0].text, LoadCatalogueText(2026)) << heldId;
+        EXPECT_EQ(boxes[0].caption, "Error");
+        EXPECT_NE(saidOnTheTerminal.find("holds " + heldId + ", which may be in the middle of"),
+                  std::string::npos)
+            << saidOnTheTerminal;
+        EXPECT_NE(saidOnTheTerminal.find("do not power off or disconnect any printer"),
+                  std::string::npos)
+            << saidOnTheTerminal;
+        EXPECT_EQ(free->Output().find("request"), std::string::npos) << free->Output();
+
+        const std::vector<QJsonObject> ended = EndedLines();
+        ASSERT_FALSE(ended.empty());
+        EXPECT_EQ(ended.back()["outcome"].toString(), "in-use") << heldId;
+        EXPECT_EQ(ended.back()["message_id"].toInt(), 2026);
+        EXPECT_TRUE(ended.back()["id"].isNull()) << "no printer was opened";
+    }
+}
+
+// The count stops at a second printer that cannot be opened, and the press updates the first:
+// its history names the printer it opened, though two are attached.
+TEST_F(DownloadAmongPrinters, TheHistoryNamesThePrinterThePressOpened) {
+    std::unique_ptr<EmulatorProcess> printer = StartPrinter("first", {}, 1);
+    // Attached (its control channel answers), but without pipes to open.
+    const fs::path broken = root.Root() / "second";
+    fs::create_directory(broken);
+    fs::permissions(broken, fs::perms::owner_all);
+    fs::copy_file(printer->DevicePath() / "id", broken / "id");
+    fs::create_hard_link(printer->DevicePath() / "control", broken / "control");
+
+    const std::vector<ShownBox> boxes = Press();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Success!");
+    const std::vector<QJsonObject> ended = EndedLines();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0]["id"].toString(), "virtual:first");
+}
 
 }  // namespace

@@ -347,8 +347,10 @@ TEST_P(MainWindowBoxes, AreShownWithThePressAlreadyInTheHistory) {
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0]["message_id"].toInt(), static_cast<int>(row.message));
     EXPECT_EQ(ends[0]["elapsed_ms"].toInteger(-1), boxShownAfter);
-    // What the press leaves in Before, not what the failure's box still shows there.
-    EXPECT_EQ(ends[0]["before"].toString().toStdString(), row.beforeAtEnd);
+    // What the printer held once its versions were read (the field empties on a failure of
+    // the transfer all the same), else what the press leaves in Before.
+    EXPECT_EQ(ends[0]["before"].toString().toStdString(),
+              row.overProgress ? row.before : row.beforeAtEnd);
     EXPECT_EQ(ends[0]["exit_status"].toInt(-1), RowOf(EndingOfMessage(row.message)).exitStatus);
     // A press that reached the transfer has its start before it, of the same run.
     const std::vector<QJsonObject> starts = HistoryEventsOf(seenInTheBox, "started");

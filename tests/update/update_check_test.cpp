@@ -150,10 +150,10 @@ TEST(RunEndings, EachRowIsDistinctAndHasItsCatalogueText) {
         EXPECT_EQ(FindRowNamed(row.name), &row) << row.name;
         EXPECT_EQ(FindRowNamedInAnyRelease(row.name), &row) << row.name;
         if (IsFoundByReaders(row)) {
-            // What a reader finds is never a success, and says whether the printer may
-            // have been written.
+            // What a reader finds is never a success; only a printer that --all never began
+            // cannot have been written.
             EXPECT_FALSE(row.success) << row.name;
-            EXPECT_TRUE(row.mayHaveWritten) << row.name;
+            EXPECT_EQ(row.mayHaveWritten, row.ending != RunEnding::NotBegun) << row.name;
             continue;
         }
         EXPECT_TRUE(statuses.insert(row.exitStatus).second) << row.name;
@@ -301,6 +301,29 @@ TEST(EndingReasons, EachCauseHasOneRowAndNoPlaceholderIsLeft) {
     EXPECT_NE(EndingReasonText(EndingCause::VersionsNotTaken, values)
                   .find("holds \"SLT?[2J\" in segment 9"),
               std::string::npos);
+}
+
+// The printers held are named one after the other, with the bytes outside printable ASCII
+// escaped so that identifiers stay apart; only the console names --device.
+TEST(EndingReasons, PrintersHeldAmongOthersAreNamedAndTheConsoleOffersTheOther) {
+    EndingValues values;
+    values.count = 3;
+    values.printers = {"virtual:a", "virtual:x\xe2\x80\xae"};
+    const std::string window = EndingReasonText(EndingCause::PrinterHeldAmongOthers, values);
+    EXPECT_EQ(window.rfind("3 printers of the model are attached, and another update or program "
+                           "holds virtual:a and virtual:x\\xe2\\x80\\xae, which may be",
+                           0),
+              0u)
+        << window;
+    EXPECT_NE(window.find("do not power off or disconnect any printer"), std::string::npos);
+    EXPECT_EQ(window.find("--device"), std::string::npos) << window;
+    values.printers.push_back("virtual:c");
+    const std::string console =
+        EndingReasonText(EndingCause::PrinterHeldAmongOthers, values, ReasonReader::Console);
+    EXPECT_NE(console.find("holds virtual:a, virtual:x\\xe2\\x80\\xae and virtual:c,"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("--device ID"), std::string::npos) << console;
 }
 
 }  // namespace

@@ -248,13 +248,14 @@ TEST_P(UpdateEndingTest, ShowsItsMessageAndLeavesTheWindowReady) {
     EXPECT_EQ(host.shownAfter, ending.after);
     EXPECT_EQ(update.BeforeVersion(), ending.before);
     EXPECT_EQ(update.AfterVersion(), ending.after);
-    // The report says the same: the ending of its message, Before as the press leaves it,
-    // After only once read back (the only way it can differ from the expected name), and
-    // written exactly when a data frame went out.
+    // The report says the same: the ending of its message, Before as the press leaves it
+    // but kept once writing began (a failure of the transfer empties the field, not the
+    // record of what the printer held), After only once read back (the only way it can
+    // differ from the expected name), and written exactly when a data frame went out.
     const UpdateReport& report = update.Report();
     EXPECT_EQ(report.messageId, ending.message);
     EXPECT_EQ(RowOf(report.ending).messageId, ending.message);
-    EXPECT_EQ(report.before.value_or(""), ending.before);
+    EXPECT_EQ(report.before.value_or(""), ending.dataFrames > 0 ? OlderNames()[0] : ending.before);
     const bool readBack = ending.message == 2024 || std::string(ending.after) != "SLTA7180";
     EXPECT_EQ(report.after.has_value(), readBack);
     EXPECT_EQ(report.after.value_or(ending.after), ending.after);
@@ -392,10 +393,11 @@ TEST_P(FirstFrameTest, WrittenOnceTheFirstDataFrameMovedAByte) {
         EXPECT_FALSE(host.starts[0].written);
     }
     if (!row.allowWriting) {
-        // Nothing went out and nothing was said; the fields are left as after a failure.
+        // Nothing went out and nothing was said; the fields are left as after a failure, and
+        // the report keeps the name that was read.
         EXPECT_THAT(DataFrames(printer), IsEmpty());
         EXPECT_THAT(host.messages, IsEmpty());
-        EXPECT_FALSE(report.before);
+        EXPECT_EQ(report.before, "SLTA7170");
         EXPECT_EQ(report.messageId, 0u);
     }
 }

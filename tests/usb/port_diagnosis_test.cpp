@@ -115,12 +115,14 @@ TEST(UsbLibraryBinding, AdditionsAreBoundWhereTheLibraryHasThemAndNullOtherwise)
     EXPECT_EQ(withoutAdditions.velqportLastReason, nullptr);
     EXPECT_EQ(withoutAdditions.velqportDeviceId, nullptr);
     EXPECT_EQ(withoutAdditions.velqportSelectDevice, nullptr);
+    EXPECT_EQ(withoutAdditions.velqportDeviceInUse, nullptr);
 
     UsbLibrary ours;
     ASSERT_TRUE(ours.Bind("Velqport.dll"));
     EXPECT_NE(ours.velqportLastReason, nullptr);
     EXPECT_NE(ours.velqportDeviceId, nullptr);
     EXPECT_NE(ours.velqportSelectDevice, nullptr);
+    EXPECT_NE(ours.velqportDeviceInUse, nullptr);
 }
 
 }  // namespace

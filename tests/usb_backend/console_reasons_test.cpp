@@ -18,6 +18,7 @@
 #include "tests/support/scoped_environment.h"
 #include "tests/usb_backend/console_over_usb.h"
 #include "tests/usb_backend/scripted_usb_printer.h"
+#include "usb/printer_directory.h"
 #include "usb/printer_port.h"
 #include "usb/usb_library.h"
 
@@ -84,6 +85,34 @@ TEST_F(ConsoleReasonsOverUsb, NodeTheUserCannotOpenIsMessage2000WithThePermissio
     const QJsonObject summary = Summary(run);
     EXPECT_EQ(summary["message_id"].toInt(), 2000) << run.out;
     EXPECT_EQ(summary["detail"].toString().toStdString(), reason) << run.out;
+}
+
+// Two printers, the second claimed by another update: the advice is to wait, not to
+// disconnect one, and the reason names the printer held.
+TEST_F(ConsoleReasonsOverUsb, APrinterHeldAmongTwoGivesTheAdviceToWait) {
+    for (const std::uint8_t port : {2, 3}) {
+        UsbPrinterDescription description;
+        description.address = port;
+        description.port = port;
+        ASSERT_NE(testbed.Add(description), nullptr);
+    }
+    ScopedEnvironment usbOnly;
+    usbOnly.Set("VELQPORT_BACKEND", "usb");
+    if (usbLibrary.module == nullptr) {
+        ASSERT_TRUE(usbLibrary.Bind("Velqport.dll"));
+    }
+    ASSERT_TRUE(PrinterDirectory::Select("usb:1-3"));
+    CPrinterPort holder;
+    ASSERT_TRUE(holder.Open());
+    PrinterDirectory::Select("");
+
+    const ConsoleRun run = Console({"--json", "update"});
+    EXPECT_EQ(run.status, 75) << run.err;
+    const QJsonObject summary = Summary(run);
+    EXPECT_EQ(summary["message_id"].toInt(), 2026) << run.out;
+    const std::string detail = summary["detail"].toString().toStdString();
+    EXPECT_NE(detail.find("holds usb:1-3, which may be"), std::string::npos) << detail;
+    EXPECT_NE(detail.find("--device ID"), std::string::npos) << detail;
 }
 
 TEST_F(ConsoleReasonsOverUsb, PrinterHeldByAnotherUpdateIsSaidToBeInUse) {

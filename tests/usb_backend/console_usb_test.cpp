@@ -16,50 +16,13 @@
 #include "tests/support/printer_bytes.h"
 #include "tests/support/scoped_current_directory.h"
 #include "tests/usb_backend/console_over_usb.h"
+#include "tests/usb_backend/played_usb_printer.h"
 #include "tests/usb_backend/scripted_usb_printer.h"
 #include "update/lut_segments.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A printer that keeps fifteen names, reports them, is ready, and takes each data frame's
-// name as its segment's new version, as the real one does.
-class PlayedPrinter {
-  public:
-    explicit PlayedPrinter(ScriptedUsbPrinter& printer) {
-        names.fill("OLDNAME");
-        printer.Answer([this](const Bytes& frame) -> std::vector<Bytes> {
-            const std::lock_guard<std::mutex> guard(lock);
-            if (frame == printer_bytes::kStatusRequest) {
-                return {printer_bytes::ReadyReply()};
-            }
-            if (frame == printer_bytes::kVersionRequest) {
-                return {printer_bytes::VersionReply({names.begin(), names.end()})};
-            }
-            if (printer_bytes::IsDataFrame(frame) && frame.size() >= 16 + 512) {
-                ++dataFrames;
-                for (std::size_t index = 0; index < kLutSegments.size(); ++index) {
-                    if (kLutSegments[index].code == frame[5]) {
-                        const auto name = frame.end() - 16;
-                        names[index] = std::string(name, name + 8).c_str();
-                    }
-                }
-            }
-            return {};
-        });
-    }
-
-    int DataFrames() const {
-        const std::lock_guard<std::mutex> guard(lock);
-        return dataFrames;
-    }
-
-  private:
-    mutable std::mutex lock;
-    std::array<std::string, kLutSegmentCount> names;
-    int dataFrames = 0;
-};
 
 UsbPrinterDescription OnPort(std::uint8_t address, std::uint8_t port, std::string serial = {}) {
     UsbPrinterDescription description;
@@ -136,6 +99,29 @@ TEST_F(ConsoleOverUsb, ListsPrintersOnTwoPortsAndUpdatesTheOneNamed) {
     EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(bySerial.out)).object()["id"],
               "usb:1-2:KV0042")
         << bySerial.out;
+}
+
+// A backslash in a serial number is written "\\" in the identifier, which finds the printer
+// again.
+TEST_F(ConsoleOverUsb, ASerialNumberWithABackslashRoundTrips) {
+    ScriptedUsbPrinter* printer = testbed.Add(OnPort(2, 2, "KV\\x41"));
+    ASSERT_NE(printer, nullptr);
+    PlayedPrinter played(*printer);
+    const ConsoleRun list = Console({"--json", "list"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    const QJsonArray printers =
+        QJsonDocument::fromJson(QByteArray::fromStdString(list.out)).object()["printers"].toArray();
+    ASSERT_EQ(printers.size(), 1) << list.out;
+    const QString id = printers[0].toObject()["id"].toString();
+    EXPECT_EQ(id, "usb:1-2:KV\\\\x41");
+
+    const ConsoleRun check = Console({"--json", "check", "--device", id.toStdString()});
+    const QJsonObject summary =
+        QJsonDocument::fromJson(QByteArray::fromStdString(check.out)).object();
+    EXPECT_EQ(summary["outcome"].toString(), "update-needed") << check.err;
+    EXPECT_EQ(summary["id"], id);
+    // Read as an escape, the same text would name another serial number.
+    EXPECT_EQ(Console({"check", "--device", "usb:1-2:KV\\x41"}).status, 20);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "printer_ids.h"
 #include "tests/support/emulated_printer.h"
+#include "tests/support/foreign_hold.h"
 #include "tests/support/named_rows.h"
 #include "usb/port_diagnosis.h"
 #include "usb/printer_directory.h"
@@ -66,25 +67,6 @@ class LibraryAdditions : public ::testing::Test {
     TestDeviceRoot root;
     std::vector<std::unique_ptr<EmulatorProcess>> emulators;
     ScopedEnvironment environment;
-};
-
-// Takes the lock that a process's hold on a virtual device takes, as another process
-// driving the printer would.
-class ForeignHold {
-  public:
-    explicit ForeignHold(const fs::path& device)
-        : fd(open(device.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-    ~ForeignHold() {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    ForeignHold(const ForeignHold&) = delete;
-    ForeignHold& operator=(const ForeignHold&) = delete;
-    bool Take() { return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0; }
-
-  private:
-    int fd;
 };
 
 // ---- why an open failed ----
@@ -266,6 +248,39 @@ TEST_F(LibraryAdditions, EveryAttachedPrinterHasItsIdentifierHeldOrNot) {
     ASSERT_TRUE(hold.Take());
     EXPECT_EQ(PrinterDirectory::AttachedIds(), (std::vector<std::string>{"virtual:a", "virtual:b"}))
         << "in index order; a printer another process holds is still attached, a killed one not";
+}
+
+// Which printers another process holds, asked without disturbing why the count stopped; one
+// this process holds itself is free to it.
+TEST_F(LibraryAdditions, HeldPrintersAreNamedAndTheReasonOfTheCountStays) {
+    const EmulatorProcess& a = Start("a");
+    Start("c");
+    // Attached (its control channel answers), but without pipes: the count stops there.
+    const fs::path b = root.Root() / "b";
+    fs::create_directory(b);
+    fs::permissions(b, fs::perms::owner_all);
+    fs::copy_file(a.DevicePath() / "id", b / "id");
+    fs::create_hard_link(a.DevicePath() / "control", b / "control");
+    ForeignHold hold(root.Root() / "c");
+    ASSERT_TRUE(hold.Take());
+    CPrinterPort port;
+    ASSERT_EQ(port.CountPrinters(), 1);
+    const PortDiagnosis stopped = LastPortDiagnosis();
+    ASSERT_NE(stopped.reason, PortReason::InUse) << stopped.text;
+
+    const PrinterDirectory::Holds holds = PrinterDirectory::HeldPrinters();
+    EXPECT_EQ(holds.attached, 3u);
+    EXPECT_EQ(holds.held, (std::vector<std::string>{"virtual:c"}));
+    EXPECT_EQ(LastPortDiagnosis().reason, stopped.reason);
+    EXPECT_EQ(LastPortDiagnosis().text, stopped.text);
+    EXPECT_EQ(usbLibrary.velqportDeviceInUse(3), 0u) << "no device at that index";
+
+    ASSERT_TRUE(port.Open());
+    EXPECT_EQ(PrinterDirectory::FirstId(), "virtual:a") << "the printer the open reached";
+    EXPECT_EQ(usbLibrary.velqportDeviceInUse(0), 0u) << "held by this process, not another";
+    ASSERT_TRUE(PrinterDirectory::Select("virtual:c"));
+    EXPECT_EQ(PrinterDirectory::FirstId(), "virtual:c");
+    EXPECT_EQ(PrinterDirectory::HeldPrinters().attached, 1u) << "the choice stands";
 }
 
 TEST_F(LibraryAdditions, ChosenPrinterIsDeviceZeroUntilTheChoiceIsLifted) {

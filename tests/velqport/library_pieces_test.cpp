@@ -297,6 +297,43 @@ TEST(DeviceIdentifier, WellFormedNamesReadBackAsTheyAreWritten) {
     EXPECT_EQ(usb->serial, "X9");
 }
 
+// Names that differ give identifiers that differ, each valid UTF-8, and each reads back as
+// the bytes of its name.
+TEST(DeviceIdentifier, EscapesWhatIsNotValidUtf8AndTheBackslash) {
+    struct Case {
+        std::string directory;
+        std::string identifier;
+    };
+    const Case cases[] = {
+        {"x\xff", "virtual:x\\xff"},
+        {"x\xfe", "virtual:x\\xfe"},
+        {"x\\xff", "virtual:x\\\\xff"},
+        {"x\xef\xbf\xbd", "virtual:x\xef\xbf\xbd"},
+        {"\xe2\x80\xae-rlo", "virtual:\xe2\x80\xae-rlo"},
+        // A sequence cut short, an overlong form, a surrogate, past U+10FFFF.
+        {"a\xe2\x80", "virtual:a\\xe2\\x80"},
+        {"\xc0\xaf", "virtual:\\xc0\\xaf"},
+        {"\xed\xa0\x80", "virtual:\\xed\\xa0\\x80"},
+        {"\xf4\x90\x80\x80", "virtual:\\xf4\\x90\\x80\\x80"},
+        {"\xf0\x9f\x96\xa8", "virtual:\xf0\x9f\x96\xa8"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(velqport::VirtualIdentifier(c.directory), c.identifier);
+        const auto name = velqport::ParseIdentifier(c.identifier);
+        ASSERT_TRUE(name) << c.identifier;
+        EXPECT_EQ(name->directory, c.directory) << c.identifier;
+    }
+    // Escapes of any byte are read, in either case of hexadecimal digits, so that a name shown
+    // with its non-ASCII bytes escaped names the same device.
+    const auto spelled = velqport::ParseIdentifier("virtual:x\\xEF\\xbf\\xBD");
+    ASSERT_TRUE(spelled);
+    EXPECT_EQ(spelled->directory, "x\xef\xbf\xbd");
+    const auto serial = velqport::ParseIdentifier("usb:1-4:K\\\\9\\x80");
+    ASSERT_TRUE(serial);
+    EXPECT_EQ(serial->serial, "K\\9\x80");
+    EXPECT_EQ(velqport::UsbIdentifier(serial->position, serial->serial), "usb:1-4:K\\\\9\\x80");
+}
+
 // Both backends explain an index with no device in these words.
 TEST(NoDeviceAt, NamesTheChosenPrinterOrWhatWasLookedFor) {
     struct Case {
@@ -346,6 +383,13 @@ TEST(DeviceIdentifier, MalformedNamesAreRefused) {
                              "virtual:.hidden",
                              "virtual:a/b",
                              "virtual:..",
+                             "virtual:a\\",
+                             "virtual:a\\x4",
+                             "virtual:a\\x4g",
+                             "virtual:a\\n",
+                             "virtual:\\x2e",
+                             "virtual:a\\x2fb",
+                             "usb:1-2:a\\q",
                              "serial:1",
                              "hlr7300"}) {
         EXPECT_FALSE(velqport::ParseIdentifier(text)) << text;

@@ -350,6 +350,15 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             [](const fs::path& device, const fs::path&) { return fs::remove(device / "id"); },
             1},
+        // A link to a device's directory is no second device, even when it sorts first.
+        UntrustedCase{"LinkToTheDevice",
+                      {},
+                      [](const fs::path& device, const fs::path& root) {
+                          std::error_code error;
+                          fs::create_directory_symlink(device, root / "0-link", error);
+                          return !error;
+                      },
+                      2},
         UntrustedCase{"OtherProduct", {"--product", "7301"}, Unchanged, 1},
         UntrustedCase{"OtherVendor", {"--vendor", "3a7d"}, Unchanged, 1},
         // A root that fails the test hides every device in it.

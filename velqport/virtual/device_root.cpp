@@ -90,8 +90,11 @@ FileDescriptor OpenPrivateDirectory(const std::string& path, uid_t user) {
 }
 
 FileDescriptor OpenPrivateDirectory(int parent, const std::string& name, uid_t user) {
-    return CheckedDirectory(
-        FileDescriptor(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), user);
+    // A symbolic link is not followed: a link to a device's directory would be the same
+    // printer counted a second time, under another name.
+    return CheckedDirectory(FileDescriptor(openat(parent, name.c_str(),
+                                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
+                            user);
 }
 
 std::vector<std::string> ListEntries(int directory) {
