@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/types.h"
+#include "platform/system/types.h"
 #include "protocol/lut_version_record.h"
 #include "update/ending_reasons.h"
 #include "update/lut_image_copy.h"
