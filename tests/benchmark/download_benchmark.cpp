@@ -17,7 +17,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <algorithm>
@@ -29,12 +28,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/resources.h"
 #include "res/built_in_resources.h"
 #include "tests/benchmark/press_driver.h"
+#include "tests/benchmark/window_manager.h"
 #include "tests/support/child_process.h"
 #include "tests/support/emulated_printer.h"
 #include "tests/support/temporary_directory.h"
@@ -50,8 +49,6 @@ constexpr double kCpuGoalMs = 30.0;
 // then each press on a line "press WALL_MS CPU_MS ELAPSED_MS" and the console's update after
 // it on a line "console WALL_MS ELAPSED_MS" (ELAPSED_MS as the history gives it).
 constexpr const char* kProcessFlag = "--one-process";
-// How long a window manager is given to take the display before the first process starts.
-constexpr auto kWindowManagerSettling = std::chrono::seconds(1);
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -150,55 +147,12 @@ struct Figures {
         const double wall = Median(wallMs);
         const double cpu = Median(cpuMs);
         std::printf(
-            "%s, median of %zu: %.1f ms wall, %.4f of the waits (goal <= %.2f: %s), %.1f ms "
+            "%s, median of %zu: %.1f ms wall, %.4f of the waits (goal <= %.3f: %s), %.1f ms "
             "CPU (goal <= %.0f: %s)\n",
             what, wallMs.size(), wall, wall / kWaitsMs, kWallGoal,
             wall / kWaitsMs <= kWallGoal ? "met" : "MISSED", cpu, kCpuGoalMs,
             cpu <= kCpuGoalMs ? "met" : "MISSED");
     }
-};
-
-// The program of that name as the shell finds it: a name with a slash as it stands, else the
-// first of PATH's directories that holds it.
-std::string FindProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    if (name.find('/') != std::string::npos || path == nullptr) {
-        return name;
-    }
-    std::istringstream directories(path);
-    for (std::string directory; std::getline(directories, directory, ':');) {
-        const std::filesystem::path candidate = std::filesystem::path(directory) / name;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate.string();
-        }
-    }
-    return name;
-}
-
-// The window manager of the run, started on the display and ended with the run.
-class WindowManager {
-  public:
-    explicit WindowManager(const std::string& program) {
-        if (program.empty()) {
-            return;
-        }
-        ChildOptions options;
-        options.arguments = {FindProgram(program)};
-        process = std::make_unique<ChildProcess>(options);
-        std::this_thread::sleep_for(kWindowManagerSettling);
-        running = process->Started() && !process->HasExited();
-    }
-    ~WindowManager() {
-        if (process != nullptr && !process->HasExited()) {
-            process->Signal(SIGTERM);
-            process->WaitForExit(std::chrono::seconds(5));
-        }
-    }
-    bool Failed() const { return process != nullptr && !running; }
-
-  private:
-    std::unique_ptr<ChildProcess> process;
-    bool running = false;
 };
 
 }  // namespace
