@@ -1,13 +1,15 @@
 #include "cli/on_plug_retry.h"
 
 bool IsWorthAnotherTry(const RunReport& report) {
-    // A printer busy past the poll's limit ends with a time-out before any data frame; the
-    // same ending after one has gone out is a transfer cut short, which is not waited out.
+    // A printer busy past the status poll's limit ends as failed (message 2008) before any
+    // data frame, as does a status reply that could not be read: the printer is untouched
+    // and worth waiting for. The same ending once writing began is a transfer cut short,
+    // which is not waited out.
     if (report.written != Written::No) {
         return false;
     }
-    return report.ending == RunEnding::Printing || report.ending == RunEnding::TimeOut ||
-           report.ending == RunEnding::InUse;
+    return report.ending == RunEnding::Printing || report.ending == RunEnding::Failed ||
+           report.ending == RunEnding::TimeOut || report.ending == RunEnding::InUse;
 }
 
 OnPlugVerdict JudgeOnPlugTry(const RunReport& report, int tryNumber) {

@@ -93,7 +93,9 @@ TEST(OnPlugVerdict, WaitsOutOnlyAPrinterBusyPrintingOrHeldAndLeftUntouched) {
         {RunEnding::UpToDate, false, OnPlugVerdict::Done},
         {RunEnding::Printing, false, OnPlugVerdict::TryAgain},
         {RunEnding::InUse, false, OnPlugVerdict::TryAgain},
-        // Busy past the poll's limit: the time-out before the first data frame.
+        // Busy past the poll's limit, or a status that could not be read: failed before
+        // the first data frame.
+        {RunEnding::Failed, false, OnPlugVerdict::TryAgain},
         {RunEnding::TimeOut, false, OnPlugVerdict::TryAgain},
         // The same status after a data frame is a transfer cut short: not waited out.
         {RunEnding::TimeOut, true, OnPlugVerdict::Failed},
