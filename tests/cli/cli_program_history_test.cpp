@@ -322,64 +322,74 @@ TEST_F(ConsoleProgram, AHistoryNamedBesideTheOwnIsReadByHistoryAndMetrics) {
 // A named history that anyone but its user could have changed or pointed elsewhere is
 // refused with its reason by history, which shows nothing, and by metrics, which leaves its
 // updates out of what it writes; both end with 66.
-TEST_F(ConsoleProgram, ANamedHistoryThatOthersCouldChangeIsRefusedByBothReaders) {
+struct NamedHistoryRow {
+    const char* name;
+    // Changes the history (service/history.jsonl) or its directory.
+    std::function<void(const fs::path& history)> arrange;
+    const char* says;
+};
+
+const NamedHistoryRow kNamedHistoryRows[] = {
+    {"WritableByItsGroup",
+     [](const fs::path& history) {
+         fs::permissions(history, fs::perms::group_write, fs::perm_options::add);
+     },
+     "history.jsonl is writable by its group; it is not used"},
+    {"WritableByOthers",
+     [](const fs::path& history) {
+         fs::permissions(history, fs::perms::others_write, fs::perm_options::add);
+     },
+     "history.jsonl is writable by others; it is not used"},
+    {"ASecondName",
+     [](const fs::path& history) {
+         fs::create_hard_link(history, history.parent_path() / "second");
+     },
+     "history.jsonl has another name (a hard link); it is not used"},
+    {"ASymbolicLink",
+     [](const fs::path& history) {
+         fs::rename(history, history.parent_path() / "real.jsonl");
+         fs::create_symlink(history.parent_path() / "real.jsonl", history);
+     },
+     "history.jsonl is a symbolic link; it is not used"},
+    {"InADirectoryOthersCanWrite",
+     [](const fs::path& history) {
+         fs::permissions(history.parent_path(), fs::perms::others_write, fs::perm_options::add);
+     },
+     "service is not a directory of this user's alone: it is writable by others"},
+};
+
+class ConsoleNamedHistory : public ConsoleProgram,
+                            public ::testing::WithParamInterface<NamedHistoryRow> {};
+
+TEST_P(ConsoleNamedHistory, ThatOthersCouldChangeIsRefusedByBothReaders) {
+    const NamedHistoryRow& row = GetParam();
     AddPrinter("named", {"--up-to-date"});
     const fs::path service = devices.Scratch() / "service";
-    const struct {
-        const char* name;
-        std::function<void(const fs::path& history)> arrange;
-        const char* says;
-    } cases[] = {
-        {"writable by its group",
-         [](const fs::path& history) {
-             fs::permissions(history, fs::perms::group_write, fs::perm_options::add);
-         },
-         "history.jsonl is writable by its group; it is not used"},
-        {"writable by others",
-         [](const fs::path& history) {
-             fs::permissions(history, fs::perms::others_write, fs::perm_options::add);
-         },
-         "history.jsonl is writable by others; it is not used"},
-        {"a second name",
-         [&](const fs::path& history) { fs::create_hard_link(history, service / "second"); },
-         "history.jsonl has another name (a hard link); it is not used"},
-        {"a symbolic link",
-         [&](const fs::path& history) {
-             fs::rename(history, service / "real.jsonl");
-             fs::create_symlink(service / "real.jsonl", history);
-         },
-         "history.jsonl is a symbolic link; it is not used"},
-        {"in a directory others can write",
-         [&](const fs::path&) {
-             fs::permissions(service, fs::perms::others_write, fs::perm_options::add);
-         },
-         "service is not a directory of this user's alone: it is writable by others"},
-    };
-    for (const auto& row : cases) {
-        fs::remove_all(service);
-        fs::create_directory(service);
-        fs::permissions(service, fs::perms::owner_all, fs::perm_options::replace);
-        const fs::path named = service / "history.jsonl";
-        std::ofstream(named)
-            << R"({"time":"2026-12-18T10:00:06.000Z","event":"ended","run":"c1","program":"p","command":"update","id":"virtual:named","outcome":"updated"})"
-            << "\n";
-        fs::permissions(named, fs::perms::owner_read | fs::perms::owner_write,
-                        fs::perm_options::replace);
-        row.arrange(named);
+    fs::create_directory(service);
+    fs::permissions(service, fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path named = service / "history.jsonl";
+    std::ofstream(named)
+        << R"({"time":"2026-12-18T10:00:06.000Z","event":"ended","run":"c1","program":"p","command":"update","id":"virtual:named","outcome":"updated"})"
+        << "\n";
+    fs::permissions(named, fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
+    row.arrange(named);
 
-        RunResult run = Run({"history", "--history-file", named.string()});
-        EXPECT_EQ(run.status, 66) << row.name << run.err;
-        EXPECT_NE(run.err.find(row.says), std::string::npos) << row.name << run.err;
-        EXPECT_TRUE(run.out.empty()) << row.name << run.out;
-        run = Run({"metrics", "--history-file", named.string()});
-        EXPECT_EQ(run.status, 66) << row.name << run.err;
-        EXPECT_NE(run.err.find(row.says), std::string::npos) << row.name << run.err;
-        EXPECT_NE(run.out.find("hlr7300_printer_info{id=\"virtual:named\""), std::string::npos)
-            << row.name << run.out;
-        EXPECT_EQ(run.out.find("last_update_outcome{id=\"virtual:named\""), std::string::npos)
-            << row.name << run.out;
-    }
+    RunResult run = Run({"history", "--history-file", named.string()});
+    EXPECT_EQ(run.status, 66) << row.name << run.err;
+    EXPECT_NE(run.err.find(row.says), std::string::npos) << row.name << run.err;
+    EXPECT_TRUE(run.out.empty()) << row.name << run.out;
+    run = Run({"metrics", "--history-file", named.string()});
+    EXPECT_EQ(run.status, 66) << row.name << run.err;
+    EXPECT_NE(run.err.find(row.says), std::string::npos) << row.name << run.err;
+    EXPECT_NE(run.out.find("hlr7300_printer_info{id=\"virtual:named\""), std::string::npos)
+        << row.name << run.out;
+    EXPECT_EQ(run.out.find("last_update_outcome{id=\"virtual:named\""), std::string::npos)
+        << row.name << run.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, ConsoleNamedHistory, ::testing::ValuesIn(kNamedHistoryRows),
+                         named_rows::RowName{});
 
 // A stop signal ends a long read of the history at once, with 128 plus its number, and the
 // rest of the history is not written.

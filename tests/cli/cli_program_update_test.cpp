@@ -166,37 +166,44 @@ TEST_F(ConsoleProgram, JsonSummaryOfASuccessfulUpdate) {
 // ---------------------------------------------------------------------------------------
 // Whether the summary says the printer was written.
 
-TEST_F(ConsoleProgram, TheSummarySaysWhetherThePrinterWasWritten) {
-    struct Row {
-        const char* name;
-        std::vector<std::string> options;
-        std::vector<std::string> arguments;
-        bool written;
-    };
-    const std::vector<std::string> update = {"--json", "update"};
-    const std::vector<std::string> updateAll = {"--json", "update", "--all"};
-    const Row rows[] = {
-        {"updated", {}, update, true},
-        {"broken after five data frames", {"--drop-pipe", "data:5"}, update, true},
-        {"broken before the first data frame", {"--drop-pipe", "version:1"}, update, false},
-        {"already up to date", {"--up-to-date"}, update, false},
-        {"printing", {"--printing"}, update, false},
-        {"check", {}, {"--json", "check"}, false},
-        // With --all, each printer's entry says it.
-        {"all, broken after five data frames", {"--drop-pipe", "data:5"}, updateAll, true},
-        {"all, already up to date", {"--up-to-date"}, updateAll, false},
-    };
-    for (const Row& row : rows) {
-        StartPrinter(row.options);
-        const RunResult run = Run(row.arguments);
-        QJsonObject summary = ParseJson(run.out);
-        if (summary.contains("results")) {
-            ASSERT_EQ(summary["results"].toArray().size(), 1) << row.name << run.out;
-            summary = summary["results"].toArray()[0].toObject();
-        }
-        EXPECT_EQ(summary["written"].toBool(!row.written), row.written) << row.name << run.out;
+struct WrittenRow {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> arguments;
+    bool written;
+};
+
+const WrittenRow kWrittenRows[] = {
+    {"Updated", {}, {"--json", "update"}, true},
+    {"BrokenAfterFiveDataFrames", {"--drop-pipe", "data:5"}, {"--json", "update"}, true},
+    {"BrokenBeforeTheFirstDataFrame", {"--drop-pipe", "version:1"}, {"--json", "update"}, false},
+    {"AlreadyUpToDate", {"--up-to-date"}, {"--json", "update"}, false},
+    {"Printing", {"--printing"}, {"--json", "update"}, false},
+    {"Check", {}, {"--json", "check"}, false},
+    // With --all, each printer's entry says it.
+    {"AllBrokenAfterFiveDataFrames",
+     {"--drop-pipe", "data:5"},
+     {"--json", "update", "--all"},
+     true},
+    {"AllAlreadyUpToDate", {"--up-to-date"}, {"--json", "update", "--all"}, false},
+};
+
+class ConsoleSummary : public ConsoleProgram, public ::testing::WithParamInterface<WrittenRow> {};
+
+TEST_P(ConsoleSummary, SaysWhetherThePrinterWasWritten) {
+    const WrittenRow& row = GetParam();
+    StartPrinter(row.options);
+    const RunResult run = Run(row.arguments);
+    QJsonObject summary = ParseJson(run.out);
+    if (summary.contains("results")) {
+        ASSERT_EQ(summary["results"].toArray().size(), 1) << row.name << run.out;
+        summary = summary["results"].toArray()[0].toObject();
     }
+    EXPECT_EQ(summary["written"].toBool(!row.written), row.written) << row.name << run.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, ConsoleSummary, ::testing::ValuesIn(kWrittenRows),
+                         named_rows::RowName{});
 
 // ---------------------------------------------------------------------------------------
 // The check.
@@ -385,36 +392,44 @@ TEST_F(ConsoleProgram, TheMarkerFileIsSaidToBeInEffect) {
     EXPECT_EQ(without.err.find("Sales.txt"), std::string::npos) << without.err;
 }
 
-TEST_F(ConsoleProgram, EveryFailureEndingGivesItsReasonAsDetail) {
-    struct Row {
-        const char* name;
-        std::vector<std::string> options;
-        const char* reason;
-    };
-    const Row rows[] = {
-        {"no printer", {}, "no printer"},
-        {"two printers", {"--devices", "2"}, "2 printers of the model are attached"},
-        {"menu", {"--menu"}, "showing its menu"},
-        {"error", {"--error", "5"}, "error code 5"},
-        {"bad status", {"--bad-magic", "status"}, "reply to the status request was not"},
-        {"short version", {"--short-reply", "version"}, "No complete reply to the version"},
-        {"pipe broken", {"--drop-pipe", "version:1"}, "data frame of segment 0 could not"},
-        {"not taken", {"--ignore-frames"}, "holds \"SLTA7170\" in segment 0"},
-    };
-    for (const Row& row : rows) {
-        if (!row.options.empty()) {
-            emulator = std::make_unique<EmulatorProcess>(
-                devices, "printer" + std::to_string(printers++), row.options);
-            ASSERT_TRUE(emulator->WaitAttached(row.options[0] == "--devices" ? 2 : 1));
-        }
-        const RunResult run = Run({"--json", "update"});
-        const std::string detail = ParseJson(run.out)["detail"].toString().toStdString();
-        EXPECT_NE(detail.find(row.reason), std::string::npos) << row.name << ": " << detail;
-        // One line, right after the message.
-        EXPECT_NE(run.err.find("\n" + detail + "\n"), std::string::npos) << row.name << run.err;
-        emulator.reset();
+struct DetailRow {
+    const char* name;
+    std::vector<std::string> options;
+    const char* reason;
+};
+
+const DetailRow kDetailRows[] = {
+    {"NoPrinter", {}, "no printer"},
+    {"TwoPrinters", {"--devices", "2"}, "2 printers of the model are attached"},
+    {"Menu", {"--menu"}, "showing its menu"},
+    {"Error", {"--error", "5"}, "error code 5"},
+    {"BadStatus", {"--bad-magic", "status"}, "reply to the status request was not"},
+    {"ShortVersion", {"--short-reply", "version"}, "No complete reply to the version"},
+    {"PipeBroken", {"--drop-pipe", "version:1"}, "data frame of segment 0 could not"},
+    {"NotTaken", {"--ignore-frames"}, "holds \"SLTA7170\" in segment 0"},
+};
+
+class ConsoleFailureEnding : public ConsoleProgram,
+                             public ::testing::WithParamInterface<DetailRow> {};
+
+TEST_P(ConsoleFailureEnding, GivesItsReasonAsDetail) {
+    const DetailRow& row = GetParam();
+    if (!row.options.empty()) {
+        emulator = std::make_unique<EmulatorProcess>(
+            devices, "printer" + std::to_string(printers++), row.options);
+        ASSERT_TRUE(emulator->WaitAttached(row.options[0] == "--devices" ? 2 : 1));
     }
-    // A success has none.
+    const RunResult run = Run({"--json", "update"});
+    const std::string detail = ParseJson(run.out)["detail"].toString().toStdString();
+    EXPECT_NE(detail.find(row.reason), std::string::npos) << row.name << ": " << detail;
+    // One line, right after the message.
+    EXPECT_NE(run.err.find("\n" + detail + "\n"), std::string::npos) << row.name << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFailure, ConsoleFailureEnding, ::testing::ValuesIn(kDetailRows),
+                         named_rows::RowName{});
+
+TEST_F(ConsoleProgram, ASuccessHasNoReasonAsDetail) {
     StartPrinter();
     EXPECT_EQ(ParseJson(Run({"--json", "update"}).out)["detail"].toString(), "");
 }
