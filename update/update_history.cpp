@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lut_version.h"
 #include "platform/json_text.h"
 #include "platform/line_log.h"
 #include "platform/user_directories.h"
@@ -52,6 +53,7 @@ std::string HistoryLine(const HistoryEntry& entry) {
     line += entry.exitStatus ? std::to_string(*entry.exitStatus) : "null";
     AppendField(line, field::kElapsedMs);
     line += std::to_string(entry.elapsedMs);
+    AppendText(line, field::kVersion, std::string(LUT_VERSION));
     line += "}\n";
     return line;
 }
