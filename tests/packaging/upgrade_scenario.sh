@@ -73,6 +73,14 @@ use_the_console || fail "the update of $version failed"
 tail -n 1 "$history" | grep -q "\"version\":\"$version\"" ||
     fail "the new line does not say $version: $(tail -n 1 "$history")"
 
+echo "== The update on plug turned on, its service's state as systemd keeps it"
+hlr7300-lut-update-on-plug enable || fail "the update on plug could not be turned on"
+[ "$(hlr7300-lut-update-on-plug status)" = enabled ] || fail "the update on plug is not on"
+state=/var/lib/private/hlr7300-lut-update-on-plug
+mkdir -p "$state/hlr7300-lut-update"
+tail -n 1 "$history" >"$state/hlr7300-lut-update/history.jsonl"
+ln -s private/hlr7300-lut-update-on-plug /var/lib/hlr7300-lut-update-on-plug
+
 echo "== The purge"
 # shellcheck disable=SC2086
 dpkg --purge $packages
