@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "app/lut_update_app.h"
-#include "platform/resources.h"
+#include "platform/system/resources.h"
 #include "res/built_in_resources.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temporary_directory.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "lut_version.h"
-#include "platform/resources.h"
+#include "platform/system/resources.h"
 #include "tests/support/child_process.h"
 #include "tests/support/console_program.h"
 #include "update/run_endings.h"

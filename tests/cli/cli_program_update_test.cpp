@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/resources.h"
+#include "platform/system/resources.h"
 #include "tests/support/child_process.h"
 #include "tests/support/console_program.h"
 #include "tests/support/emulated_printer.h"
