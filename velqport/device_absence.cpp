@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "velqport/device_identifier.h"
+#include "platform/printer_identifier.h"
 
 namespace velqport {
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "velqport/device_id.h"
-#include "velqport/device_identifier.h"
+#include "platform/printer_identifier.h"
 
 namespace velqport {
 
