@@ -25,6 +25,32 @@ enum class Written {
     Yes,
 };
 
+// The names of the JSON summary's fields, for the run that writes it and the parent of --all
+// that reads it back.
+namespace summary_field {
+inline constexpr const char* kCommand = "command";
+inline constexpr const char* kAll = "all";
+inline constexpr const char* kId = "id";
+inline constexpr const char* kOutcome = "outcome";
+inline constexpr const char* kExitStatus = "exit_status";
+inline constexpr const char* kOk = "ok";
+inline constexpr const char* kMessageId = "message_id";
+inline constexpr const char* kMessage = "message";
+inline constexpr const char* kDetail = "detail";
+inline constexpr const char* kBefore = "before";
+inline constexpr const char* kAfter = "after";
+inline constexpr const char* kElapsedMs = "elapsed_ms";
+inline constexpr const char* kWritten = "written";
+inline constexpr const char* kUpdateNeeded = "update_needed";
+inline constexpr const char* kSegments = "segments";
+inline constexpr const char* kResults = "results";
+// The fields of each of the segments.
+inline constexpr const char* kSegment = "segment";
+inline constexpr const char* kHeld = "held";
+inline constexpr const char* kExpected = "expected";
+inline constexpr const char* kCompared = "compared";
+}  // namespace summary_field
+
 // The JSON value of each: true, false and "maybe".
 inline constexpr const char* kMaybeWritten = "maybe";
 
