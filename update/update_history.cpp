@@ -150,7 +150,7 @@ RunEnding StateOfUnendedRun(const std::string& historyPath, const std::string& r
 bool AppendToHistory(HistoryEntry entry, std::string& error) {
     const std::string path = HistoryPath();
     if (path.empty()) {
-        error = "there is no home directory to keep it in";
+        error = kNoPlaceForHistory;
         return false;
     }
     if (entry.time.empty()) {
