@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/utf8.h"
+
 // USB 3 allows a depth of seven ports below the root hub.
 inline constexpr std::size_t kMaxPortDepth = 7;
 
@@ -82,44 +84,6 @@ inline constexpr std::string_view kUsbPrefix = "usb:";
 inline constexpr std::string_view kVirtualPrefix = "virtual:";
 inline constexpr std::size_t kMaxNameLength = 255;
 inline constexpr std::string_view kHexDigits = "0123456789abcdef";
-
-// The length of the valid UTF-8 sequence at the start of text; 0 when its first byte begins
-// none (a stray continuation byte, an overlong form, a surrogate, a value past U+10FFFF, a
-// sequence cut short).
-inline std::size_t ValidSequenceLength(std::string_view text) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        return 1;
-    }
-    // The range the second byte must fall in rules out overlong forms, surrogates and values
-    // past U+10FFFF; the bytes after it are plain continuation bytes.
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high) {
-        return 0;
-    }
-    for (std::size_t at = 2; at < length; ++at) {
-        if ((byte(at) & 0xC0u) != 0x80u) {
-            return 0;
-        }
-    }
-    return length;
-}
 
 inline std::optional<unsigned> HexValue(char digit) {
     if (digit >= '0' && digit <= '9') {
@@ -229,7 +193,7 @@ inline std::string EscapeName(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
     while (!bytes.empty()) {
-        const std::size_t valid = identifier_detail::ValidSequenceLength(bytes);
+        const std::size_t valid = Utf8SequenceLength(bytes);
         if (bytes.front() == '\\') {
             text += "\\\\";
         } else if (valid > 0) {
