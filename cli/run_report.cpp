@@ -16,17 +16,11 @@ JsonObject ObjectOf(const RunReport& report) {
     object.Text(field::kCommand, report.command);
     object.MaybeText(field::kId, report.id);
     object.Text(field::kOutcome, report.outcome);
-    if (report.exitStatus == kNoExitStatus) {
-        object.Null(field::kExitStatus);
-    } else {
-        object.Number(field::kExitStatus, report.exitStatus);
-    }
+    object.MaybeNumber(field::kExitStatus, report.exitStatus == kNoExitStatus
+                                               ? std::nullopt
+                                               : std::optional<std::int64_t>(report.exitStatus));
     object.Bool(field::kOk, report.ok);
-    if (report.messageId != 0) {
-        object.Number(field::kMessageId, report.messageId);
-    } else {
-        object.Null(field::kMessageId);
-    }
+    object.MaybeNumber(field::kMessageId, MessageIdOrNone(report.messageId));
     TextOrNull(object, field::kMessage, report.message);
     object.Text(field::kDetail, report.detail);
     object.MaybeText(field::kBefore, report.before);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "update/update_history.h"
 #include "update/update_report.h"
 
 struct SegmentNames {
@@ -26,21 +27,21 @@ enum class Written {
 };
 
 // The names of the JSON summary's fields, for the run that writes it and the parent of --all
-// that reads it back.
+// that reads it back. What a history line tells as well has the history's name for it.
 namespace summary_field {
-inline constexpr const char* kCommand = "command";
+inline constexpr const char* kCommand = history_field::kCommand;
 inline constexpr const char* kAll = "all";
-inline constexpr const char* kId = "id";
-inline constexpr const char* kOutcome = "outcome";
-inline constexpr const char* kExitStatus = "exit_status";
+inline constexpr const char* kId = history_field::kId;
+inline constexpr const char* kOutcome = history_field::kOutcome;
+inline constexpr const char* kExitStatus = history_field::kExitStatus;
 inline constexpr const char* kOk = "ok";
-inline constexpr const char* kMessageId = "message_id";
+inline constexpr const char* kMessageId = history_field::kMessageId;
 inline constexpr const char* kMessage = "message";
-inline constexpr const char* kDetail = "detail";
-inline constexpr const char* kBefore = "before";
-inline constexpr const char* kAfter = "after";
-inline constexpr const char* kElapsedMs = "elapsed_ms";
-inline constexpr const char* kWritten = "written";
+inline constexpr const char* kDetail = history_field::kDetail;
+inline constexpr const char* kBefore = history_field::kBefore;
+inline constexpr const char* kAfter = history_field::kAfter;
+inline constexpr const char* kElapsedMs = history_field::kElapsedMs;
+inline constexpr const char* kWritten = history_field::kWritten;
 inline constexpr const char* kUpdateNeeded = "update_needed";
 inline constexpr const char* kSegments = "segments";
 inline constexpr const char* kResults = "results";

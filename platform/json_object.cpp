@@ -27,6 +27,11 @@ JsonObject& JsonObject::Number(const std::string& name, std::int64_t number) {
     return Set(name, std::to_string(number));
 }
 
+JsonObject& JsonObject::MaybeNumber(const std::string& name,
+                                    const std::optional<std::int64_t>& number) {
+    return number ? Number(name, *number) : Null(name);
+}
+
 JsonObject& JsonObject::Bool(const std::string& name, bool value) {
     return Set(name, value ? "true" : "false");
 }

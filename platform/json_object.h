@@ -20,6 +20,8 @@ class JsonObject {
     // null when there is no text.
     JsonObject& MaybeText(const std::string& name, const std::optional<std::string>& text);
     JsonObject& Number(const std::string& name, std::int64_t number);
+    // null when there is no number.
+    JsonObject& MaybeNumber(const std::string& name, const std::optional<std::int64_t>& number);
     JsonObject& Bool(const std::string& name, bool value);
     JsonObject& Bool(const std::string& name, const std::optional<bool>& value);
     JsonObject& Null(const std::string& name);

@@ -23,19 +23,11 @@ std::string HistoryLine(const HistoryEntry& entry) {
     line.MaybeText(field::kId, entry.id);
     line.MaybeText(field::kBefore, entry.before);
     line.MaybeText(field::kAfter, entry.after);
-    if (entry.messageId != 0) {
-        line.Number(field::kMessageId, entry.messageId);
-    } else {
-        line.Null(field::kMessageId);
-    }
+    line.MaybeNumber(field::kMessageId, MessageIdOrNone(entry.messageId));
     line.MaybeText(field::kOutcome, entry.outcome);
     line.Text(field::kDetail, entry.detail);
     line.Bool(field::kWritten, entry.written);
-    if (entry.exitStatus) {
-        line.Number(field::kExitStatus, *entry.exitStatus);
-    } else {
-        line.Null(field::kExitStatus);
-    }
+    line.MaybeNumber(field::kExitStatus, entry.exitStatus);
     line.Number(field::kElapsedMs, entry.elapsedMs);
     return line.Written() + '\n';
 }
