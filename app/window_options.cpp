@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "lut_version.h"
+
 namespace {
 
 constexpr const char* kHelpText =

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "lut_version.h"
+
 namespace {
 
 bool IsOption(std::string_view argument) {

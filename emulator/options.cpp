@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "lut_version.h"
 #include "printer_ids.h"
 
 namespace emulator {

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test headless: the fuzz targets for a bounded time, the
-# suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the suite in the normal
-# build, ending with CTest's summary.
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer, the suite in the normal build,
+# then the Debian packages, built once with dpkg-buildpackage, and their checks, the upgrade
+# in a throwaway root the last; it ends with CTest's summary of those.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 cd "$(repo_root)"
 
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+ensure_build_dependencies
+ensure_packages "${TEST_PACKAGES[@]}"
 export QT_QPA_PLATFORM=offscreen
 # Most tests wait (on emulated printers, on the clock of a process): twice as many at once as
 # there are cores keeps a small machine busy.
@@ -23,4 +25,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== Tests"
 build_preset default
-ctest --preset default -j "$jobs"
+ctest --preset default -j "$jobs" -LE debian-packages
+
+scripts/build-packages.sh
+echo "== Tests of the Debian packages"
+LUT_REQUIRE_PACKAGES=1 ctest --preset default -j "$jobs" -L debian-packages

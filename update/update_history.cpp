@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lut_version.h"
 #include "platform/json_object.h"
 #include "platform/line_log.h"
 #include "platform/user_directories.h"
@@ -29,6 +30,7 @@ std::string HistoryLine(const HistoryEntry& entry) {
     line.Bool(field::kWritten, entry.written);
     line.MaybeNumber(field::kExitStatus, entry.exitStatus);
     line.Number(field::kElapsedMs, entry.elapsedMs);
+    line.Text(field::kVersion, LUT_VERSION);
     return line.Written() + '\n';
 }
 

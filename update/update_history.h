@@ -41,6 +41,8 @@ inline constexpr const char* kDetail = "detail";
 inline constexpr const char* kWritten = "written";
 inline constexpr const char* kExitStatus = "exit_status";
 inline constexpr const char* kElapsedMs = "elapsed_ms";
+// The version of the program that wrote the line; absent from lines of 1.0.0.
+inline constexpr const char* kVersion = "version";
 }  // namespace history_field
 
 // The values of "event".

@@ -36,13 +36,29 @@ ensure_packages() {
         "${missing[@]}"
 }
 
-# What building the tool needs.
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libxkbcommon-dev
-                fonts-dejavu-core help2man libxcb1-dev libusb-1.0-0-dev)
+# What building the tool needs: the Build-Depends of debian/control, and a compiler.
+build_packages() {
+    echo build-essential
+    awk '/^Build-Depends:/ { field = 1; sub(/^Build-Depends:/, "") }
+         field && /^[^ \t]/ && !/^Build-Depends:/ { field = 0 }
+         field { print }' "$(repo_root)/debian/control" |
+        tr ',' '\n' | sed 's/([^)]*)//; s/\[[^]]*\]//; s/[[:space:]]//g' |
+        sed 's/^debhelper-compat$/debhelper/' | grep -v '^$'
+}
+mapfile -t BUILD_PACKAGES < <(build_packages)
+
+# Installs what building needs, when something of it is missing.
+ensure_build_dependencies() {
+    if command -v dpkg-checkbuilddeps >/dev/null 2>&1 &&
+        dpkg-checkbuilddeps "$(repo_root)/debian/control" 2>/dev/null; then
+        return 0
+    fi
+    ensure_packages "${BUILD_PACKAGES[@]}"
+}
 # What the tests need on top.
 TEST_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev
                xvfb xauth x11-utils bash-completion man-db
-               file dpkg-dev lintian appstream desktop-file-utils librsvg2-bin
+               file dpkg-dev lintian mmdebstrap appstream desktop-file-utils librsvg2-bin
                umockdev libumockdev-dev gir1.2-umockdev-1.0 udev
                ansible-core ansible-lint prometheus prometheus-node-exporter systemd
                dbus-daemon)

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/lut_update_app.h"
+#include "lut_version.h"
 #include "platform/single_instance.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_environment.h"

@@ -4,13 +4,14 @@
 // list changes nothing and is timed on the same printers again. The goals: 4 printers within
 // 1.2 times one printer, 16 within 1.5 times; list of 100 within 2 times one.
 //
-// Run by hand from the build's bin/:  ./fleet_benchmark [REPETITIONS]   (default 3)
+// Run by hand:  build/default/bin/fleet_benchmark [REPETITIONS]   (default 3), from anywhere
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -124,6 +125,13 @@ bool Report(const char* what, const std::vector<int>& sizes, const std::vector<d
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The programs are beside this one in the build's bin/: found by its absolute path, as the
+    // console and the emulators run in directories of their own.
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        setenv("LUT_TEST_BIN_DIR", self.parent_path().c_str(), 0);
+    }
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const bool updates =
         Report("update --all", {1, 4, 16}, {1.0, 1.2, 1.5}, TimeUpdateOfAll, repetitions);

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "lut_version.h"
 #include "platform/resources.h"
 #include "tests/support/child_process.h"
 #include "tests/support/emulated_printer.h"
@@ -465,8 +466,9 @@ TEST_F(ConsoleProgram, HelpAndVersionGoToStandardOutputAndEndAtOnce) {
 
     const RunResult version = Run({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.substr(0, version.out.find('\n')),
-              "hlr7300-lut-update-cli (KORVANDELL HLR7300 LUT Update Tool) 1.0.0");
+    EXPECT_EQ(
+        version.out.substr(0, version.out.find('\n')),
+        std::string("hlr7300-lut-update-cli (KORVANDELL HLR7300 LUT Update Tool) ") + LUT_VERSION);
 }
 
 TEST_F(ConsoleProgram, WithoutTheDeviceLibrarySaysSoWithItsOwnStatus) {

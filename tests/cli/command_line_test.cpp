@@ -8,6 +8,7 @@
 
 #include "cli/command_line.h"
 #include "cli/printer_id.h"
+#include "lut_version.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "lut_version.h"
 #include "tests/support/emulated_printer.h"
 
 using Clock = std::chrono::steady_clock;

@@ -2,12 +2,16 @@
 # an empty root: every other dependency is a package this system has, nothing graphical is
 # loaded, the device library is where the program's run path leads, and the program shows
 # its version.
-#   cmake -DBUILD_DIR=... -DOUTPUT=... -P check_console_package_alone.cmake
+#   cmake -DSOURCE_DIR=... -DPACKAGES=... -DVERSION=... -DBUILD_DIR=... -DSCRATCH=... -P check_console_package_alone.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/package_common.cmake)
+if(LUT_NO_PACKAGES)
+    return()
+endif()
 
-set(root ${OUTPUT}/console-alone)
+set(root ${SCRATCH}/console-alone)
 file(REMOVE_RECURSE ${root})
+file(MAKE_DIRECTORY ${root})
 set(failures)
 # The console package and the packages of ours it depends on, directly or not.
 set(unpacked)
@@ -68,7 +72,8 @@ endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${program} --version
                 RESULT_VARIABLE result OUTPUT_VARIABLE version ERROR_VARIABLE version)
 string(REGEX REPLACE "\n.*" "" first_line "${version}")
-if(NOT result EQUAL 0 OR NOT first_line MATCHES "^hlr7300-lut-update-cli .* ${LUT_VERSION}$")
+string(REGEX REPLACE "[.+]" "\\\\\\0" version_pattern "${LUT_PACKAGE_VERSION}")
+if(NOT result EQUAL 0 OR NOT first_line MATCHES "^hlr7300-lut-update-cli .* ${version_pattern}$")
     list(APPEND failures "--version from the root (${result}): ${version}")
 endif()
 message(STATUS "${first_line}")

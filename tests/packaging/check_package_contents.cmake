@@ -1,13 +1,16 @@
-# Each package holds exactly the files and links that installing its components (stripped,
-# as for a package) puts into an empty staging root, each with the same content; and the
-# emulator is in its own package alone.
-#   cmake -DBUILD_DIR=... -DOUTPUT=... -P check_package_contents.cmake
+# Each package holds exactly the files and links that installing its components puts into an
+# empty staging root, and its copyright and changelog (the device package: the device rule); each file but the programs (built
+# apart) with the same content; and the emulator is in its own package alone.
+#   cmake -DSOURCE_DIR=... -DPACKAGES=... -DVERSION=... -DBUILD_DIR=... -DSCRATCH=... -P check_package_contents.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/package_common.cmake)
+if(LUT_NO_PACKAGES)
+    return()
+endif()
 
 set(failures)
 foreach(package IN LISTS LUT_PACKAGES)
-    set(root ${OUTPUT}/staging/${package})
+    set(root ${SCRATCH}/staging/${package})
     file(REMOVE_RECURSE ${root})
     set(ENV{DESTDIR} ${root})
     foreach(component IN LISTS LUT_PACKAGE_COMPONENTS_${package})
@@ -16,6 +19,15 @@ foreach(package IN LISTS LUT_PACKAGES)
     endforeach()
     file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${root} ${root}/*)
     list(TRANSFORM installed PREPEND "/")
+    list(APPEND installed /usr/share/doc/${package}/copyright
+                          /usr/share/doc/${package}/changelog.gz)
+    # The device rule, which dh_installudev installs in the device package.
+    if(package STREQUAL LUT_DEVICE_PACKAGE)
+        set(rule /lib/udev/rules.d/70-hlr7300-lut-update.rules)
+        list(APPEND installed ${rule})
+        file(MAKE_DIRECTORY ${root}/lib/udev/rules.d)
+        file(COPY_FILE ${BUILD_DIR}/udev/70-hlr7300-lut-update.rules ${root}${rule})
+    endif()
     list(SORT installed)
     package_contents(${package} packaged)
     if(NOT installed)
@@ -29,12 +41,13 @@ foreach(package IN LISTS LUT_PACKAGES)
                              "missing ${missing}, only in the package ${extra}")
     endif()
     package_file(${package} deb)
-    set(unpacked ${OUTPUT}/unpacked/${package})
+    set(unpacked ${SCRATCH}/unpacked/${package})
     file(REMOVE_RECURSE ${unpacked})
     file(MAKE_DIRECTORY ${unpacked})
     run(dpkg-deb --extract ${deb} ${unpacked})
     foreach(file IN LISTS packaged)
-        if(EXISTS ${root}${file})
+        file(READ ${unpacked}${file} magic LIMIT 4 HEX)
+        if(EXISTS ${root}${file} AND NOT IS_SYMLINK ${root}${file} AND NOT magic STREQUAL "7f454c46")
             file(SHA256 ${root}${file} want)
             file(SHA256 ${unpacked}${file} have)
             if(NOT have STREQUAL want)

@@ -1,9 +1,14 @@
 # The packages' control fields: dependencies found by dpkg-shlibdeps, the two programs on
 # the device package of their own version, the console program on no graphical library,
-# nothing on the emulator, a named maintainer, and no ldconfig in any maintainer script.
-#   cmake -DBUILD_DIR=... -DOUTPUT=... -P check_package_relations.cmake
+# nothing on the emulator, a named maintainer; no ldconfig in any maintainer script, the
+# units of the console package forgotten on purge and enabled by none, and the device
+# package's scripts on the printer's own identifiers (-DVENDOR_ID=0x.... -DPRODUCT_ID=0x....).
+#   cmake -DSOURCE_DIR=... -DPACKAGES=... -DVERSION=... -DBUILD_DIR=... -DSCRATCH=... -P check_package_relations.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/package_common.cmake)
+if(LUT_NO_PACKAGES)
+    return()
+endif()
 
 # Qt Gui and Widgets, X, OpenGL and Wayland, and Qt's platform plugins that bring them.
 set(graphical "^(libqt6(gui|widgets|opengl|xcbqpa|waylandclient)|qt6-qpa-plugins|libx11|libxcb|libxkbcommon|libxext|libxrender|libxi[0-9]|libgl|libegl|libopengl|libwayland)")
@@ -28,9 +33,9 @@ foreach(package IN LISTS LUT_PACKAGES)
     endif()
 
     package_file(${package} deb)
-    set(control ${OUTPUT}/control/${package})
+    set(control ${SCRATCH}/control/${package})
     file(REMOVE_RECURSE ${control})
-    file(MAKE_DIRECTORY ${OUTPUT}/control)
+    file(MAKE_DIRECTORY ${SCRATCH}/control)
     run(dpkg-deb --control ${deb} ${control})
     foreach(script IN ITEMS preinst postinst prerm postrm)
         if(EXISTS ${control}/${script})
@@ -44,10 +49,10 @@ endforeach()
 
 foreach(program_package IN ITEMS ${LUT_TOOL_PACKAGE} ${LUT_CLI_PACKAGE})
     package_field(${program_package} Depends depends)
-    string(FIND "${depends}" "${LUT_DEVICE_PACKAGE} (= ${LUT_VERSION})" at)
+    string(FIND "${depends}" "${LUT_DEVICE_PACKAGE} (= ${LUT_PACKAGE_VERSION})" at)
     if(at LESS 0)
         list(APPEND failures "${program_package} does not depend on ${LUT_DEVICE_PACKAGE} "
-                             "(= ${LUT_VERSION}): ${depends}")
+                             "(= ${LUT_PACKAGE_VERSION}): ${depends}")
     endif()
 endforeach()
 
@@ -68,6 +73,44 @@ list(FILTER depended INCLUDE REGEX "${graphical}")
 if(NOT depended)
     list(APPEND failures "no graphical library found among ${LUT_TOOL_PACKAGE}'s ${depends}")
 endif()
+
+# The timer (the service has no [Install] of its own): dh_installsystemd's scripts, which
+# enable it again only where it was enabled and forget it on purge.
+set(control ${SCRATCH}/control/${LUT_CLI_PACKAGE})
+foreach(script IN ITEMS postinst postrm)
+    if(NOT EXISTS ${control}/${script})
+        message(FATAL_ERROR "${LUT_CLI_PACKAGE} has no ${script}: nothing handles its units")
+    endif()
+endforeach()
+file(READ ${control}/postrm postrm)
+file(READ ${control}/postinst postinst)
+set(timer hlr7300-lut-metrics.timer)
+if(NOT postrm MATCHES "deb-systemd-helper purge [^\n]*${timer}")
+    list(APPEND failures "${LUT_CLI_PACKAGE}'s postrm does not purge ${timer}:\n${postrm}")
+endif()
+# Enabled again only where it was (its Debian state), and started by none.
+if(NOT postinst MATCHES "if deb-systemd-helper debian-installed '?${timer}")
+    list(APPEND failures "${LUT_CLI_PACKAGE}'s postinst may enable ${timer}:\n${postinst}")
+endif()
+if(postinst MATCHES "deb-systemd-invoke")
+    list(APPEND failures "${LUT_CLI_PACKAGE}'s postinst starts a unit:\n${postinst}")
+endif()
+# The device package's scripts give the printer the rule's access at once.
+string(REGEX REPLACE "^0[xX]" "" vendor "${VENDOR_ID}")
+string(REGEX REPLACE "^0[xX]" "" product "${PRODUCT_ID}")
+string(TOLOWER "${vendor}" vendor)
+string(TOLOWER "${product}" product)
+set(printer "idVendor=${vendor} --attr-match=idProduct=${product}")
+foreach(script IN ITEMS postinst postrm)
+    set(text "")
+    if(EXISTS ${SCRATCH}/control/${LUT_DEVICE_PACKAGE}/${script})
+        file(READ ${SCRATCH}/control/${LUT_DEVICE_PACKAGE}/${script} text)
+    endif()
+    string(FIND "${text}" "${printer}" at)
+    if(at LESS 0)
+        list(APPEND failures "${LUT_DEVICE_PACKAGE}'s ${script} does not name ${printer}")
+    endif()
+endforeach()
 
 if(failures)
     list(JOIN failures "\n" text)

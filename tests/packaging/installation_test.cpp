@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "lut_version.h"
 #include "res/icon128_16.xpm"
 #include "res/icon128_32.xpm"
 #include "tests/support/child_process.h"
@@ -142,7 +143,8 @@ TEST_F(InstalledProgram, ToolBindsTheInstalledLibraryAndKeepsRunning) {
     ChildProcess& tool = Start("hlr7300-lut-update");
     const std::string maps = "/proc/" + std::to_string(tool.Pid()) + "/maps";
     auto mapped = [&] { return ReadWholeFile(maps).find(library.string()) != std::string::npos; };
-    EXPECT_TRUE(WaitUntil(kProcessPatience, mapped)) << library << " not loaded\n" << ReadWholeFile(output);
+    EXPECT_TRUE(WaitUntil(kProcessPatience, mapped)) << library << " not loaded\n"
+                                                     << ReadWholeFile(output);
     EXPECT_FALSE(tool.HasExited()) << ReadWholeFile(output);
     EXPECT_EQ(ReadWholeFile(output).find("Velqport.dll Not Found."), std::string::npos);
 }

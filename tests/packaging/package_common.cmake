@@ -1,12 +1,14 @@
 # What the checks of the Debian packages share. They are given
-#   -DBUILD_DIR=<build tree> -DOUTPUT=<where the packages are built>
-# and read the packages and their components from the packaging rules.
-include(${BUILD_DIR}/packaging/packages.cmake)
+#   -DSOURCE_DIR=<source tree> -DPACKAGES=<where dpkg-buildpackage put the packages>
+#   -DVERSION=<the version of this build> -DBUILD_DIR=<the build tree>
+#   -DSCRATCH=<a directory of the check's own> [-DREQUIRED=1]
+# and read the packages from debian/control and their components from debian/rules. Without
+# packages (scripts/build-packages.sh makes them) a check is skipped, unless REQUIRED.
 
-# Runs a command in the build tree and fails the check when it fails; its output in output.
+# Runs a command and fails the check when it fails; its output in output.
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
-                    ERROR_VARIABLE errors WORKING_DIRECTORY ${BUILD_DIR})
+                    ERROR_VARIABLE errors)
     if(NOT result EQUAL 0)
         list(JOIN ARGN " " command)
         message(FATAL_ERROR "${command} failed (${result}):\n${output}\n${errors}")
@@ -14,12 +16,50 @@ function(run)
     set(output "${output}" PARENT_SCOPE)
 endfunction()
 
+file(STRINGS ${SOURCE_DIR}/debian/control package_lines REGEX "^Package: ")
+set(LUT_PACKAGES)
+foreach(line IN LISTS package_lines)
+    string(REGEX REPLACE "^Package: *" "" name "${line}")
+    list(APPEND LUT_PACKAGES ${name})
+endforeach()
+file(STRINGS ${SOURCE_DIR}/debian/rules component_lines REGEX "^components_")
+foreach(line IN LISTS component_lines)
+    if(line MATCHES "^components_([^ ]+) *:?= *(.*)$")
+        string(REPLACE " " ";" components "${CMAKE_MATCH_2}")
+        set(LUT_PACKAGE_COMPONENTS_${CMAKE_MATCH_1} ${components})
+    endif()
+endforeach()
+set(LUT_TOOL_PACKAGE hlr7300-lut-update)
+set(LUT_CLI_PACKAGE hlr7300-lut-update-cli)
+set(LUT_DEVICE_PACKAGE libvelqport-hlr7300)
+set(LUT_EMULATOR_PACKAGE hlr7300-emulator)
+
+# The one .changes of the build; none: skipped (or failed, when the packages are required).
+file(GLOB LUT_CHANGES ${PACKAGES}/hlr7300-lut-update_*.changes)
+list(LENGTH LUT_CHANGES changes_count)
+if(changes_count EQUAL 0)
+    if(REQUIRED OR "$ENV{LUT_REQUIRE_PACKAGES}")
+        message(FATAL_ERROR "no packages in ${PACKAGES}: scripts/build-packages.sh makes them")
+    endif()
+    message("SKIPPED: no packages in ${PACKAGES} (scripts/build-packages.sh makes them)")
+    set(LUT_NO_PACKAGES TRUE)
+    return()
+elseif(NOT changes_count EQUAL 1)
+    message(FATAL_ERROR "more than one build in ${PACKAGES}: ${LUT_CHANGES}")
+endif()
+file(STRINGS ${LUT_CHANGES} version_line REGEX "^Version: ")
+string(REGEX REPLACE "^Version: *" "" LUT_PACKAGE_VERSION "${version_line}")
+if(NOT LUT_PACKAGE_VERSION STREQUAL VERSION)
+    message(FATAL_ERROR "the packages in ${PACKAGES} are of ${LUT_PACKAGE_VERSION}, this build "
+                        "is ${VERSION}: scripts/build-packages.sh makes them anew")
+endif()
+
 # The file of the built package.
 function(package_file package variable)
-    file(GLOB found ${OUTPUT}/${package}_${LUT_VERSION}_*.deb)
+    file(GLOB found ${PACKAGES}/${package}_${LUT_PACKAGE_VERSION}_*.deb)
     list(LENGTH found count)
     if(NOT count EQUAL 1)
-        message(FATAL_ERROR "expected one package ${package} in ${OUTPUT}, found: ${found}")
+        message(FATAL_ERROR "expected one package ${package} in ${PACKAGES}, found: ${found}")
     endif()
     set(${variable} ${found} PARENT_SCOPE)
 endfunction()

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <regex>
 
+#include "lut_version.h"
 #include "tests/support/history_entries.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/scoped_current_directory.h"
@@ -53,7 +54,8 @@ TEST(UpdateHistory, ALineIsOneJsonObjectWhateverThePrinterSaid) {
     EXPECT_EQ(object["detail"].toString(), "");
     EXPECT_FALSE(object["written"].toBool(true));
     EXPECT_TRUE(object["exit_status"].isNull());
-    EXPECT_EQ(object.size(), 14);
+    EXPECT_EQ(object["version"].toString(), LUT_VERSION);
+    EXPECT_EQ(object.size(), 15);
 
     entry.messageId = 0;
     entry.id.reset();
@@ -110,7 +112,8 @@ TEST(UpdateHistory, AnEndCarriesTheReasonTheWriteAndTheExitStatus) {
     EXPECT_EQ(entry.exitStatus, 27);
     EXPECT_EQ(EntryOfRun("check", ReportOfEnding(RunEnding::UpToDate, 2005)).exitStatus, 0);
     EXPECT_EQ(EntryOfRun("update", ReportOfEnding(RunEnding::UpToDate, 2005)).exitStatus, 1);
-    EXPECT_EQ(EntryOfRun("update", ReportOfEnding(RunEnding::StoppedBeforeWriting), 15).exitStatus, 143);
+    EXPECT_EQ(EntryOfRun("update", ReportOfEnding(RunEnding::StoppedBeforeWriting), 15).exitStatus,
+              143);
 }
 
 TEST(UpdateHistory, AStartHasTheVersionBeforeAndNoEnding) {

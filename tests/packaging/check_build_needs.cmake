@@ -1,0 +1,32 @@
+# The README's "Building by hand" names what building needs: its apt-get install line holds
+# exactly build-essential and the Build-Depends of debian/control, which the scripts install.
+#   cmake -DSOURCE_DIR=... -P check_build_needs.cmake
+cmake_minimum_required(VERSION 3.25)
+
+file(READ ${SOURCE_DIR}/debian/control control)
+if(NOT control MATCHES "\nBuild-Depends:([^\n]*(\n[ \t][^\n]*)*)")
+    message(FATAL_ERROR "debian/control has no Build-Depends")
+endif()
+string(REGEX REPLACE "\\([^)]*\\)|\\[[^]]*\\]|[ \t\n]" "" needs "${CMAKE_MATCH_1}")
+string(REPLACE "," ";" needs "${needs}")
+list(FILTER needs EXCLUDE REGEX "^$")
+list(TRANSFORM needs REPLACE "^debhelper-compat$" "debhelper")
+list(APPEND needs build-essential)
+list(SORT needs)
+
+file(READ ${SOURCE_DIR}/README.md readme)
+if(NOT readme MATCHES "\n## Building by hand\n(.*)")
+    message(FATAL_ERROR "README.md has no \"Building by hand\"")
+endif()
+string(REGEX REPLACE "\n## .*" "" section "${CMAKE_MATCH_1}")
+string(REPLACE "\\\n" " " section "${section}")
+if(NOT section MATCHES "apt-get install ([^\n]*)")
+    message(FATAL_ERROR "\"Building by hand\" has no apt-get install line")
+endif()
+string(REGEX REPLACE "[ ]+" ";" named "${CMAKE_MATCH_1}")
+list(FILTER named EXCLUDE REGEX "^$")
+list(SORT named)
+if(NOT named STREQUAL needs)
+    message(FATAL_ERROR "README.md names ${named}\ndebian/control needs ${needs}")
+endif()
+message(STATUS "README.md names what building needs: ${named}")
