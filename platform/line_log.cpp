@@ -210,6 +210,21 @@ bool TrimLog(int directory, const LogPlace& place, std::uintmax_t maxBytes, std:
     return true;
 }
 
+// Whether the open log at path has no name but its own, with its status in info; otherwise the
+// reason in error. A second name (a hard link) would be a second file that the lines go into,
+// or one that someone else may have made the log into.
+bool HasOneName(int log, const std::string& path, struct stat& info, std::string& error) {
+    if (fstat(log, &info) != 0) {
+        error = Reason("cannot examine", path, errno);
+        return false;
+    }
+    if (info.st_nlink != 1) {
+        error = path + " has another name (a hard link); it is not used";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool AppendLogLine(const std::string& path, const std::string& line, std::uintmax_t maxBytes,
@@ -240,13 +255,7 @@ bool AppendLogLine(const std::string& path, const std::string& line, std::uintma
             return false;
         }
         struct stat info {};
-        if (fstat(log.Get(), &info) != 0) {
-            error = Reason("cannot examine", path, errno);
-            return false;
-        }
-        // A second name for the log would be a second file that the lines go into.
-        if (info.st_nlink != 1) {
-            error = path + " has another name (a hard link); it is not used";
+        if (!HasOneName(log.Get(), path, info, error)) {
             return false;
         }
         // A line torn by a writer that failed part way is ended first, so that it does not
@@ -334,13 +343,7 @@ bool LogReader::Open(const std::string& logPath, LogOwner ownerWanted, std::stri
         return false;
     }
     struct stat info {};
-    if (fstat(log.Get(), &info) != 0) {
-        error = Reason("cannot examine", path, errno);
-        return false;
-    }
-    // A second name for the log is a file that someone else may have made it into.
-    if (info.st_nlink != 1) {
-        error = path + " has another name (a hard link); it is not used";
+    if (!HasOneName(log.Get(), path, info, error)) {
         return false;
     }
     if (ownerWanted == LogOwner::ItsDirectorysUser) {
