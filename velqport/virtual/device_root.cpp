@@ -122,11 +122,6 @@ std::vector<RootEntry> ListDeviceEntries(int root) {
     return entries;
 }
 
-std::string WhyNotPrivate(const struct stat& status, uid_t user) {
-    const PrivacyFault fault = FaultOfDirectory(status, user);
-    return fault == PrivacyFault::None ? std::string() : Why(fault, status.st_uid, user);
-}
-
 FileDescriptor OpenDeviceRoot(const std::string& path, uid_t user, Failure& failure) {
     PrivateDirectoryOpening root =
         OpenDirectoryOfUsersAlone(AT_FDCWD, path.c_str(), user, FinalLink::Followed);
