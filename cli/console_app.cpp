@@ -18,6 +18,7 @@
 #include "cli/printer_run.h"
 #include "cli/released_hold.h"
 #include "platform/interruption.h"
+#include "platform/non_blocking_writer.h"
 #include "platform/printable_text.h"
 #include "platform/signal_watcher.h"
 #include "update/run_endings.h"
@@ -121,10 +122,14 @@ int ConsoleRun::List() {
             metrics = ReadPrinterMetrics(listed, commandLine.historyFiles, nullptr);
         }
     }
-    if (commandLine.command == ConsoleCommand::Metrics) {
-        return WriteMetrics(metrics, commandLine.output, stdout, output);
+    std::FILE* result = StandardOutputResult().File();
+    if (result == nullptr) {
+        return kExitOutputFailed;
     }
-    return WritePrinterList(listed, commandLine.json, stdout, output);
+    if (commandLine.command == ConsoleCommand::Metrics) {
+        return StatusOfResult(WriteMetrics(metrics, commandLine.output, result, output));
+    }
+    return StatusOfResult(WritePrinterList(listed, commandLine.json, result, output));
 }
 
 void ConsoleRun::EndInterrupted(int signalNumber) {
@@ -149,21 +154,29 @@ int RunConsoleProgram(int argc, char** argv) {
         arguments.emplace_back(argv[index]);
     }
     const ConsoleCommandLine commandLine = ParseConsoleCommandLine(arguments);
-    if (commandLine.help) {
-        return WriteRequired(HelpText(commandLine.command)) ? 0 : kExitOutputFailed;
-    }
-    if (commandLine.version) {
-        return WriteRequired(VersionText()) ? 0 : kExitOutputFailed;
+    if (commandLine.help || commandLine.version) {
+        StandardOutputResult().Write(commandLine.help ? HelpText(commandLine.command)
+                                                      : VersionText());
+        return StatusOfResult(0);
     }
     if (!commandLine.error.empty()) {
-        std::fprintf(stderr, "%s: %s\n%s", kConsoleProgramName, commandLine.error.c_str(),
-                     UsageHint().c_str());
+        StandardErrorWriter().Write(std::string(kConsoleProgramName) + ": " + commandLine.error +
+                                    "\n" + UsageHint());
+        StandardErrorWriter().Finish(ConsoleOutput::kFinalWaitMs);
         return kExitUsage;
     }
     if (commandLine.command == ConsoleCommand::History) {
-        return ShowHistory(
-            {commandLine.json, commandLine.device, commandLine.historyFiles},
-            [&signals] { return signals.Take(); }, stdout, stderr);
+        std::FILE* result = StandardOutputResult().File();
+        const MessageStream messages;
+        const int status =
+            result == nullptr
+                ? kExitOutputFailed
+                : StatusOfResult(ShowHistory(
+                      {commandLine.json, commandLine.device, commandLine.historyFiles},
+                      [&signals] { return signals.Take(); }, result, messages.File()));
+        std::fflush(messages.File());
+        StandardErrorWriter().Finish(ConsoleOutput::kFinalWaitMs);
+        return status;
     }
     ConsoleRun run(commandLine, signals);
     return run.Execute();

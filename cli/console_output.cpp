@@ -4,8 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
+#include "cli/exit_status.h"
+#include "platform/interruption.h"
 #include "platform/non_blocking_writer.h"
 #include "platform/terminal.h"
+#include "update/run_endings.h"
 
 namespace {
 
@@ -25,6 +30,23 @@ int ColumnsFromEnvironment() {
 }
 
 }  // namespace
+
+ResultStream& StandardOutputResult() {
+    static ResultStream result(STDOUT_FILENO, kResultWaitMs);
+    return result;
+}
+
+int StatusOfResult(int status) {
+    switch (StandardOutputResult().Flush()) {
+        case ResultStream::Delivery::Whole:
+            return status;
+        case ResultStream::Delivery::NotTaken:
+            return kExitOutputFailed;
+        case ResultStream::Delivery::Stopped:
+            break;
+    }
+    return RowOf(RunEnding::StoppedBeforeWriting).exitStatus + ArrivedStopSignal();
+}
 
 StreamKind KindOfStream(std::FILE* stream) {
     StreamKind kind;

@@ -16,8 +16,25 @@
 #include <string>
 
 #include "platform/printable_text.h"
+#include "platform/writer_streams.h"
 
 class NonBlockingWriter;
+
+// How long a result on standard output (a table, the list, the metrics, a JSON summary, the
+// help) is waited for while its reader takes none of it; then it is given up, and the command
+// ends with 74.
+constexpr int kResultWaitMs = 10000;
+
+// Standard output as the console writes its results there, made on first use: written with
+// the process's one stream of it, never waited for longer than kResultWaitMs of a reader's
+// silence, and not at all once a stop signal has come.
+ResultStream& StandardOutputResult();
+
+// The status of a command that has no run of its own (list, history, metrics, --help,
+// --version), from its own status and how its result went: 74 when the reader did not take
+// it, 128 plus the signal's number when a stop ended the wait for the reader (nothing was
+// written to a printer), its own status otherwise.
+int StatusOfResult(int status);
 
 // How much the console says: --quiet, the default, --verbose.
 enum class Verbosity { Quiet, Normal, Verbose };

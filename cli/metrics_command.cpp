@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QString>
 
 #include "cli/command_line.h"
@@ -11,6 +10,7 @@
 #include "cli/history_runs.h"
 #include "cli/printer_id.h"
 #include "platform/line_log.h"
+#include "platform/replaced_file.h"
 #include "update/printer_survey.h"
 #include "update/update_history.h"
 
@@ -31,24 +31,6 @@ std::optional<std::size_t> RefusedIndex(RunEnding ending) {
         }
     }
     return std::nullopt;
-}
-
-bool WriteToFile(const std::string& text, const std::string& path, std::string& error) {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString().toStdString();
-        return false;
-    }
-    // The collector runs as a user of its own: the file is for everyone to read, whatever
-    // the umask of the timer's service.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
-    const QByteArray bytes = QByteArray::fromStdString(text);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        error = file.errorString().toStdString();
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -165,7 +147,9 @@ int WriteMetrics(const PrinterMetricsRead& read, const std::string& outputPath, 
         std::fputs(text.c_str(), out);
         return std::fflush(out) == EOF || std::ferror(out) != 0 ? kExitOutputFailed : status;
     }
-    if (std::string error; !WriteToFile(text, outputPath, error)) {
+    // The collector runs as a user of its own: the file is for everyone to read, whatever the
+    // umask of the timer's service.
+    if (std::string error; !ReplaceFile(outputPath, text, 0644, error)) {
         messages.Line(std::string(kConsoleProgramName) + ": cannot write " +
                           PrintableText(outputPath) + ": " + error,
                       Importance::Failure);

@@ -25,8 +25,6 @@
 
 namespace {
 
-// How long a summary waits for a reader of standard output that takes none of it.
-constexpr int kSummaryWaitMs = 10000;
 // How long the start of writing waits for the parent of --all, which reads all the time: the
 // first data frame waits for it.
 constexpr int kStartAnnouncementWaitMs = 1000;
@@ -34,18 +32,21 @@ constexpr int kStartAnnouncementWaitMs = 1000;
 }  // namespace
 
 // Written after the printer is done with, so it may wait for a slow reader, but never for
-// ever: a reader that takes nothing for kSummaryWaitMs gets no summary, and the run says so by
-// its status.
+// ever: a reader that takes nothing for kResultWaitMs gets no summary, and the run says so by
+// its status. A stop signal ends the wait at once; the run then ends with its own status, as
+// its history says it.
 bool WriteRequired(const std::string& text) {
-    return WriteWithin(text, kSummaryWaitMs);
+    return StandardOutputResult().Write(text) != ResultStream::Delivery::NotTaken;
 }
 
 bool WriteWithin(const std::string& text, int idleLimitMs) {
-    if (std::fflush(stdout) == EOF) {
+    // Through the stream of the results, which holds nothing back between writes, so that
+    // what either writes goes out in order.
+    if (StandardOutputResult().Flush() != ResultStream::Delivery::Whole) {
         return false;
     }
     NonBlockingWriter writer(fileno(stdout), text.size());
-    return writer.Write(text) && writer.Drain(idleLimitMs);
+    return writer.Write(text) && writer.Drain(idleLimitMs) == NonBlockingWriter::Drained::All;
 }
 
 PrinterRun::PrinterRun(const ConsoleCommandLine& commandLine, ConsoleOutput& output,

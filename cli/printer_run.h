@@ -83,7 +83,8 @@ class PrinterRun {
     bool resultLost = false;
 };
 
-// Writes text to standard output, which must take it whole: false when it did not.
+// Writes text to standard output, which must take it whole: false when its reader did not
+// take it in time (a stop signal that ends the wait is no fault of the reader's).
 bool WriteRequired(const std::string& text);
 // The same, given up on when the reader takes nothing for idleLimitMs.
 bool WriteWithin(const std::string& text, int idleLimitMs);

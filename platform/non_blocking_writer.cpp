@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <string>
+
+#include "platform/clock.h"
+#include "platform/interruption.h"
 
 namespace {
 
@@ -107,40 +109,44 @@ bool NonBlockingWriter::Write(std::string_view text) {
     return !failed;
 }
 
-bool NonBlockingWriter::WaitWritable(int milliseconds) const {
-    const int descriptor = way == Way::OwnDescriptor ? own.Get() : target;
-    pollfd entry{descriptor, POLLOUT, 0};
-    int ready;
-    do {
-        ready = poll(&entry, 1, milliseconds);
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0;
-}
-
-bool NonBlockingWriter::Drain(int idleLimitMs) {
-    using SteadyClock = std::chrono::steady_clock;
+NonBlockingWriter::Drained NonBlockingWriter::Drain(int idleLimitMs) {
     const std::lock_guard lock(mutex);
-    auto lastMoved = SteadyClock::now();
+    const int descriptor = way == Way::OwnDescriptor ? own.Get() : target;
+    const DWORD limitMs = idleLimitMs > 0 ? static_cast<DWORD>(idleLimitMs) : 0;
+    DWORD lastMoved = GetTickCount();
     for (;;) {
         const std::size_t before = pending.size();
         Push();
-        if (failed || pending.empty()) {
-            return !failed;
+        if (failed) {
+            return Drained::Failed;
         }
+        if (pending.empty()) {
+            return Drained::All;
+        }
+        // The limit is on the reader's silence, not on the whole: a reader that is slow but
+        // steady gets everything.
+        const DWORD now = GetTickCount();
         if (pending.size() < before) {
-            lastMoved = SteadyClock::now();
+            lastMoved = now;
         }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            lastMoved + std::chrono::milliseconds(idleLimitMs) - SteadyClock::now());
-        if (left.count() <= 0) {
-            return false;
+        const DWORD idle = now - lastMoved;
+        if (idle >= limitMs) {
+            return Drained::ReaderIdle;
         }
-        WaitWritable(static_cast<int>(left.count()));
+        switch (WaitForDescriptorOrStop(descriptor, POLLOUT, static_cast<int>(limitMs - idle))) {
+            case StopAwareWait::Stopped:
+                return Drained::Stopped;
+            case StopAwareWait::TimedOut:
+                // The descriptor stayed full for what was left of the limit.
+                return Drained::ReaderIdle;
+            case StopAwareWait::Ready:
+                break;
+        }
     }
 }
 
 void NonBlockingWriter::Finish(int idleLimitMs) {
-    if (!Drain(idleLimitMs)) {
+    if (Drain(idleLimitMs) != Drained::All) {
         return;
     }
     if (const std::size_t count = DroppedTexts(); count != 0) {

@@ -1,7 +1,9 @@
 // Output that never holds a program up: a writer to a descriptor (standard error, say) that
 // writes what the reader takes at once, keeps what it does not take in a small buffer, and
 // drops whole texts once that is full. A reader that stops reading, or a terminal that is
-// stopped, then costs lines of output, never the program's own timing.
+// stopped, then costs lines of output, never the program's own timing. Where the program does
+// wait for its reader (Drain), the wait is bounded by how long the reader takes nothing, on
+// the process's clock, and a stop signal ends it at once (platform/interruption.h).
 #pragma once
 
 #include <cstddef>
@@ -27,9 +29,20 @@ class NonBlockingWriter {
     // would go past the limit the text is dropped whole. Never waits. False once a write has
     // failed (a reader gone, a full disk): nothing more is written then.
     bool Write(std::string_view text);
+    // What a wait for the reader came to.
+    enum class Drained {
+        // All that was kept back is written.
+        All,
+        // The reader took nothing for the whole limit; what is kept back stays kept.
+        ReaderIdle,
+        // A write failed (see Failed).
+        Failed,
+        // A stop signal has reached the process: nobody is waited for any more.
+        Stopped,
+    };
     // Writes what is kept back, waiting while the reader takes some of it at least every
-    // idleLimitMs; true once all of it is written.
-    bool Drain(int idleLimitMs);
+    // idleLimitMs, however long that takes in all.
+    Drained Drain(int idleLimitMs);
 
     // At the end of the program's work: what is kept back, then, when texts were dropped,
     // one line that says how many, each waited for as Drain does.
@@ -43,8 +56,6 @@ class NonBlockingWriter {
   private:
     // Moves what is kept back to the descriptor as far as it takes it without waiting.
     void Push();
-    // Waits at most that long until the descriptor takes more.
-    bool WaitWritable(int milliseconds) const;
     long WriteSome(const char* data, std::size_t size) const;
 
     enum class Way { Direct, OwnDescriptor, Socket, GuardedByPoll };

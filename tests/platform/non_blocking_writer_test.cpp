@@ -4,9 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 
+#include "platform/clock.h"
 #include "platform/file_descriptor.h"
+#include "platform/interruption.h"
 #include "platform/standard_streams.h"
 
 namespace {
@@ -55,11 +62,11 @@ TEST(NonBlockingWriter, KeepsWhatAFullPipeDoesNotTakeAndDropsPastItsLimit) {
     const std::string big(300, '#');
     EXPECT_TRUE(writer.Write(big));
     EXPECT_EQ(writer.DroppedTexts(), 1u);
-    EXPECT_FALSE(writer.Drain(50));
+    EXPECT_EQ(writer.Drain(50), NonBlockingWriter::Drained::ReaderIdle);
 
     // Once read, what was kept goes out whole and in order; the dropped text not at all.
     std::string got = full.ReadAll();
-    EXPECT_TRUE(writer.Drain(1000));
+    EXPECT_EQ(writer.Drain(1000), NonBlockingWriter::Drained::All);
     got += full.ReadAll();
     EXPECT_NE(got.find(line + "second\n"), std::string::npos);
     EXPECT_EQ(got.find('#'), std::string::npos);
@@ -77,6 +84,99 @@ TEST(NonBlockingWriter, AReaderGoneIsAFailureAndEndsTheWriting) {
     EXPECT_FALSE(writer.Write("line\n"));
     EXPECT_TRUE(writer.Failed());
     EXPECT_FALSE(writer.Write("more\n"));
+}
+
+TEST(NonBlockingWriter, ATextLongerThanTheBufferIsKeptWholeWhenNothingElseIsKept) {
+    FullPipe full;
+    ASSERT_TRUE(full.filled);
+    NonBlockingWriter writer(full.writeEnd.Get(), 200);
+    const std::string summary = "{" + std::string(500, 's') + "}\n";
+    EXPECT_TRUE(writer.Write(summary));
+    EXPECT_EQ(writer.DroppedTexts(), 0u);
+    EXPECT_EQ(writer.Pending(), summary.size());
+    // Behind it, past the limit, a text is dropped whole.
+    EXPECT_TRUE(writer.Write("after\n"));
+    EXPECT_EQ(writer.DroppedTexts(), 1u);
+
+    std::string got = full.ReadAll();
+    EXPECT_EQ(writer.Drain(1000), NonBlockingWriter::Drained::All);
+    got += full.ReadAll();
+    EXPECT_NE(got.find(summary), std::string::npos);
+    EXPECT_EQ(got.find("after"), std::string::npos);
+}
+
+// A clock that a reading thread moves on while the writer's thread waits.
+class SharedManualClock final : public Clock {
+  public:
+    DWORD TickCount() override { return now.load(); }
+    void Sleep(DWORD milliseconds) override { now += milliseconds; }
+
+    std::atomic<DWORD> now{0};
+};
+
+TEST(NonBlockingWriter, AReaderThatIsSlowButSteadyGetsEverythingHoweverLongItTakesInAll) {
+    FullPipe full;
+    ASSERT_TRUE(full.filled);
+    SharedManualClock clock;
+    const ScopedClock inUse(clock);
+    // Sixteen pipes' worth, which the reader takes a page at a time, 3 s of the clock apart:
+    // 48 s in all, never 10 s without taking some.
+    const std::string text(16 * 4096, 'r');
+    // The writer writes through a descriptor of its own: it goes before the reader is joined,
+    // so that the reader sees the end.
+    auto writer = std::make_unique<NonBlockingWriter>(full.writeEnd.Get(), text.size());
+    ASSERT_TRUE(writer->Write(text));
+    full.writeEnd.Reset();
+    std::size_t taken = 0;
+    std::thread reader([&] {
+        char page[4096];
+        for (ssize_t got; (got = read(full.readEnd.Get(), page, sizeof(page))) > 0;) {
+            taken += static_cast<std::size_t>(got);
+            clock.Sleep(3000);
+        }
+    });
+    const NonBlockingWriter::Drained drained = writer->Drain(10000);
+    writer.reset();
+    reader.join();
+    EXPECT_EQ(drained, NonBlockingWriter::Drained::All);
+    EXPECT_GT(clock.now.load(), 10000u);
+    EXPECT_EQ(taken, 4096 - 60 + text.size());
+}
+
+// In a process of its own (the stop signals stay blocked where they were redirected): a stop
+// that has come ends the wait for a reader that takes nothing at once, whether it still waits
+// to be taken or the program's watcher has taken it.
+void WaitForAReaderThatNeverReads(bool takenFirst) {
+    InterruptionSignals signals;
+    FullPipe full;
+    NonBlockingWriter writer(full.writeEnd.Get());
+    writer.Write(std::string(1000, 'w'));
+    if (!full.filled || !signals.Valid() ||
+        writer.Drain(20) != NonBlockingWriter::Drained::ReaderIdle) {
+        std::_Exit(2);
+    }
+    std::thread watcher;
+    if (takenFirst) {
+        watcher = std::thread([&] {
+            if (signals.Wait(60000) != SIGTERM) {
+                std::_Exit(3);
+            }
+        });
+    }
+    kill(getpid(), SIGTERM);
+    // Far longer than the test allows itself: only the stop can end it in time.
+    const NonBlockingWriter::Drained drained = writer.Drain(60000);
+    if (watcher.joinable()) {
+        watcher.join();
+    }
+    std::_Exit(
+        drained == NonBlockingWriter::Drained::Stopped && ArrivedStopSignal() == SIGTERM ? 0 : 4);
+}
+
+TEST(NonBlockingWriterDeathTest, AStopEndsTheWaitForTheReaderAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(WaitForAReaderThatNeverReads(false), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(WaitForAReaderThatNeverReads(true), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
