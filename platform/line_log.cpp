@@ -14,6 +14,7 @@
 #include "platform/file_descriptor.h"
 #include "platform/files.h"
 #include "platform/private_directory.h"
+#include "platform/private_directory_rule.h"
 
 namespace {
 
@@ -290,17 +291,15 @@ std::string Refused(const std::string& path, const std::string& why) {
 // Why a log that the caller named is not one to read: it must belong to the user of its
 // directory and be writable by nobody else. Empty when it is.
 std::string WhyNotItsUsers(const struct stat& info, uid_t user, const std::string& path) {
-    if (info.st_uid != user) {
+    const PrivacyFault fault = FaultOfOwnership(info, user);
+    if (fault == PrivacyFault::None) {
+        return {};
+    }
+    if (fault == PrivacyFault::OtherOwner) {
         return Refused(
             path, "belongs to user " + std::to_string(info.st_uid) + ", not to its directory's");
     }
-    if ((info.st_mode & S_IWOTH) != 0) {
-        return Refused(path, "is writable by others");
-    }
-    if ((info.st_mode & S_IWGRP) != 0) {
-        return Refused(path, "is writable by its group");
-    }
-    return {};
+    return Refused(path, std::string("is ") + FaultWords(fault));
 }
 
 }  // namespace

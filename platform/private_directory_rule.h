@@ -1,8 +1,9 @@
 // The one rule of a directory of the user's alone: a directory (no symbolic link) that belongs
 // to the user and that neither its group nor others can write. What is kept in one cannot be
-// planted, replaced or redirected by anyone else. Header only, so that the device library,
-// which stands on no library of the platform, checks its device root and devices by the same
-// rule as the programs check their lock and history directories.
+// planted, replaced or redirected by anyone else; a history file that another user keeps is held
+// to the same owner and writers. Header only, so that the device library, which stands on no
+// library of the platform, checks its device root and devices by the same rule as the programs
+// check their lock and history directories.
 #pragma once
 
 #include <fcntl.h>
@@ -24,14 +25,9 @@ enum class PrivacyFault {
     WritableByGroup,
 };
 
-// The fault of a directory with this status (as lstat or fstat gives it) for user.
-inline PrivacyFault FaultOfDirectory(const struct stat& status, uid_t user) {
-    if (S_ISLNK(status.st_mode)) {
-        return PrivacyFault::SymbolicLink;
-    }
-    if (!S_ISDIR(status.st_mode)) {
-        return PrivacyFault::NotADirectory;
-    }
+// The fault, for user, of a file or directory with this status that nobody but user may
+// change: it belongs to another, or others or its group can write it.
+inline PrivacyFault FaultOfOwnership(const struct stat& status, uid_t user) {
     if (status.st_uid != user) {
         return PrivacyFault::OtherOwner;
     }
@@ -42,6 +38,17 @@ inline PrivacyFault FaultOfDirectory(const struct stat& status, uid_t user) {
         return PrivacyFault::WritableByGroup;
     }
     return PrivacyFault::None;
+}
+
+// The fault of a directory with this status (as lstat or fstat gives it) for user.
+inline PrivacyFault FaultOfDirectory(const struct stat& status, uid_t user) {
+    if (S_ISLNK(status.st_mode)) {
+        return PrivacyFault::SymbolicLink;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        return PrivacyFault::NotADirectory;
+    }
+    return FaultOfOwnership(status, user);
 }
 
 // The fault in a few words ("writable by others"); a fault of owner is told by its caller,
