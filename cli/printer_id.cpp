@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "platform/printable_text.h"
-#include "platform/printer_identifier.h"
+#include "platform/text/printable_text.h"
+#include "platform/text/printer_identifier.h"
 
 bool SamePrinter(const std::string& first, const std::string& second) {
     const std::optional<DeviceName> firstName = ParseIdentifier(first);

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/printer_identifier.h"
 #include "velqport/backend_order.h"
-#include "platform/printer_identifier.h"
 #include "velqport/device_selection.h"
 #include "velqport/failure.h"
 #include "velqport/libusb/usb_backend.h"

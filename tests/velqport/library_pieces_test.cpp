@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/printer_identifier.h"
+#include "platform/text/printer_identifier.h"
 #include "tests/support/emulated_printer.h"
 #include "tests/support/named_rows.h"
 #include "velqport/backend_order.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/printer_identifier.h"
+#include "platform/text/printer_identifier.h"
 #include "velqport/device_absence.h"
 #include "velqport/virtual/device_root.h"
 #include "velqport/virtual/id_file.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/private_directory_rule.h"
+#include "platform/system/private_directory_rule.h"
 
 namespace velqport {
 
