@@ -108,10 +108,7 @@ bool ConsoleRun::LooksOnly() const {
 
 int ConsoleRun::List() {
     if (!PrinterDirectory::Available()) {
-        output.Line(std::string(kConsoleProgramName) + ": " + CommandName(commandLine.command) +
-                        " needs printer identifiers, which this device library does not "
-                        "give; install the device library of this program's release",
-                    Importance::Failure);
+        output.Line(NoIdentifiersLine(CommandName(commandLine.command)), Importance::Failure);
         return RowOf(RunEnding::NoIdentifiers).exitStatus;
     }
     std::vector<ListedPrinter> listed;

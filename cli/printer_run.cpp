@@ -63,10 +63,7 @@ bool PrinterRun::LacksIdentifiers(const char* what) {
     if (PrinterDirectory::Available()) {
         return false;
     }
-    output.Line(std::string(kConsoleProgramName) + ": " + what +
-                    " needs printer identifiers, which this device library does not give; "
-                    "install the device library of this program's release",
-                Importance::Failure);
+    output.Line(NoIdentifiersLine(what), Importance::Failure);
     return true;
 }
 
@@ -282,12 +279,8 @@ int PrinterRun::FinishEvery(std::vector<RunReport> results) {
     }
     std::string reason;
     if (results.empty() && stoppingSignal == 0) {
-        output.Line(std::string(kConsoleProgramName) + ": no printer is attached",
-                    Importance::Failure);
         reason = NoPrinterReason();
-        if (!reason.empty()) {
-            output.Line(PrintableText(reason), Importance::Failure);
-        }
+        SayNoPrinterAttached(output, reason);
         status = ExitStatusOf(RunEnding::NoPrinter, command);
     } else if (!results.empty()) {
         std::vector<std::string> lines;

@@ -11,8 +11,11 @@ ensure_build_dependencies
 ensure_packages "${TEST_PACKAGES[@]}"
 export QT_QPA_PLATFORM=offscreen
 # Most tests wait (on emulated printers, on the clock of a process): twice as many at once as
-# there are cores keeps a small machine busy.
+# there are cores keeps a small machine busy under the sanitizers; in the normal build a test
+# takes so little of a core that four times as many do (on two cores the normal suite takes
+# about 60 s so, and 110 s with twice as many: the sum of its waits shared by four).
 jobs=$((2 * $(nproc)))
+normal_jobs=$((4 * $(nproc)))
 
 echo "== Fuzzing"
 build_preset fuzz
@@ -25,7 +28,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== Tests"
 build_preset default
-ctest --preset default -j "$jobs" -LE debian-packages
+ctest --preset default -j "$normal_jobs" -LE debian-packages
 
 scripts/build-packages.sh
 echo "== Tests of the Debian packages"
