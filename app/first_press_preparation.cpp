@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "app/lut_update_app.h"
-#include "platform/dialog.h"
+#include "platform/window/dialog.h"
 #include "res/control_ids.h"
 
 FirstPressPreparation::FirstPressPreparation(CDialog& mainWindow) : mainWindow(mainWindow) {

@@ -1,7 +1,7 @@
 // The application object of the LUT update tool.
 #pragma once
 
-#include "platform/win_app.h"
+#include "platform/window/win_app.h"
 #include "usb/usb_library.h"
 
 class CLutUpdateDlg;

@@ -1,10 +1,10 @@
 #include "app/lut_update_app.h"
 #include "app/program_stops.h"
 #include "app/window_options.h"
-#include "platform/interruption.h"
-#include "platform/non_blocking_writer.h"
-#include "platform/resources.h"
-#include "platform/standard_streams.h"
+#include "platform/system/interruption.h"
+#include "platform/system/non_blocking_writer.h"
+#include "platform/system/resources.h"
+#include "platform/system/standard_streams.h"
 #include "res/built_in_resources.h"
 
 // The one application object of the process.

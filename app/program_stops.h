@@ -8,7 +8,7 @@
 #include <functional>
 #include <mutex>
 
-#include "platform/signal_watcher.h"
+#include "platform/system/signal_watcher.h"
 
 class InterruptionSignals;
 

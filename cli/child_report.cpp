@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "platform/json_object.h"
+#include "platform/text/json_object.h"
 #include "update/run_endings.h"
 #include "update/update_history.h"
 

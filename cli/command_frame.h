@@ -11,7 +11,7 @@
 #include "cli/command_line.h"
 #include "cli/console_output.h"
 #include "cli/interruption_gate.h"
-#include "platform/signal_watcher.h"
+#include "platform/system/signal_watcher.h"
 #include "update/update_report.h"
 
 class InterruptionSignals;

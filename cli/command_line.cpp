@@ -1,7 +1,7 @@
 #include "cli/command_line.h"
 
 #include "cli/printer_id.h"
-#include "platform/printable_text.h"
+#include "platform/text/printable_text.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "cli/console_app.h"
-#include "platform/resources.h"
-#include "platform/standard_streams.h"
+#include "platform/system/resources.h"
+#include "platform/system/standard_streams.h"
 #include "res/built_in_resources.h"
 
 int main(int argc, char** argv) {

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include "cli/exit_status.h"
-#include "platform/interruption.h"
-#include "platform/non_blocking_writer.h"
-#include "platform/terminal.h"
+#include "platform/system/interruption.h"
+#include "platform/system/non_blocking_writer.h"
+#include "platform/system/terminal.h"
 #include "update/run_endings.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // the status line is shown goes above it, and the status line is drawn again under it.
 //
 // Nothing written here waits for the reader: what standard error does not take at once is
-// kept in a small buffer, and dropped once that is full (platform/non_blocking_writer.h), so
+// kept in a small buffer, and dropped once that is full (platform/system/non_blocking_writer.h), so
 // that a reader that stops reading never holds up the printer. What is kept is written at
 // the end, for a short while at most, with a line that says how much was left out.
 //
@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/printable_text.h"
-#include "platform/writer_streams.h"
+#include "platform/system/writer_streams.h"
+#include "platform/text/printable_text.h"
 
 class NonBlockingWriter;
 

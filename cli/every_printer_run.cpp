@@ -8,7 +8,7 @@
 #include "cli/printer_list.h"
 #include "cli/run_report_text.h"
 #include "cli/side_by_side_run.h"
-#include "platform/printable_text.h"
+#include "platform/text/printable_text.h"
 #include "update/run_endings.h"
 #include "usb/printer_directory.h"
 

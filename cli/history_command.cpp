@@ -11,8 +11,8 @@
 #include "cli/history_runs.h"
 #include "cli/printer_id.h"
 #include "cli/text_columns.h"
-#include "platform/interruption.h"
-#include "platform/printable_text.h"
+#include "platform/system/interruption.h"
+#include "platform/text/printable_text.h"
 #include "update/update_history.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/line_log.h"
+#include "platform/system/line_log.h"
 #include "update/run_endings.h"
 
 // A history to read: the caller's own, or one that the caller named (a service's).

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "cli/console_output.h"
-#include "platform/interruption.h"
+#include "platform/system/interruption.h"
 
 bool InterruptionGate::BeginWriting() {
     if (decision.BeginWriting()) {

@@ -3,13 +3,13 @@
 // for a silent printer, in the console's own output. Once writing has begun a signal is only
 // noted, and the run goes on to its own end: a printer left half written would need the
 // update again before it prints properly. Which of the two a signal finds is decided in one
-// atomic step with the start of writing (platform/writing_decision.h), never under the hold.
+// atomic step with the start of writing (update/writing_decision.h), never under the hold.
 #pragma once
 
 #include <functional>
 #include <mutex>
 
-#include "platform/writing_decision.h"
+#include "update/writing_decision.h"
 
 class ConsoleOutput;
 

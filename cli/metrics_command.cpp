@@ -9,8 +9,8 @@
 #include "cli/exit_status.h"
 #include "cli/history_runs.h"
 #include "cli/printer_id.h"
-#include "platform/line_log.h"
-#include "platform/replaced_file.h"
+#include "platform/system/line_log.h"
+#include "platform/system/replaced_file.h"
 #include "update/printer_survey.h"
 #include "update/update_history.h"
 

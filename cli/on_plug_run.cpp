@@ -8,8 +8,8 @@
 #include "cli/child_report.h"
 #include "cli/command_line.h"
 #include "cli/on_plug_tries.h"
-#include "platform/files.h"
-#include "platform/spawned_process.h"
+#include "platform/system/files.h"
+#include "platform/system/spawned_process.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/file_descriptor.h"
-#include "platform/files.h"
-#include "platform/spawned_process.h"
+#include "platform/system/file_descriptor.h"
+#include "platform/system/files.h"
+#include "platform/system/spawned_process.h"
 #include "printer_ids.h"
 
 namespace fs = std::filesystem;

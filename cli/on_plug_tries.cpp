@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "platform/file_descriptor.h"
+#include "platform/system/file_descriptor.h"
 
 OnPlugTries::OnPlugTries(std::string directory, const std::string& kernelName)
     : path(std::move(directory) + "/tries-" + kernelName) {}

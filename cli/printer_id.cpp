@@ -1,6 +1,6 @@
 #include "cli/printer_id.h"
 
-#include "platform/printable_text.h"
+#include "platform/text/printable_text.h"
 
 namespace {
 

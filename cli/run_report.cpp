@@ -1,7 +1,7 @@
 #include "cli/run_report.h"
 
-#include "platform/json_object.h"
-#include "platform/resources.h"
+#include "platform/system/resources.h"
+#include "platform/text/json_object.h"
 
 namespace {
 

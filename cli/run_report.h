@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/types.h"
+#include "platform/system/types.h"
 #include "update/update_report.h"
 
 struct SegmentNames {

@@ -4,7 +4,7 @@
 
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
-#include "platform/non_blocking_writer.h"
+#include "platform/system/non_blocking_writer.h"
 
 // Written after the printer is done with, so it may wait for a slow reader, but never for
 // ever: a reader that takes nothing for kResultWaitMs gets no summary, and the run says so by

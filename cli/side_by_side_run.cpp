@@ -1,9 +1,9 @@
 #include "cli/side_by_side_run.h"
 
 #include "cli/console_output.h"
-#include "platform/interruption.h"
-#include "platform/printable_text.h"
-#include "platform/spawned_process.h"
+#include "platform/system/interruption.h"
+#include "platform/system/spawned_process.h"
+#include "platform/text/printable_text.h"
 
 struct SideBySideRun::Printer {
     std::string id;

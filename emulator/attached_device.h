@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/file_descriptor.h"
+#include "platform/system/file_descriptor.h"
 #include "velqport/virtual/socket_handle.h"
 
 namespace emulator {

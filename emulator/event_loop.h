@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "emulator/device_server.h"
-#include "platform/interruption.h"
+#include "platform/system/interruption.h"
 
 namespace emulator {
 

@@ -12,8 +12,8 @@
 #include "emulator/log_output.h"
 #include "emulator/options.h"
 #include "emulator/stale_devices.h"
-#include "platform/interruption.h"
-#include "platform/standard_streams.h"
+#include "platform/system/interruption.h"
+#include "platform/system/standard_streams.h"
 #include "velqport/virtual/device_root.h"
 
 int main(int argc, char** argv) {

@@ -1,7 +1,7 @@
 // The data frame that carries one LUT segment to the printer.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/system/types.h"
 
 class CPrinterPort;
 

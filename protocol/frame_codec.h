@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "platform/types.h"
+#include "platform/system/types.h"
 #include "protocol/frames.h"
 #include "protocol/lut_version_record.h"
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "platform/types.h"
+#include "platform/system/types.h"
 
 // A request by what it begins with: its command code and, for the fixed requests, which of
 // them it is ("EWU command", "GD0 status request", "ST1 data frame, segment 0x02"); bytes

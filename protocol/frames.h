@@ -7,7 +7,7 @@
 #include <array>
 #include <cstddef>
 
-#include "platform/types.h"
+#include "platform/system/types.h"
 
 namespace frames {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "protocol/frame_codec.h"
 
 bool CStatusQuery::WriteFrame(CPrinterPort& port, const BYTE* buffer, DWORD length) {

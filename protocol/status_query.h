@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/types.h"
+#include "platform/system/types.h"
 #include "protocol/lut_version_record.h"
 #include "usb/printer_port.h"
 

@@ -1,7 +1,7 @@
 // The resources that the build embeds in the program. Each program hands them to the lookup
-// in platform/resources.h at start-up (UseProgramResources).
+// in platform/system/resources.h at start-up (UseProgramResources).
 #pragma once
 
-#include "platform/resource_types.h"
+#include "platform/system/resource_types.h"
 
 const ProgramResources& BuiltInResources();

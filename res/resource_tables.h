@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "platform/resource_types.h"
+#include "platform/system/resource_types.h"
 
 std::span<const BinaryResource> EmbeddedBinaries();
 std::span<const CatalogueText> CatalogueTexts();

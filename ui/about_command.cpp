@@ -8,7 +8,7 @@
 #include <QMenu>
 #include <QString>
 
-#include "platform/resources.h"
+#include "platform/system/resources.h"
 #include "ui/about_dlg.h"
 #include "ui/lut_update_dlg.h"
 

@@ -2,7 +2,7 @@
 // template; OK, Enter, Escape and the close box close it.
 #pragma once
 
-#include "platform/dialog.h"
+#include "platform/window/dialog.h"
 
 class CAboutDlg : public CDialog {
     Q_OBJECT

@@ -6,10 +6,10 @@
 #include <QPainter>
 #include <QStyle>
 
-#include "platform/icon.h"
-#include "platform/message_box.h"
-#include "platform/non_blocking_writer.h"
-#include "platform/resources.h"
+#include "platform/system/non_blocking_writer.h"
+#include "platform/system/resources.h"
+#include "platform/window/icon.h"
+#include "platform/window/message_box.h"
 #include "res/control_ids.h"
 #include "ui/press_history.h"
 #include "ui/progress_dlg.h"

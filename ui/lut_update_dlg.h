@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/dialog.h"
-#include "platform/types.h"
+#include "platform/system/types.h"
+#include "platform/window/dialog.h"
 #include "ui/press_history.h"
 #include "ui/press_stops.h"
 #include "update/lut_update.h"

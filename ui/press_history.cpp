@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/non_blocking_writer.h"
+#include "platform/system/clock.h"
+#include "platform/system/non_blocking_writer.h"
 #include "update/lut_update.h"
 #include "update/run_endings.h"
 #include "usb/printer_directory.h"

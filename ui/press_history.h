@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/types.h"
+#include "platform/system/types.h"
 #include "update/update_history.h"
 #include "update/update_report.h"
 

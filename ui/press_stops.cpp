@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/interruption.h"
-#include "platform/non_blocking_writer.h"
+#include "platform/system/interruption.h"
+#include "platform/system/non_blocking_writer.h"
 #include "ui/press_history.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // the history the program ends with the status the ending has, which the line says too.
 #pragma once
 
-#include "platform/writing_decision.h"
+#include "update/writing_decision.h"
 
 class PressHistory;
 

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/resources.h"
+#include "platform/system/clock.h"
+#include "platform/system/resources.h"
 #include "res/control_ids.h"
 #include "update/progress_arithmetic.h"
 #include "update/update_messages.h"

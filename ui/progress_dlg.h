@@ -4,9 +4,9 @@
 // windows stay painted and this one answers its keyboard.
 #pragma once
 
-#include "platform/dialog.h"
-#include "platform/progress_ctrl.h"
-#include "platform/types.h"
+#include "platform/system/types.h"
+#include "platform/window/dialog.h"
+#include "platform/window/progress_ctrl.h"
 #include "update/update_host.h"
 
 class CProgressDlg : public CDialog, public UpdateProgress {

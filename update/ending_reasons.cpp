@@ -1,6 +1,6 @@
 #include "update/ending_reasons.h"
 
-#include "platform/printable_text.h"
+#include "platform/text/printable_text.h"
 #include "usb/port_diagnosis.h"
 
 namespace {

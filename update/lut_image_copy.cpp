@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/resources.h"
+#include "platform/system/resources.h"
 #include "res/lut_image.h"
 #include "update/lut_segments.h"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/types.h"
+#include "platform/system/types.h"
 
 class CLutImageCopy {
   public:

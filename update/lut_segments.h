@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "platform/types.h"
+#include "platform/system/types.h"
 #include "protocol/lut_version_record.h"
 
 // The size of the LUT image; a larger one is accepted and only this much of it is sent.

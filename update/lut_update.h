@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/types.h"
+#include "platform/system/types.h"
 #include "protocol/lut_version_record.h"
 #include "update/ending_reasons.h"
 #include "update/lut_image_copy.h"
@@ -47,7 +47,8 @@ class CLutUpdate {
     bool AfterReadBack() const { return afterReadBack; }
     // What the last press did. It reads so already while the message that ends the press is
     // shown, before the press has emptied the fields; a press that the host stopped just
-    // before its first data frame ends as interrupted, nothing written and no message shown.
+    // before its first data frame ends as stopped before writing, nothing written and no message
+    // shown.
     const UpdateReport& Report() const { return report; }
     // All fifteen names as the last check of the installed versions read them.
     const LutVersionRecord& InstalledVersions() const { return installedVersions; }

@@ -3,7 +3,7 @@
 // progress line compute them alike.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/system/types.h"
 
 // The percentage of pos in the range lower to upper, truncated toward zero, with 32-bit
 // arithmetic that wraps as the machine's does. An empty range shows 0.

@@ -8,8 +8,8 @@
 #include <array>
 #include <string_view>
 
-#include "platform/message_box_style.h"
-#include "platform/types.h"
+#include "platform/system/message_box_style.h"
+#include "platform/system/types.h"
 #include "update/update_messages.h"
 
 enum class RunEnding {

@@ -1,6 +1,6 @@
 // The data frames of the LUT image, the version check after them, and the wait that shows
 // progress while the printer prepares its reply.
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "protocol/data_frame.h"
 #include "update/lut_segments.h"
 #include "update/lut_update.h"

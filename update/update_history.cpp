@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "lut_version.h"
-#include "platform/json_text.h"
-#include "platform/line_log.h"
-#include "platform/user_directories.h"
-#include "platform/utc_time.h"
+#include "platform/system/line_log.h"
+#include "platform/system/user_directories.h"
+#include "platform/text/json_text.h"
+#include "platform/text/utc_time.h"
 #include "update/update_report.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/process_lock.h"
-#include "platform/types.h"
+#include "platform/system/process_lock.h"
+#include "platform/system/types.h"
 #include "update/run_endings.h"
 
 // The fields of a line, by the names that readers of the history know them by.
@@ -120,7 +120,7 @@ class RunHistory {
 inline constexpr std::uintmax_t kHistoryMaxBytes = 1024 * 1024;
 
 // The entry as one line of JSON with its line break. Its texts are written as every JSON of
-// the programs writes them (platform/json_text.h), so that a name read from a printer always
+// the programs writes them (platform/text/json_text.h), so that a name read from a printer always
 // makes a valid line and a printer's identifier reads the same here as in the summaries.
 std::string HistoryLine(const HistoryEntry& entry);
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/types.h"
+#include "platform/system/types.h"
 
 struct UpdateReport;
 

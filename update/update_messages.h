@@ -2,7 +2,7 @@
 // the table of outcomes gives the messages.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/system/types.h"
 
 constexpr UINT kMessageNoPrinter = 2000;
 constexpr UINT kMessageTwoOrMorePrinters = 2001;

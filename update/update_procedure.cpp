@@ -1,7 +1,7 @@
 // One press of Download: the checks that the printer can take the update, the transfer and
 // verification, and the one message that says how it ended.
-#include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/system/clock.h"
+#include "platform/system/files.h"
 #include "protocol/frame_names.h"
 #include "protocol/status_query.h"
 #include "update/lut_update.h"

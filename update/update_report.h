@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/types.h"
+#include "platform/system/types.h"
 #include "update/run_endings.h"
 
 struct UpdateReport {

@@ -1,7 +1,7 @@
 // The update's own waits.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/system/types.h"
 
 // The printer's time to prepare its version reply, waited in steps while a progress window
 // shows the waiting.

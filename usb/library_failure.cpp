@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/library.h"
+#include "platform/system/library.h"
 #include "usb/usb_library.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "usb/printer_port.h"
 
-#include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/system/clock.h"
+#include "platform/system/files.h"
 #include "printer_ids.h"
 #include "usb/usb_library.h"
 

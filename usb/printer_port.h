@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/handle.h"
-#include "platform/types.h"
+#include "platform/system/handle.h"
+#include "platform/system/types.h"
 
 struct LutVersionRecord;
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "platform/handle.h"
-#include "platform/library.h"
+#include "platform/system/handle.h"
+#include "platform/system/library.h"
 
 // The device library the programs bind, by its bare name, and what they say when it cannot be
 // bound.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/handle.h"
+#include "platform/system/handle.h"
 #include "velqport/device_selection.h"
 #include "velqport/failure.h"
 
@@ -21,7 +21,7 @@ struct Backend {
     // A channel (the control channel or a pipe) of the index-th of those devices;
     // INVALID_HANDLE_VALUE, with the reason in failure, when there is none or it cannot be
     // opened.
-    HANDLE (*openChannel)
+    HANDLE(*openChannel)
     (const DeviceSelection& selection, std::uint32_t index, Channel channel, Failure& failure);
     // The identifier of the index-th of those devices; empty when there is none.
     std::string (*identify)(const DeviceSelection& selection, std::uint32_t index);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/handle.h"
+#include "platform/system/handle.h"
 #include "velqport/backend.h"
 #include "velqport/failure.h"
 

@@ -2,14 +2,14 @@
  * The printer maker's USB interface library: five entry points with C linkage. A
  * device index counts the attached devices that match the identifiers last set.
  * Openers report failure only with INVALID_HANDLE_VALUE; a handle is moved with
- * WriteFile/ReadFile and released with CloseHandle (platform/handle.h).
+ * WriteFile/ReadFile and released with CloseHandle (platform/system/handle.h).
  */
 #ifndef VELQPORT_VELQPORT_H
 #define VELQPORT_VELQPORT_H
 
 #include <stdint.h>
 
-#include "platform/handle.h"
+#include "platform/system/handle.h"
 
 #ifdef __cplusplus
 extern "C" {

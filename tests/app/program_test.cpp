@@ -25,7 +25,7 @@
 
 #include "app/lut_update_app.h"
 #include "lut_version.h"
-#include "platform/single_instance.h"
+#include "platform/system/single_instance.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temporary_directory.h"

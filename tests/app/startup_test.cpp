@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/lut_update_app.h"
-#include "platform/library.h"
-#include "platform/message_box.h"
-#include "platform/single_instance.h"
+#include "platform/system/library.h"
+#include "platform/system/single_instance.h"
+#include "platform/window/message_box.h"
 #include "tests/support/scoped_current_directory.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temporary_directory.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/lut_update_app.h"
-#include "platform/single_instance.h"
+#include "platform/system/single_instance.h"
 #include "tests/support/child_process.h"
 #include "tests/support/emulated_printer.h"
 #include "tests/support/history_entries.h"

@@ -3,7 +3,7 @@
 // fails) and its open of device 0, against 10 and 100 printers played in this process.
 #include <benchmark/benchmark.h>
 
-#include "platform/files.h"
+#include "platform/system/files.h"
 #include "tests/support/emulated_printer.h"
 #include "tests/support/fake_virtual_printers.h"
 #include "usb/printer_port.h"

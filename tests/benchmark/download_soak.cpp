@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/resources.h"
+#include "platform/system/resources.h"
 #include "res/built_in_resources.h"
 #include "tests/benchmark/press_driver.h"
 #include "tests/support/emulated_printer.h"

@@ -23,7 +23,7 @@
 
 #include "app/first_press_preparation.h"
 #include "app/lut_update_app.h"
-#include "platform/win_app.h"
+#include "platform/window/win_app.h"
 #include "res/control_ids.h"
 #include "ui/lut_update_dlg.h"
 #include "usb/usb_library.h"

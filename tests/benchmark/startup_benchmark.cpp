@@ -1,16 +1,19 @@
-// Times the start-up of the window program against a bare Qt dialog of the same size: from
-// the start of a fresh process until its window is first painted on the screen. The program's
-// side runs the program's own start-up (the single-instance guard, the binding of the device
-// library, the main window and its modal loop, whatever it prepares on the way); the bare side
-// only brings up Qt and shows an empty dialog. Both are this same program, so that loading it
-// costs them alike; the runs alternate, and the medians and their ratio are reported, of the
-// wall time and of the CPU time the process has spent by then (which a loaded machine leaves
-// as it is). A third kind of run prepares the first press before the main window is shown,
-// as the start-up once did, to show what preparing it later saves. Under X, as a desktop user
-// runs it, the window system's round trips make most of the wall time.
+// Times the start-up of the window program against a bare Qt dialog of the same size, with
+// the window's first label and its button: from the start of a fresh process until its window
+// is first painted on the screen. The program's side runs the program's own start-up (the
+// single-instance guard, the binding of the device library, the main window and its modal loop,
+// whatever it prepares on the way); the bare side only brings up Qt and shows the dialog. Both are
+// this same program, so that loading it costs them alike; the runs alternate, and the medians and
+// their ratio are reported, of the wall time and of the CPU time the process has spent by then
+// (which a loaded machine leaves as it is). A third kind of run prepares the first press before the
+// main window is shown, as the start-up once did, to show what preparing it later saves. Under X,
+// as a desktop user runs it, the window system's round trips make most of the wall time.
 //
 // Run by hand:  QT_QPA_PLATFORM=offscreen bin/startup_benchmark [RUNS]   (default 15 of each)
 // or under X:   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" bin/startup_benchmark
+//               [--window-manager PROGRAM] [RUNS]
+// (--window-manager starts PROGRAM, such as openbox, on the display for the run, as a desktop
+// has one, and ends it after).
 #include <sys/wait.h>
 #include <time.h>
 
@@ -18,6 +21,8 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -32,8 +37,9 @@
 #include <vector>
 
 #include "app/lut_update_app.h"
-#include "platform/resources.h"
+#include "platform/system/resources.h"
 #include "res/built_in_resources.h"
+#include "tests/benchmark/window_manager.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temporary_directory.h"
 
@@ -129,6 +135,17 @@ int RunBareDialog(int argc, char** argv, int width, int height) {
     QDialog dialog;
     dialog.setWindowTitle(QStringLiteral("KORVANDELL HLR7300 LUT Update Tool"));
     dialog.setFixedSize(width, height);
+    // The main window's first label and its button, where the window has them (its 258 by 83
+    // dialog units scaled to the size it had), so that the bare dialog draws text and a button
+    // as the window does, and only the program's own start-up is the difference.
+    const auto place = [width, height](QWidget& widget, int x, int y, int w, int h) {
+        widget.setGeometry(x * width / 258, y * height / 83, w * width / 258, h * height / 83);
+    };
+    QLabel label(QStringLiteral("Download Ver.1.00"), &dialog);
+    place(label, 14, 11, 129, 8);
+    QPushButton button(QStringLiteral("Download"), &dialog);
+    button.setDefault(true);
+    place(button, 102, 48, 52, 23);
     dialog.exec();
     return 0;
 }
@@ -185,7 +202,19 @@ int main(int argc, char** argv) {
         }
         return RunProgram(argc, argv, std::strcmp(argv[2], "program-prepared-first") == 0);
     }
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    int next = 1;
+    std::string windowManagerProgram;
+    if (argc > next + 1 && std::strcmp(argv[next], "--window-manager") == 0) {
+        windowManagerProgram = argv[next + 1];
+        next += 2;
+    }
+    const int runs = argc > next ? std::max(1, std::atoi(argv[next])) : 15;
+    const WindowManager windowManager(windowManagerProgram);
+    if (windowManager.Failed()) {
+        std::fprintf(stderr, "startup_benchmark: the window manager %s did not start\n",
+                     windowManagerProgram.c_str());
+        return 1;
+    }
     const TemporaryDirectory scratch("lut-startup-benchmark-");
     const TemporaryDirectory runtime("lut-startup-runtime-");
 

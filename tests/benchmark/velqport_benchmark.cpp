@@ -7,7 +7,7 @@
 #include <memory>
 #include <system_error>
 
-#include "platform/files.h"
+#include "platform/system/files.h"
 #include "printer_ids.h"
 #include "tests/support/emulated_printer.h"
 #include "usb/usb_library.h"

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "lut_version.h"
-#include "platform/resources.h"
+#include "platform/system/resources.h"
 #include "tests/support/child_process.h"
 #include "tests/support/emulated_printer.h"
 #include "tests/support/history_entries.h"

@@ -19,7 +19,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/file_descriptor.h"
+#include "platform/system/file_descriptor.h"
 #include "tests/support/child_process.h"
 #include "tests/support/emulated_printer.h"
 #include "tests/support/history_entries.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/metrics_command.h"
-#include "platform/process_lock.h"
+#include "platform/system/process_lock.h"
 #include "tests/support/temporary_directory.h"
 #include "update/update_history.h"
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/handle.h"
+#include "platform/system/handle.h"
 
 struct FuzzPipe : PlatformHandle {
     FuzzPipe() { ops = &kOps; }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "tests/support/manual_clock.h"
 
 TEST(Clock, ManualClockTakesThePlaceOfTheSystemClockForItsScope) {

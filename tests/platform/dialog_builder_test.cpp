@@ -5,8 +5,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "platform/dialog_builder.h"
-#include "platform/icon.h"
+#include "platform/window/dialog_builder.h"
+#include "platform/window/icon.h"
 
 namespace {
 

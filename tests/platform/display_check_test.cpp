@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/display_check.h"
+#include "platform/window/display_check.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temporary_directory.h"
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/display_name.h"
+#include "platform/system/display_name.h"
 #include "tests/support/named_rows.h"
 
 namespace {

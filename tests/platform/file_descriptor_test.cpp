@@ -1,4 +1,4 @@
-#include "platform/file_descriptor.h"
+#include "platform/system/file_descriptor.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/files.h"
+#include "platform/system/files.h"
 #include "tests/support/scoped_current_directory.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // Text from outside as a JSON string: what stays as it is, what is escaped, what is replaced.
-#include "platform/json_text.h"
+#include "platform/text/json_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/json_object.h"
+#include "platform/text/json_object.h"
 
 namespace {
 

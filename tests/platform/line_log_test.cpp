@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/line_log.h"
-#include "platform/user_directories.h"
-#include "platform/utc_time.h"
+#include "platform/system/clock.h"
+#include "platform/system/line_log.h"
+#include "platform/system/user_directories.h"
+#include "platform/text/utc_time.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/named_rows.h"
 #include "tests/support/scoped_current_directory.h"

@@ -1,4 +1,4 @@
-#include "platform/non_blocking_writer.h"
+#include "platform/system/non_blocking_writer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/clock.h"
-#include "platform/file_descriptor.h"
-#include "platform/interruption.h"
-#include "platform/standard_streams.h"
+#include "platform/system/clock.h"
+#include "platform/system/file_descriptor.h"
+#include "platform/system/interruption.h"
+#include "platform/system/standard_streams.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/private_directory.h"
+#include "platform/system/private_directory.h"
 #include "tests/support/named_rows.h"
 #include "tests/support/scoped_current_directory.h"
 

@@ -1,7 +1,7 @@
 // The lock file a process holds while it lives: found held while it is, free once its holder
 // has gone however it went, taken away by whoever finds it free, and never reached through a
 // name that leaves its directory.
-#include "platform/process_lock.h"
+#include "platform/system/process_lock.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

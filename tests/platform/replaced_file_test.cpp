@@ -1,4 +1,4 @@
-#include "platform/replaced_file.h"
+#include "platform/system/replaced_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -4,8 +4,8 @@
 #include <QPixmap>
 #include <set>
 
-#include "platform/icon.h"
-#include "platform/resources.h"
+#include "platform/system/resources.h"
+#include "platform/window/icon.h"
 
 namespace {
 

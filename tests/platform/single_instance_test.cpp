@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/display_name.h"
-#include "platform/single_instance.h"
-#include "platform/user_directories.h"
+#include "platform/system/display_name.h"
+#include "platform/system/single_instance.h"
+#include "platform/system/user_directories.h"
 #include "tests/support/named_rows.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temporary_directory.h"

@@ -1,6 +1,6 @@
 // A child started without a shell of its own: its two outputs apart, read without waiting, its
 // ending, and a start that fails with its reason.
-#include "platform/spawned_process.h"
+#include "platform/system/spawned_process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "platform/writer_streams.h"
+#include "platform/system/writer_streams.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/file_descriptor.h"
+#include "platform/system/file_descriptor.h"
 
 namespace {
 

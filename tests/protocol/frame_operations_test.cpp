@@ -9,7 +9,7 @@
 #include <ostream>
 #include <tuple>
 
-#include "platform/files.h"
+#include "platform/system/files.h"
 #include "protocol/data_frame.h"
 #include "protocol/status_query.h"
 #include "tests/support/manual_clock.h"

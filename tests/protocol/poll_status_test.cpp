@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-#include "platform/files.h"
+#include "platform/system/files.h"
 #include "protocol/status_query.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/named_rows.h"

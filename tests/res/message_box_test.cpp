@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <optional>
 
-#include "platform/message_box.h"
-#include "platform/resources.h"
+#include "platform/system/resources.h"
+#include "platform/window/message_box.h"
 #include "tests/support/named_rows.h"
 #include "ui/lut_update_dlg.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/resources.h"
+#include "platform/system/resources.h"
 #include "res/resource_tables.h"
 #include "tests/support/named_rows.h"
 

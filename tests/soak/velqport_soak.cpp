@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/files.h"
+#include "platform/system/files.h"
 #include "printer_ids.h"
 #include "tests/support/emulated_printer.h"
 #include "usb/usb_library.h"

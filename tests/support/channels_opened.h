@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/files.h"
+#include "platform/system/files.h"
 #include "usb/usb_library.h"
 
 // Asks the bound library for the control channel and both pipes of each index below

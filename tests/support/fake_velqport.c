@@ -7,7 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "platform/handle.h"
+#include "platform/system/handle.h"
 
 #define EXPORT __attribute__((visibility("default")))
 

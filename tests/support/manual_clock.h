@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 class ManualClock final : public Clock {
   public:

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/handle.h"
-#include "platform/types.h"
+#include "platform/system/handle.h"
+#include "platform/system/types.h"
 #include "tests/support/printer_bytes.h"
 
 enum class Channel { Control, Pipe00, Pipe01 };

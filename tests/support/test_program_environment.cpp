@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/resources.h"
+#include "platform/system/resources.h"
 #include "res/built_in_resources.h"
 
 namespace fs = std::filesystem;

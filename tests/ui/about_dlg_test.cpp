@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/resources.h"
-#include "platform/win_app.h"
+#include "platform/system/resources.h"
+#include "platform/window/win_app.h"
 #include "res/built_in_resources.h"
 #include "res/control_ids.h"
 #include "tests/support/named_rows.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/message_box.h"
-#include "platform/resources.h"
-#include "platform/win_app.h"
+#include "platform/system/resources.h"
+#include "platform/window/message_box.h"
+#include "platform/window/win_app.h"
 #include "res/control_ids.h"
 #include "tests/support/emulated_printer.h"
 #include "tests/support/foreign_hold.h"

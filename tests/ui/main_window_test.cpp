@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialog_template.h"
-#include "platform/message_box.h"
-#include "platform/resources.h"
-#include "platform/win_app.h"
+#include "platform/system/dialog_template.h"
+#include "platform/system/resources.h"
+#include "platform/window/message_box.h"
+#include "platform/window/win_app.h"
 #include "res/control_ids.h"
 #include "tests/support/history_entries.h"
 #include "tests/support/manual_clock.h"

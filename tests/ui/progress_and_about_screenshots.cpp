@@ -15,9 +15,9 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "platform/dialog_template.h"
-#include "platform/resources.h"
-#include "platform/win_app.h"
+#include "platform/system/dialog_template.h"
+#include "platform/system/resources.h"
+#include "platform/window/win_app.h"
 #include "res/built_in_resources.h"
 #include "ui/about_dlg.h"
 #include "ui/lut_update_dlg.h"

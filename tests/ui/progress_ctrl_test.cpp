@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include "platform/progress_ctrl.h"
+#include "platform/window/progress_ctrl.h"
 #include "tests/support/named_rows.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/dialog.h"
-#include "platform/resources.h"
-#include "platform/win_app.h"
+#include "platform/system/resources.h"
+#include "platform/window/dialog.h"
+#include "platform/window/win_app.h"
 #include "res/built_in_resources.h"
 #include "res/control_ids.h"
 #include "tests/support/manual_clock.h"

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "platform/resources.h"
+#include "platform/system/resources.h"
 #include "tests/support/lut_test_names.h"
 #include "tools/lut_image_builder.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/resources.h"
+#include "platform/system/resources.h"
 #include "tests/support/named_rows.h"
 #include "update/lut_image_copy.h"
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "platform/resources.h"
+#include "platform/system/resources.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/named_rows.h"
 #include "tests/support/recording_host.h"

@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/resources.h"
+#include "platform/system/resources.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/named_rows.h"
 #include "tests/support/recording_host.h"

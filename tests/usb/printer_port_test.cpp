@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/system/files.h"
 #include "printer_ids.h"
 #include "tests/support/named_rows.h"
 #include "tests/support/scripted_usb.h"

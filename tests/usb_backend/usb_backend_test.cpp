@@ -12,7 +12,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/system/files.h"
 #include "printer_ids.h"
 #include "protocol/status_query.h"
 #include "tests/support/channels_opened.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/system/files.h"
 #include "printer_ids.h"
 #include "tests/support/channels_opened.h"
 #include "tests/support/emulated_printer.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/handle.h"
+#include "platform/system/handle.h"
 #include "printer_ids.h"
 
 int main(int argc, char** argv) {

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/file_descriptor.h"
+#include "platform/system/file_descriptor.h"
 #include "velqport/device_selection.h"
 #include "velqport/failure.h"
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/file_descriptor.h"
+#include "platform/system/file_descriptor.h"
 
 namespace velqport {
 

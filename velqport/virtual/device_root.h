@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_descriptor.h"
+#include "platform/system/file_descriptor.h"
 #include "velqport/failure.h"
 
 namespace velqport {

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/file_descriptor.h"
+#include "platform/system/file_descriptor.h"
 
 namespace velqport {
 

@@ -13,7 +13,7 @@
 #include <new>
 #include <string>
 
-#include "platform/file_descriptor.h"
+#include "platform/system/file_descriptor.h"
 #include "velqport/channel_handle.h"
 #include "velqport/transfer_limit.h"
 #include "velqport/virtual/socket_address.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/handle.h"
+#include "platform/system/handle.h"
 #include "velqport/backend.h"
 #include "velqport/failure.h"
 #include "velqport/virtual/device_hold.h"
