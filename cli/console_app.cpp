@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -23,7 +22,6 @@
 #include "cli/single_printer_run.h"
 #include "platform/system/interruption.h"
 #include "platform/system/non_blocking_writer.h"
-#include "platform/text/printable_text.h"
 #include "update/run_endings.h"
 #include "update/update_report.h"
 #include "usb/usb_library.h"
