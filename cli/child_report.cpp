@@ -12,6 +12,8 @@
 
 namespace {
 
+namespace field = summary_field;
+
 std::optional<std::string> TextOrNone(const QJsonValue& value) {
     if (!value.isString()) {
         return std::nullopt;
@@ -23,9 +25,10 @@ std::vector<SegmentNames> SegmentsOf(const QJsonArray& array) {
     std::vector<SegmentNames> segments;
     for (const QJsonValue& value : array) {
         const QJsonObject segment = value.toObject();
-        segments.push_back({segment["segment"].toInt(), segment["held"].toString().toStdString(),
-                            segment["expected"].toString().toStdString(),
-                            segment["compared"].toBool()});
+        segments.push_back({segment[field::kSegment].toInt(),
+                            segment[field::kHeld].toString().toStdString(),
+                            segment[field::kExpected].toString().toStdString(),
+                            segment[field::kCompared].toBool()});
     }
     return segments;
 }
@@ -102,31 +105,31 @@ bool ReadRunReport(const std::string& json, RunReport& report) {
         return false;
     }
     const QJsonObject object = document.object();
-    const EndingRow* row = FindRowNamed(object["outcome"].toString().toStdString());
-    const QJsonValue status = object["exit_status"];
-    if (row == nullptr || !object["command"].isString() ||
+    const EndingRow* row = FindRowNamed(object[field::kOutcome].toString().toStdString());
+    const QJsonValue status = object[field::kExitStatus];
+    if (row == nullptr || !object[field::kCommand].isString() ||
         !(status.isDouble() || status.isNull())) {
         return false;
     }
-    report.command = object["command"].toString().toStdString();
-    report.id = TextOrNone(object["id"]);
+    report.command = object[field::kCommand].toString().toStdString();
+    report.id = TextOrNone(object[field::kId]);
     report.ending = row->ending;
     report.outcome = row->name;
     report.exitStatus = status.isNull() ? kNoExitStatus : status.toInt();
-    report.ok = object["ok"].toBool();
-    report.messageId = static_cast<UINT>(object["message_id"].toInteger());
-    report.message = object["message"].toString().toStdString();
-    report.detail = object["detail"].toString().toStdString();
-    report.before = TextOrNone(object["before"]);
-    report.after = TextOrNone(object["after"]);
-    report.elapsedMs = object["elapsed_ms"].toInteger();
-    report.written = object["written"].toString() == kMaybeWritten ? Written::Maybe
-                     : object["written"].toBool()                  ? Written::Yes
-                                                                   : Written::No;
-    if (object["update_needed"].isBool()) {
-        report.updateNeeded = object["update_needed"].toBool();
+    report.ok = object[field::kOk].toBool();
+    report.messageId = static_cast<UINT>(object[field::kMessageId].toInteger());
+    report.message = object[field::kMessage].toString().toStdString();
+    report.detail = object[field::kDetail].toString().toStdString();
+    report.before = TextOrNone(object[field::kBefore]);
+    report.after = TextOrNone(object[field::kAfter]);
+    report.elapsedMs = object[field::kElapsedMs].toInteger();
+    report.written = object[field::kWritten].toString() == kMaybeWritten ? Written::Maybe
+                     : object[field::kWritten].toBool()                  ? Written::Yes
+                                                                         : Written::No;
+    if (object[field::kUpdateNeeded].isBool()) {
+        report.updateNeeded = object[field::kUpdateNeeded].toBool();
     }
-    report.segments = SegmentsOf(object["segments"].toArray());
+    report.segments = SegmentsOf(object[field::kSegments].toArray());
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/printer_list.h"
 #include "update/run_endings.h"
 #include "usb/library_failure.h"
 #include "usb/printer_directory.h"
@@ -58,9 +59,6 @@ bool LacksIdentifiers(ConsoleOutput& output, const std::string& what) {
     if (PrinterDirectory::Available()) {
         return false;
     }
-    output.Line(std::string(kConsoleProgramName) + ": " + what +
-                    " needs printer identifiers, which this device library does not give; "
-                    "install the device library of this program's release",
-                Importance::Failure);
+    output.Line(NoIdentifiersLine(what), Importance::Failure);
     return true;
 }

@@ -45,7 +45,8 @@ int StatusOfResult(int status) {
         case ResultStream::Delivery::Stopped:
             break;
     }
-    return RowOf(RunEnding::StoppedBeforeWriting).exitStatus + ArrivedStopSignal();
+    // The wait has seen the stop: its number follows at once.
+    return RowOf(RunEnding::StoppedBeforeWriting).exitStatus + StopSignalOnceKnown(1000);
 }
 
 StreamKind KindOfStream(std::FILE* stream) {

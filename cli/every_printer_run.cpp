@@ -61,12 +61,8 @@ int EveryPrinterRun::Summarise(std::vector<RunReport> results, int stoppingSigna
     }
     std::string reason;
     if (results.empty() && stoppingSignal == 0) {
-        output.Line(std::string(kConsoleProgramName) + ": no printer is attached",
-                    Importance::Failure);
         reason = NoPrinterReason();
-        if (!reason.empty()) {
-            output.Line(PrintableText(reason), Importance::Failure);
-        }
+        SayNoPrinterAttached(output, reason);
         status = ExitStatusOf(RunEnding::NoPrinter, command);
     } else if (!results.empty()) {
         std::vector<std::string> lines;

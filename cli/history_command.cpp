@@ -184,7 +184,7 @@ int ShowHistory(const HistoryRequest& request, const std::function<int()>& stopR
     const std::vector<HistorySource> sources = HistorySources(request.files);
     std::vector<std::string> problems;
     if (sources.empty()) {
-        problems.emplace_back("there is no home directory to keep it in");
+        problems.emplace_back(kNoPlaceForHistory);
     }
     HistoryReader reader(sources, stopRequest);
     if (!reader.Open(problems) || !problems.empty()) {

@@ -119,7 +119,7 @@ PrinterMetricsRead ReadPrinterMetrics(const std::vector<ListedPrinter>& printers
     const std::vector<HistorySource> sources = HistorySources(historyFiles);
     std::vector<std::string> problems;
     if (sources.size() == historyFiles.size()) {
-        problems.emplace_back("there is no home directory to keep it in");
+        problems.emplace_back(kNoPlaceForHistory);
     }
     HistoryReader reader(sources, stopRequest);
     reader.Open(problems);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "platform/text/utf8.h"
+
 namespace {
 
 // A family of metrics: its name, its help, and the lines of one printer's series.
@@ -98,42 +100,6 @@ const Family kFamilies[] = {
          return lines;
      }},
 };
-
-}  // namespace
-
-namespace {
-
-// The length of the UTF-8 sequence that begins text (at most four bytes, no overlong form, no
-// surrogate); 0 when it begins with none.
-std::size_t Utf8SequenceLength(std::string_view text) {
-    const auto byte = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
-    const auto lead = byte(0);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high) {
-        return 0;
-    }
-    for (std::size_t index = 2; index < length; ++index) {
-        if (byte(index) < 0x80 || byte(index) > 0xBF) {
-            return 0;
-        }
-    }
-    return length;
-}
 
 }  // namespace
 

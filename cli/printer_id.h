@@ -1,5 +1,6 @@
 // Printer identifiers as the device library gives them: "usb:<bus>-<ports>" with an optional
-// ":<serial number>", or "virtual:<device name>".
+// ":<serial number>", or "virtual:<device name>", read by the grammar the device library
+// gives them by (platform/printer_identifier.h).
 #pragma once
 
 #include <string>

@@ -121,6 +121,20 @@ std::string NoPrinterReason() {
     return DescribePortDiagnosis(LastPortDiagnosis());
 }
 
+void SayNoPrinterAttached(ConsoleOutput& messages, const std::string& reason) {
+    messages.Line(std::string(kConsoleProgramName) + ": no printer is attached",
+                  Importance::Failure);
+    if (!reason.empty()) {
+        messages.Line(PrintableText(reason), Importance::Failure);
+    }
+}
+
+std::string NoIdentifiersLine(const std::string& what) {
+    return std::string(kConsoleProgramName) + ": " + what +
+           " needs printer identifiers, which this device library does not give; install the "
+           "device library of this program's release";
+}
+
 std::vector<ListedPrinter> LookAtAttachedPrinters() {
     const std::vector<std::string> ids = PrinterDirectory::AttachedIds();
     std::vector<ListedPrinter> printers(ids.size());
@@ -184,11 +198,7 @@ int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std:
         return kExitOutputFailed;
     }
     if (!listed) {
-        messages.Line(std::string(kConsoleProgramName) + ": no printer is attached",
-                      Importance::Failure);
-        if (!reason.empty()) {
-            messages.Line(PrintableText(reason), Importance::Failure);
-        }
+        SayNoPrinterAttached(messages, reason);
     }
     return status;
 }

@@ -32,6 +32,14 @@ inline constexpr std::size_t kPrintersAskedAtOnce = 128;
 // backend, none attached); empty when it does not say.
 std::string NoPrinterReason();
 
+// Says on messages that no printer is attached, with the device library's reason when there is
+// one.
+void SayNoPrinterAttached(ConsoleOutput& messages, const std::string& reason);
+
+// The line that says that what (a command, or an option of one) needs printer identifiers,
+// which the device library bound does not give.
+std::string NoIdentifiersLine(const std::string& what);
+
 // A header line and the lines to out; with json, one JSON object in their place. The result is the
 // exit status: 0 when a printer was listed, that of message 2000 (said in messages) when none.
 int WritePrinterList(const std::vector<ListedPrinter>& printers, bool json, std::FILE* out,

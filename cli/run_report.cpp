@@ -5,47 +5,43 @@
 
 namespace {
 
+namespace field = summary_field;
+
 JsonObject& TextOrNull(JsonObject& object, const std::string& name, const std::string& text) {
     return text.empty() ? object.Null(name) : object.Text(name, text);
 }
 
 JsonObject ObjectOf(const RunReport& report) {
     JsonObject object;
-    object.Text("command", report.command);
-    object.MaybeText("id", report.id);
-    object.Text("outcome", report.outcome);
-    if (report.exitStatus == kNoExitStatus) {
-        object.Null("exit_status");
-    } else {
-        object.Number("exit_status", report.exitStatus);
-    }
-    object.Bool("ok", report.ok);
-    if (report.messageId != 0) {
-        object.Number("message_id", report.messageId);
-    } else {
-        object.Null("message_id");
-    }
-    TextOrNull(object, "message", report.message);
-    object.Text("detail", report.detail);
-    object.MaybeText("before", report.before);
-    object.MaybeText("after", report.after);
-    object.Number("elapsed_ms", report.elapsedMs);
+    object.Text(field::kCommand, report.command);
+    object.MaybeText(field::kId, report.id);
+    object.Text(field::kOutcome, report.outcome);
+    object.MaybeNumber(field::kExitStatus, report.exitStatus == kNoExitStatus
+                                               ? std::nullopt
+                                               : std::optional<std::int64_t>(report.exitStatus));
+    object.Bool(field::kOk, report.ok);
+    object.MaybeNumber(field::kMessageId, MessageIdOrNone(report.messageId));
+    TextOrNull(object, field::kMessage, report.message);
+    object.Text(field::kDetail, report.detail);
+    object.MaybeText(field::kBefore, report.before);
+    object.MaybeText(field::kAfter, report.after);
+    object.Number(field::kElapsedMs, report.elapsedMs);
     if (report.written == Written::Maybe) {
-        object.Text("written", std::string_view(kMaybeWritten));
+        object.Text(field::kWritten, std::string_view(kMaybeWritten));
     } else {
-        object.Bool("written", report.written == Written::Yes);
+        object.Bool(field::kWritten, report.written == Written::Yes);
     }
     if (report.command == "check") {
-        object.Bool("update_needed", report.updateNeeded);
+        object.Bool(field::kUpdateNeeded, report.updateNeeded);
         std::vector<JsonObject> segments;
         for (const SegmentNames& names : report.segments) {
             JsonObject& segment = segments.emplace_back();
-            segment.Number("segment", names.segment);
-            segment.Text("held", names.held);
-            TextOrNull(segment, "expected", names.expected);
-            segment.Bool("compared", names.compared);
+            segment.Number(field::kSegment, names.segment);
+            segment.Text(field::kHeld, names.held);
+            TextOrNull(segment, field::kExpected, names.expected);
+            segment.Bool(field::kCompared, names.compared);
         }
-        object.Array("segments", segments);
+        object.Array(field::kSegments, segments);
     }
     return object;
 }
@@ -105,16 +101,16 @@ std::string ToJson(const RunReport& report) {
 
 std::string ToJson(const AllReport& report) {
     JsonObject object;
-    object.Text("command", report.command);
-    object.Bool("all", true);
-    object.Number("exit_status", report.exitStatus);
-    object.Bool("ok", report.ok);
-    object.Number("elapsed_ms", report.elapsedMs);
-    object.Text("detail", report.detail);
+    object.Text(field::kCommand, report.command);
+    object.Bool(field::kAll, true);
+    object.Number(field::kExitStatus, report.exitStatus);
+    object.Bool(field::kOk, report.ok);
+    object.Number(field::kElapsedMs, report.elapsedMs);
+    object.Text(field::kDetail, report.detail);
     std::vector<JsonObject> results;
     for (const RunReport& result : report.results) {
         results.push_back(ObjectOf(result));
     }
-    object.Array("results", results);
+    object.Array(field::kResults, results);
     return object.Written() + '\n';
 }

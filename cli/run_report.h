@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/system/types.h"
+#include "update/update_history.h"
 #include "update/update_report.h"
 
 struct SegmentNames {
@@ -24,6 +25,32 @@ enum class Written {
     Maybe,
     Yes,
 };
+
+// The names of the JSON summary's fields, for the run that writes it and the parent of --all
+// that reads it back. What a history line tells as well has the history's name for it.
+namespace summary_field {
+inline constexpr const char* kCommand = history_field::kCommand;
+inline constexpr const char* kAll = "all";
+inline constexpr const char* kId = history_field::kId;
+inline constexpr const char* kOutcome = history_field::kOutcome;
+inline constexpr const char* kExitStatus = history_field::kExitStatus;
+inline constexpr const char* kOk = "ok";
+inline constexpr const char* kMessageId = history_field::kMessageId;
+inline constexpr const char* kMessage = "message";
+inline constexpr const char* kDetail = history_field::kDetail;
+inline constexpr const char* kBefore = history_field::kBefore;
+inline constexpr const char* kAfter = history_field::kAfter;
+inline constexpr const char* kElapsedMs = history_field::kElapsedMs;
+inline constexpr const char* kWritten = history_field::kWritten;
+inline constexpr const char* kUpdateNeeded = "update_needed";
+inline constexpr const char* kSegments = "segments";
+inline constexpr const char* kResults = "results";
+// The fields of each of the segments.
+inline constexpr const char* kSegment = "segment";
+inline constexpr const char* kHeld = "held";
+inline constexpr const char* kExpected = "expected";
+inline constexpr const char* kCompared = "compared";
+}  // namespace summary_field
 
 // The JSON value of each: true, false and "maybe".
 inline constexpr const char* kMaybeWritten = "maybe";

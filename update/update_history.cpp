@@ -7,55 +7,31 @@
 #include "lut_version.h"
 #include "platform/system/line_log.h"
 #include "platform/system/user_directories.h"
-#include "platform/text/json_text.h"
+#include "platform/text/json_object.h"
 #include "platform/text/utc_time.h"
 #include "update/update_report.h"
 
-namespace {
-
-void AppendField(std::string& out, const char* name) {
-    if (out.size() > 1) {
-        out += ',';
-    }
-    AppendJsonString(out, name);
-    out += ':';
-}
-
-void AppendText(std::string& out, const char* name, const std::optional<std::string>& text) {
-    AppendField(out, name);
-    if (text) {
-        AppendJsonString(out, *text);
-    } else {
-        out += "null";
-    }
-}
-
-}  // namespace
-
 std::string HistoryLine(const HistoryEntry& entry) {
     namespace field = history_field;
-    std::string line = "{";
-    AppendText(line, field::kTime, entry.time);
-    AppendText(line, field::kEvent, entry.event);
-    AppendText(line, field::kRun, entry.run);
-    AppendText(line, field::kProgram, entry.program);
-    AppendText(line, field::kCommand, entry.command);
-    AppendText(line, field::kId, entry.id);
-    AppendText(line, field::kBefore, entry.before);
-    AppendText(line, field::kAfter, entry.after);
-    AppendField(line, field::kMessageId);
-    line += entry.messageId != 0 ? std::to_string(entry.messageId) : "null";
-    AppendText(line, field::kOutcome, entry.outcome);
-    AppendText(line, field::kDetail, entry.detail);
-    AppendField(line, field::kWritten);
-    line += entry.written ? "true" : "false";
-    AppendField(line, field::kExitStatus);
-    line += entry.exitStatus ? std::to_string(*entry.exitStatus) : "null";
-    AppendField(line, field::kElapsedMs);
-    line += std::to_string(entry.elapsedMs);
-    AppendText(line, field::kVersion, std::string(LUT_VERSION));
-    line += "}\n";
-    return line;
+    // In the order a reader of the file meets them: when, which run, which printer, how it
+    // ended.
+    JsonObject line(JsonObject::Order::AsGiven);
+    line.Text(field::kTime, entry.time);
+    line.Text(field::kEvent, entry.event);
+    line.Text(field::kRun, entry.run);
+    line.Text(field::kProgram, entry.program);
+    line.Text(field::kCommand, entry.command);
+    line.MaybeText(field::kId, entry.id);
+    line.MaybeText(field::kBefore, entry.before);
+    line.MaybeText(field::kAfter, entry.after);
+    line.MaybeNumber(field::kMessageId, MessageIdOrNone(entry.messageId));
+    line.MaybeText(field::kOutcome, entry.outcome);
+    line.Text(field::kDetail, entry.detail);
+    line.Bool(field::kWritten, entry.written);
+    line.MaybeNumber(field::kExitStatus, entry.exitStatus);
+    line.Number(field::kElapsedMs, entry.elapsedMs);
+    line.Text(field::kVersion, LUT_VERSION);
+    return line.Written() + '\n';
 }
 
 std::string NewRunId() {
@@ -168,7 +144,7 @@ RunEnding StateOfUnendedRun(const std::string& historyPath, const std::string& r
 bool AppendToHistory(HistoryEntry entry, std::string& error) {
     const std::string path = HistoryPath();
     if (path.empty()) {
-        error = "there is no home directory to keep it in";
+        error = kNoPlaceForHistory;
         return false;
     }
     if (entry.time.empty()) {

@@ -128,6 +128,9 @@ std::string HistoryLine(const HistoryEntry& entry);
 // the user has no state directory.
 std::string HistoryPath();
 
+// Why there is no history of the user's own to write or read, when HistoryPath is empty.
+inline constexpr const char* kNoPlaceForHistory = "there is no home directory to keep it in";
+
 // Where the runs of the history at that path keep their locks: runs/ beside it.
 std::string RunLockDirectory(const std::string& historyPath);
 

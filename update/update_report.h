@@ -3,6 +3,7 @@
 // console's summary and history line are all made from it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,12 @@ struct UpdateReport {
     // before a printer was opened, or when the library gives no identifiers.
     std::optional<std::string> printer;
 };
+
+// A message identifier as the JSON of a run tells it: none for 0, a run that ended without a
+// catalogue message.
+inline std::optional<std::int64_t> MessageIdOrNone(UINT messageId) {
+    return messageId != 0 ? std::optional<std::int64_t>(messageId) : std::nullopt;
+}
 
 // The report of a run that ended so before any printer was read or written.
 inline UpdateReport ReportOfEnding(RunEnding ending, UINT messageId = 0, std::string detail = {}) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "velqport/device_identifier.h"
+#include "platform/text/printer_identifier.h"
 
 namespace velqport {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/text/printer_identifier.h"
 #include "velqport/device_id.h"
-#include "velqport/device_identifier.h"
 
 namespace velqport {
 

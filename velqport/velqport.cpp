@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/printer_identifier.h"
 #include "velqport/backend_order.h"
-#include "velqport/device_identifier.h"
 #include "velqport/device_selection.h"
 #include "velqport/failure.h"
 #include "velqport/libusb/usb_backend.h"
@@ -222,9 +222,9 @@ uint32_t VelqportDeviceInUse(uint32_t index) {
 
 uint32_t VelqportSelectDevice(const char* identifier) {
     return Guarded<uint32_t>(0, [identifier] {
-        std::optional<velqport::DeviceName> device;
+        std::optional<DeviceName> device;
         if (identifier != nullptr && identifier[0] != '\0') {
-            device = velqport::ParseIdentifier(identifier);
+            device = ParseIdentifier(identifier);
             if (!device) {
                 return 0u;
             }

@@ -135,6 +135,30 @@ int ArrivedStopSignal() {
     return 0;
 }
 
+int StopSignalOnceKnown(int milliseconds) {
+    using SteadyClock = std::chrono::steady_clock;
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        if (const int signalNumber = ArrivedStopSignal(); signalNumber != 0) {
+            return signalNumber;
+        }
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
+        if (left.count() <= 0) {
+            return 0;
+        }
+        // The note of a stop taken, or a stop that comes meanwhile, wakes the wait.
+        pollfd entries[2] = {{signalDescriptor.load(), POLLIN, 0},
+                             {noticeDescriptor.load(), POLLIN, 0}};
+        if (entries[0].fd < 0) {
+            return 0;
+        }
+        if (poll(entries, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+            return 0;
+        }
+    }
+}
+
 StopAwareWait WaitForDescriptorOrStop(int descriptor, short events, int milliseconds) {
     using SteadyClock = std::chrono::steady_clock;
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(milliseconds);

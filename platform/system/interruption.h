@@ -44,6 +44,12 @@ const char* SignalName(int signalNumber);
 // redirected). Never waits, and takes nothing from the watcher of the signals.
 int ArrivedStopSignal();
 
+// The stop signal that a wait found, once it is known: a thread that takes a stop clears it
+// from the pending signals a moment before it notes which one it took, so right after a wait
+// ended by a stop ArrivedStopSignal may see neither. Waits at most milliseconds for the
+// note; 0 when no stop comes by then.
+int StopSignalOnceKnown(int milliseconds);
+
 // What a wait for a descriptor came to.
 enum class StopAwareWait { Ready, TimedOut, Stopped };
 

@@ -14,6 +14,7 @@
 #include "platform/system/file_descriptor.h"
 #include "platform/system/files.h"
 #include "platform/system/private_directory.h"
+#include "platform/system/private_directory_rule.h"
 
 namespace {
 
@@ -210,6 +211,21 @@ bool TrimLog(int directory, const LogPlace& place, std::uintmax_t maxBytes, std:
     return true;
 }
 
+// Whether the open log at path has no name but its own, with its status in info; otherwise the
+// reason in error. A second name (a hard link) would be a second file that the lines go into,
+// or one that someone else may have made the log into.
+bool HasOneName(int log, const std::string& path, struct stat& info, std::string& error) {
+    if (fstat(log, &info) != 0) {
+        error = Reason("cannot examine", path, errno);
+        return false;
+    }
+    if (info.st_nlink != 1) {
+        error = path + " has another name (a hard link); it is not used";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool AppendLogLine(const std::string& path, const std::string& line, std::uintmax_t maxBytes,
@@ -240,13 +256,7 @@ bool AppendLogLine(const std::string& path, const std::string& line, std::uintma
             return false;
         }
         struct stat info {};
-        if (fstat(log.Get(), &info) != 0) {
-            error = Reason("cannot examine", path, errno);
-            return false;
-        }
-        // A second name for the log would be a second file that the lines go into.
-        if (info.st_nlink != 1) {
-            error = path + " has another name (a hard link); it is not used";
+        if (!HasOneName(log.Get(), path, info, error)) {
             return false;
         }
         // A line torn by a writer that failed part way is ended first, so that it does not
@@ -281,17 +291,15 @@ std::string Refused(const std::string& path, const std::string& why) {
 // Why a log that the caller named is not one to read: it must belong to the user of its
 // directory and be writable by nobody else. Empty when it is.
 std::string WhyNotItsUsers(const struct stat& info, uid_t user, const std::string& path) {
-    if (info.st_uid != user) {
+    const PrivacyFault fault = FaultOfOwnership(info, user);
+    if (fault == PrivacyFault::None) {
+        return {};
+    }
+    if (fault == PrivacyFault::OtherOwner) {
         return Refused(
             path, "belongs to user " + std::to_string(info.st_uid) + ", not to its directory's");
     }
-    if ((info.st_mode & S_IWOTH) != 0) {
-        return Refused(path, "is writable by others");
-    }
-    if ((info.st_mode & S_IWGRP) != 0) {
-        return Refused(path, "is writable by its group");
-    }
-    return {};
+    return Refused(path, std::string("is ") + FaultWords(fault));
 }
 
 }  // namespace
@@ -334,13 +342,7 @@ bool LogReader::Open(const std::string& logPath, LogOwner ownerWanted, std::stri
         return false;
     }
     struct stat info {};
-    if (fstat(log.Get(), &info) != 0) {
-        error = Reason("cannot examine", path, errno);
-        return false;
-    }
-    // A second name for the log is a file that someone else may have made it into.
-    if (info.st_nlink != 1) {
-        error = path + " has another name (a hard link); it is not used";
+    if (!HasOneName(log.Get(), path, info, error)) {
         return false;
     }
     if (ownerWanted == LogOwner::ItsDirectorysUser) {

@@ -1,11 +1,14 @@
 #include "platform/system/private_directory.h"
 
+#include "platform/system/private_directory_rule.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -17,25 +20,23 @@ std::string NotAlone(const std::string& path, const std::string& why) {
     return path + " is not a directory of this user's alone: it " + why;
 }
 
+std::string Why(PrivacyFault fault, uid_t owner) {
+    switch (fault) {
+        case PrivacyFault::None:
+            return {};
+        case PrivacyFault::OtherOwner:
+            return "belongs to user " + std::to_string(owner);
+        case PrivacyFault::NotADirectory:
+            return "is not a directory";
+        default:
+            return std::string("is ") + FaultWords(fault);
+    }
+}
+
 }  // namespace
 
 std::string WhyNotUsersAlone(const struct stat& status, uid_t user) {
-    if (S_ISLNK(status.st_mode)) {
-        return "is a symbolic link";
-    }
-    if (!S_ISDIR(status.st_mode)) {
-        return "is not a directory";
-    }
-    if (status.st_uid != user) {
-        return "belongs to user " + std::to_string(status.st_uid);
-    }
-    if ((status.st_mode & S_IWOTH) != 0) {
-        return "is writable by others";
-    }
-    if ((status.st_mode & S_IWGRP) != 0) {
-        return "is writable by its group";
-    }
-    return {};
+    return Why(FaultOfDirectory(status, user), status.st_uid);
 }
 
 std::string WhyNotPrivateDirectory(const std::string& path, uid_t user) {
@@ -49,17 +50,17 @@ std::string WhyNotPrivateDirectory(const std::string& path, uid_t user) {
 
 FileDescriptor OpenPrivateDirectory(const std::string& path, uid_t user, std::string& problem,
                                     bool* missing) {
+    PrivateDirectoryOpening opening = OpenDirectoryOfUsersAlone(AT_FDCWD, path.c_str(), user);
     if (missing != nullptr) {
-        *missing = false;
+        *missing = !opening.examined && opening.openError == ENOENT;
     }
-    FileDescriptor directory(
-        open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-    if (!directory.Valid()) {
-        const int error = errno;
-        if (missing != nullptr) {
-            *missing = error == ENOENT;
-        }
+    if (opening.opened && !opening.examined) {
+        problem = Reason("cannot examine", path, opening.openError);
+        return {};
+    }
+    if (!opening.examined) {
         // A symbolic link, or something that is not a directory, says what it is.
+        const int error = opening.openError;
         struct stat status {};
         if ((error == ELOOP || error == ENOTDIR) && lstat(path.c_str(), &status) == 0) {
             problem = NotAlone(path, WhyNotUsersAlone(status, user));
@@ -68,16 +69,11 @@ FileDescriptor OpenPrivateDirectory(const std::string& path, uid_t user, std::st
         }
         return {};
     }
-    struct stat status {};
-    if (fstat(directory.Get(), &status) != 0) {
-        problem = Reason("cannot examine", path, errno);
+    if (opening.fault != PrivacyFault::None) {
+        problem = NotAlone(path, Why(opening.fault, opening.owner));
         return {};
     }
-    if (const std::string why = WhyNotUsersAlone(status, user); !why.empty()) {
-        problem = NotAlone(path, why);
-        return {};
-    }
-    return directory;
+    return std::move(opening.directory);
 }
 
 bool MakePrivateDirectories(const std::string& path, std::string& problem) {

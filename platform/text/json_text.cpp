@@ -3,51 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/text/utf8.h"
+
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// The length of the valid UTF-8 sequence at the start of text and its code point; 0 when
-// the first byte does not begin one (a stray continuation byte, an overlong form, a
-// surrogate, a value past U+10FFFF, a sequence cut short).
-std::size_t DecodeOne(std::string_view text, char32_t& codePoint) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    std::size_t length = 0;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1Fu;
-        least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0Fu;
-        least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07u;
-        least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) {
-        return 0;
-    }
-    for (std::size_t at = 1; at < length; ++at) {
-        if ((byte(at) & 0xC0u) != 0x80u) {
-            return 0;
-        }
-        codePoint = (codePoint << 6) | (byte(at) & 0x3Fu);
-    }
-    if (codePoint < least || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
-}
 
 bool WrittenAsEscape(char32_t codePoint) {
     return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F) ||
@@ -61,7 +21,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
     while (!text.empty()) {
         char32_t codePoint = 0;
-        const std::size_t length = DecodeOne(text, codePoint);
+        const std::size_t length = DecodeUtf8Sequence(text, codePoint);
         if (length == 0) {
             out += kReplacement;
             text.remove_prefix(1);

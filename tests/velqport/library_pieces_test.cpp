@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/printer_identifier.h"
 #include "tests/support/emulated_printer.h"
 #include "tests/support/named_rows.h"
 #include "velqport/backend_order.h"
 #include "velqport/device_absence.h"
-#include "velqport/device_identifier.h"
 #include "velqport/device_selection.h"
 #include "velqport/virtual/device_root.h"
 #include "velqport/virtual/id_file.h"
@@ -283,14 +283,13 @@ namespace {
 // ---- device identifiers ----
 
 TEST(DeviceIdentifier, WellFormedNamesReadBackAsTheyAreWritten) {
-    using velqport::DeviceName;
     for (const char* text : {"usb:1-4", "usb:1-4.2", "usb:255-1.2.3.4.5.6.7", "usb:3-2:A1234",
                              "usb:3-2:serial:with:colons", "virtual:hlr7300-1234", "virtual:a"}) {
-        const auto name = velqport::ParseIdentifier(text);
+        const auto name = ParseIdentifier(text);
         ASSERT_TRUE(name) << text;
-        EXPECT_EQ(velqport::Identifier(*name), text);
+        EXPECT_EQ(Identifier(*name), text);
     }
-    const auto usb = velqport::ParseIdentifier("usb:1-4.2:X9");
+    const auto usb = ParseIdentifier("usb:1-4.2:X9");
     ASSERT_TRUE(usb);
     EXPECT_EQ(usb->position.bus, 1);
     EXPECT_EQ(usb->position.ports, (std::vector<std::uint8_t>{4, 2}));
@@ -318,20 +317,20 @@ TEST(DeviceIdentifier, EscapesWhatIsNotValidUtf8AndTheBackslash) {
         {"\xf0\x9f\x96\xa8", "virtual:\xf0\x9f\x96\xa8"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(velqport::VirtualIdentifier(c.directory), c.identifier);
-        const auto name = velqport::ParseIdentifier(c.identifier);
+        EXPECT_EQ(VirtualIdentifier(c.directory), c.identifier);
+        const auto name = ParseIdentifier(c.identifier);
         ASSERT_TRUE(name) << c.identifier;
         EXPECT_EQ(name->directory, c.directory) << c.identifier;
     }
     // Escapes of any byte are read, in either case of hexadecimal digits, so that a name shown
     // with its non-ASCII bytes escaped names the same device.
-    const auto spelled = velqport::ParseIdentifier("virtual:x\\xEF\\xbf\\xBD");
+    const auto spelled = ParseIdentifier("virtual:x\\xEF\\xbf\\xBD");
     ASSERT_TRUE(spelled);
     EXPECT_EQ(spelled->directory, "x\xef\xbf\xbd");
-    const auto serial = velqport::ParseIdentifier("usb:1-4:K\\\\9\\x80");
+    const auto serial = ParseIdentifier("usb:1-4:K\\\\9\\x80");
     ASSERT_TRUE(serial);
     EXPECT_EQ(serial->serial, "K\\9\x80");
-    EXPECT_EQ(velqport::UsbIdentifier(serial->position, serial->serial), "usb:1-4:K\\\\9\\x80");
+    EXPECT_EQ(UsbIdentifier(serial->position, serial->serial), "usb:1-4:K\\\\9\\x80");
 }
 
 // Both backends explain an index with no device in these words.
@@ -354,7 +353,7 @@ TEST(NoDeviceAt, NamesTheChosenPrinterOrWhatWasLookedFor) {
     for (const Case& c : cases) {
         velqport::DeviceSelection selection;
         if (c.chosen != nullptr) {
-            selection.Choose(velqport::ParseIdentifier(c.chosen));
+            selection.Choose(ParseIdentifier(c.chosen));
         }
         const velqport::Failure failure =
             velqport::NoDeviceAt(selection, c.index, "USB printer", " at /r");
@@ -392,9 +391,9 @@ TEST(DeviceIdentifier, MalformedNamesAreRefused) {
                              "usb:1-2:a\\q",
                              "serial:1",
                              "hlr7300"}) {
-        EXPECT_FALSE(velqport::ParseIdentifier(text)) << text;
+        EXPECT_FALSE(ParseIdentifier(text)) << text;
     }
-    EXPECT_FALSE(velqport::ParseIdentifier(std::string("virtual:") + std::string(256, 'a')));
+    EXPECT_FALSE(ParseIdentifier(std::string("virtual:") + std::string(256, 'a')));
 }
 
 }  // namespace

@@ -42,16 +42,17 @@ bool IsChosen(const DeviceSelection& selection, const UsbPosition& position, lib
     if (!chosen) {
         return true;
     }
-    if (chosen->kind != DeviceName::Kind::Usb || chosen->position != position) {
-        return false;
+    DeviceName found;
+    found.kind = DeviceName::Kind::Usb;
+    found.position = position;
+    // The serial number is read only when the position alone cannot decide. Another printer in
+    // the same port is not the one named; a serial number that cannot be read leaves the
+    // position to decide, and the open to say why the device cannot be used.
+    if (!NameTheSameDevice(*chosen, found) || chosen->serial.empty()) {
+        return NameTheSameDevice(*chosen, found);
     }
-    if (chosen->serial.empty()) {
-        return true;
-    }
-    // Another printer in the same port is not the one named; a serial number that cannot be
-    // read leaves the position to decide, and the open to say why the device cannot be used.
-    const std::string serial = ReadSerial(device, serialIndex);
-    return serial.empty() || serial == chosen->serial;
+    found.serial = ReadSerial(device, serialIndex);
+    return NameTheSameDevice(*chosen, found);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "velqport/device_identifier.h"
+#include "platform/text/printer_identifier.h"
 #include "velqport/device_selection.h"
 
 namespace velqport {

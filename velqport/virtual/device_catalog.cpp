@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/printer_identifier.h"
 #include "velqport/device_absence.h"
-#include "velqport/device_identifier.h"
 #include "velqport/virtual/device_root.h"
 #include "velqport/virtual/id_file.h"
 #include "velqport/virtual/socket_handle.h"
@@ -106,8 +106,12 @@ class SeriesView {
     bool Matches(int root, const DeviceSelection& selection, std::size_t position) {
         const std::string& name = entries[position].name;
         const auto& chosen = selection.Chosen();
-        if (chosen && (chosen->kind != DeviceName::Kind::Virtual || chosen->directory != name)) {
-            return false;
+        if (chosen) {
+            DeviceName here;
+            here.directory = name;
+            if (!NameTheSameDevice(*chosen, here)) {
+                return false;
+            }
         }
         if (!probes[position]) {
             probes[position] = Look(root, name);

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
+
+#include "platform/system/private_directory_rule.h"
 
 namespace velqport {
 
@@ -18,13 +21,15 @@ bool IsSetAndNotEmpty(const char* value) {
     return value != nullptr && value[0] != '\0';
 }
 
-FileDescriptor CheckedDirectory(FileDescriptor directory, uid_t user) {
-    struct stat status {};
-    if (!directory.Valid() || fstat(directory.Get(), &status) != 0 ||
-        !IsPrivateDirectory(status, user)) {
-        return {};
+std::string RootRefused(const std::string& path, const std::string& why) {
+    return "the device root " + path + " is refused: " + why;
+}
+
+std::string Why(PrivacyFault fault, uid_t owner, uid_t user) {
+    if (fault == PrivacyFault::OtherOwner) {
+        return "owned by user " + std::to_string(owner) + ", not by user " + std::to_string(user);
     }
-    return directory;
+    return FaultWords(fault);
 }
 
 struct DirCloser {
@@ -72,7 +77,7 @@ uid_t DeviceUser() {
 }
 
 bool IsPrivateDirectory(const struct stat& status, uid_t user) {
-    return WhyNotPrivate(status, user).empty();
+    return FaultOfDirectory(status, user) == PrivacyFault::None;
 }
 
 std::vector<std::string> OrderDeviceNames(std::vector<std::string> entries) {
@@ -84,17 +89,14 @@ std::vector<std::string> OrderDeviceNames(std::vector<std::string> entries) {
 }
 
 FileDescriptor OpenPrivateDirectory(const std::string& path, uid_t user) {
-    // The test is made on the directory that was opened, so what is checked is what is used.
-    return CheckedDirectory(FileDescriptor(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-                            user);
+    // The root is a path the user names, and is checked where it leads.
+    return OpenDirectoryOfUsersAlone(AT_FDCWD, path.c_str(), user, FinalLink::Followed).directory;
 }
 
 FileDescriptor OpenPrivateDirectory(int parent, const std::string& name, uid_t user) {
     // A symbolic link is not followed: a link to a device's directory would be the same
     // printer counted a second time, under another name.
-    return CheckedDirectory(FileDescriptor(openat(parent, name.c_str(),
-                                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
-                            user);
+    return OpenDirectoryOfUsersAlone(parent, name.c_str(), user).directory;
 }
 
 std::vector<std::string> ListEntries(int directory) {
@@ -120,27 +122,11 @@ std::vector<RootEntry> ListDeviceEntries(int root) {
     return entries;
 }
 
-std::string WhyNotPrivate(const struct stat& status, uid_t user) {
-    if (!S_ISDIR(status.st_mode)) {
-        return "not a directory";
-    }
-    if (status.st_uid != user) {
-        return "owned by user " + std::to_string(status.st_uid) + ", not by user " +
-               std::to_string(user);
-    }
-    if ((status.st_mode & S_IWGRP) != 0) {
-        return "writable by its group";
-    }
-    if ((status.st_mode & S_IWOTH) != 0) {
-        return "writable by others";
-    }
-    return {};
-}
-
 FileDescriptor OpenDeviceRoot(const std::string& path, uid_t user, Failure& failure) {
-    FileDescriptor root(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!root.Valid()) {
-        const int error = errno;
+    PrivateDirectoryOpening root =
+        OpenDirectoryOfUsersAlone(AT_FDCWD, path.c_str(), user, FinalLink::Followed);
+    if (!root.opened) {
+        const int error = root.openError;
         if (error == ENOENT) {
             failure = Failed(VELQPORT_REASON_NO_DEVICE,
                              "no printer is attached (there is no device root " + path + ")");
@@ -148,23 +134,21 @@ FileDescriptor OpenDeviceRoot(const std::string& path, uid_t user, Failure& fail
             const std::string why = error == ELOOP     ? "a loop of symbolic links"
                                     : error == ENOTDIR ? "not a directory"
                                                        : std::strerror(error);
-            failure = Failed(VELQPORT_REASON_DEVICE_ROOT,
-                             "the device root " + path + " is refused: " + why);
+            failure = Failed(VELQPORT_REASON_DEVICE_ROOT, RootRefused(path, why));
         }
         return {};
     }
-    struct stat status {};
-    if (fstat(root.Get(), &status) != 0) {
-        failure = Failed(VELQPORT_REASON_DEVICE_ROOT,
-                         "the device root " + path + " is refused: " + std::strerror(errno));
-        return {};
-    }
-    if (const std::string why = WhyNotPrivate(status, user); !why.empty()) {
+    if (!root.examined) {
         failure =
-            Failed(VELQPORT_REASON_DEVICE_ROOT, "the device root " + path + " is refused: " + why);
+            Failed(VELQPORT_REASON_DEVICE_ROOT, RootRefused(path, std::strerror(root.openError)));
         return {};
     }
-    return root;
+    if (root.fault != PrivacyFault::None) {
+        failure = Failed(VELQPORT_REASON_DEVICE_ROOT,
+                         RootRefused(path, Why(root.fault, root.owner, user)));
+        return {};
+    }
+    return std::move(root.directory);
 }
 
 }  // namespace velqport

@@ -42,10 +42,6 @@ FileDescriptor OpenPrivateDirectory(int parent, const std::string& name, uid_t u
 // The names of all entries of the open directory, "." and ".." left out.
 std::vector<std::string> ListEntries(int directory);
 
-// Why a directory with this status is not private to user ("writable by others", ...);
-// empty when it is.
-std::string WhyNotPrivate(const struct stat& status, uid_t user);
-
 // The device root at path opened, when it is private to user; otherwise invalid, with the
 // reason in failure: no printer is attached when there is no root at all, and a root that is
 // there but not to be trusted is refused, with its path and why.

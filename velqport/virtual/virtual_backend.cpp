@@ -1,6 +1,6 @@
 #include "velqport/virtual/virtual_backend.h"
 
-#include "velqport/device_identifier.h"
+#include "platform/text/printer_identifier.h"
 #include "velqport/transfer_limit.h"
 #include "velqport/virtual/device_catalog.h"
 #include "velqport/virtual/device_hold.h"
