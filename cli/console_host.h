@@ -22,8 +22,9 @@ class ConsoleHost : public UpdateHost {
                 std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now())
         : output(output), gate(gate), start(start) {}
 
-    // The update this host shows, whose report says what the run did; set before its press.
-    void Follow(const CLutUpdate& shown) { update = &shown; }
+    // The update whose versions this host shows (After only once that update has read it
+    // back); set before its press.
+    void ShowVersionsOf(const CLutUpdate& shown) { update = &shown; }
     // The run's lines in the history, where the start of writing is recorded.
     void RecordStartIn(RunHistory& runLines) { lines = &runLines; }
     // Told, besides the history, that writing begins, with the report as it reads then.

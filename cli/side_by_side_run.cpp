@@ -63,7 +63,7 @@ std::vector<RunReport> SideBySideRun::Run(const std::vector<std::string>& ids) {
         const std::vector<int> descriptors = Descriptors();
         WaitForInput(descriptors, -1);
         for (const auto& printer : printers) {
-            if (printer->running && Follow(*printer)) {
+            if (printer->running && ReadChild(*printer)) {
                 --running;
             }
         }
@@ -91,7 +91,7 @@ void SideBySideRun::Begin(Printer& printer) {
     PassOnMessages(printer, true);
 }
 
-bool SideBySideRun::Follow(Printer& printer) {
+bool SideBySideRun::ReadChild(Printer& printer) {
     printer.process.ReadAvailable(printer.ending.output, printer.messages);
     PassOnMessages(printer, false);
     if (!printer.process.OutputEnded()) {

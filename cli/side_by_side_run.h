@@ -42,8 +42,8 @@ class SideBySideRun {
     struct Printer;
 
     void Begin(Printer& printer);
-    // Reads what the child has written; true once it has ended.
-    bool Follow(Printer& printer);
+    // Reads what the child has written so far; true once it has ended, and reaped.
+    bool ReadChild(Printer& printer);
     // Its messages, each whole line headed by its identifier; at the end, the rest too.
     void PassOnMessages(Printer& printer, bool atEnd);
     void TakeSignals();
