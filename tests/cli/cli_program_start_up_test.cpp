@@ -17,6 +17,7 @@
 #include "platform/system/resources.h"
 #include "tests/support/child_process.h"
 #include "tests/support/console_program.h"
+#include "tests/support/history_entries.h"
 #include "update/run_endings.h"
 
 namespace {
@@ -94,6 +95,29 @@ TEST_F(ConsoleProgram, WithoutTheDeviceLibrarySaysSoWithItsOwnStatus) {
     EXPECT_NE(refused.err.find("(searched the program's own library directory " + own + ", then"),
               std::string::npos)
         << refused.err;
+}
+
+// Without the device library a run of one printer and one of every printer each still end in
+// the history, with the ending that says why.
+TEST_F(ConsoleProgram, WithoutTheDeviceLibraryEachRunEndsInTheHistory) {
+    const fs::path installed = devices.Scratch() / "installed";
+    fs::create_directories(installed / "bin");
+    fs::copy_file(ConsoleProgramPath(), installed / "bin" / "hlr7300-lut-update-cli");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"update", "--json"},
+          std::vector<std::string>{"update", "--all", "--json"}}) {
+        const ChildOptions options =
+            Options(arguments, installed / "bin" / "hlr7300-lut-update-cli");
+        const std::unique_ptr<ChildProcess> child = Start(options);
+        EXPECT_EQ(Collect(*child, options).status, 69) << arguments.size();
+    }
+    const std::vector<QJsonObject> ended = HistoryEventsOf(HistoryEntriesUnder(state), "ended");
+    ASSERT_EQ(ended.size(), 2u);
+    for (const QJsonObject& line : ended) {
+        EXPECT_EQ(line["outcome"].toString(), "library-not-found");
+        EXPECT_EQ(line["exit_status"].toInt(), 69);
+        EXPECT_FALSE(line["written"].toBool());
+    }
 }
 
 TEST_F(ConsoleProgram, ReasonsOfTheDeviceLibraryReachTheConsole) {
