@@ -27,6 +27,8 @@ enum class EndingCause {
     VersionRequestNotWritten,
     VersionReplyMissing,
     VersionReplyNotUnderstood,
+    // The first data frame went nowhere: no byte of it reached the printer.
+    FirstDataFrameNotSent,
     DataFrameNotWritten,
     TransferOutOfTime,
     VerificationRequestNotWritten,
@@ -57,7 +59,7 @@ struct EndingReason {
 // Which program the reason is for: the window has none of the console's options.
 enum class ReasonReader { Window, Console };
 
-inline constexpr std::array<EndingReason, 17> kEndingReasons = {{
+inline constexpr std::array<EndingReason, 18> kEndingReasons = {{
     {EndingCause::None, ""},
     {EndingCause::PrinterNotReached, ""},
     {EndingCause::TwoOrMorePrinters,
@@ -96,6 +98,9 @@ inline constexpr std::array<EndingReason, 17> kEndingReasons = {{
     {EndingCause::VersionReplyNotUnderstood,
      "The printer's reply to the version request was not understood (it does not begin as a "
      "reply does)."},
+    {EndingCause::FirstDataFrameNotSent,
+     "The data frame of segment {segment} could not be written to the printer, which took no "
+     "byte of it and holds its tables as they were; run the update again."},
     {EndingCause::DataFrameNotWritten,
      "The data frame of segment {segment} could not be written to the printer, which may now "
      "hold only part of the new tables; run the update again."},

@@ -45,7 +45,9 @@ bool CLutUpdate::TransferSegments(CPrinterPort& port, UpdateProgress* progress, 
             if (!SendDataFrame(port, SegmentCode(index), press.lutImage.Data() + segment.offset,
                                segment.length)) {
                 endingValues.segment = static_cast<int>(index);
-                ShowMessage(kMessageFailed, EndingCause::DataFrameNotWritten);
+                // Whether any byte of a data frame went out tells which reason is true.
+                ShowMessage(kMessageFailed, report.written ? EndingCause::DataFrameNotWritten
+                                                           : EndingCause::FirstDataFrameNotSent);
                 return false;
             }
             sentBytes += segment.length;

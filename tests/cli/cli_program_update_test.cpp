@@ -405,7 +405,10 @@ const DetailRow kDetailRows[] = {
     {"Error", {"--error", "5"}, "error code 5"},
     {"BadStatus", {"--bad-magic", "status"}, "reply to the status request was not"},
     {"ShortVersion", {"--short-reply", "version"}, "No complete reply to the version"},
-    {"PipeBroken", {"--drop-pipe", "version:1"}, "data frame of segment 0 could not"},
+    // The reason says what the printer holds: its own tables when no byte reached it.
+    {"PipeBroken",
+     {"--drop-pipe", "version:1"},
+     "data frame of segment 0 could not be written to the printer, which took no byte of it"},
     {"NotTaken", {"--ignore-frames"}, "holds \"SLTA7170\" in segment 0"},
 };
 
