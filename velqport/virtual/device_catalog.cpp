@@ -34,7 +34,7 @@ struct Probe {
 FileDescriptor OpenMatchingDirectory(int root, const std::string& name,
                                      const DeviceSelection& selection, bool& otherProduct) {
     otherProduct = false;
-    FileDescriptor device = OpenPrivateDirectory(root, name, DeviceUser());
+    FileDescriptor device = OpenDeviceDirectory(root, name, DeviceUser());
     if (!device.Valid()) {
         return device;
     }
@@ -132,7 +132,7 @@ class SeriesView {
     // Reads the device's identifiers, and connects to nothing.
     static Probe Look(int root, const std::string& name) {
         Probe probe;
-        const FileDescriptor device = OpenPrivateDirectory(root, name, DeviceUser());
+        const FileDescriptor device = OpenDeviceDirectory(root, name, DeviceUser());
         if (!device.Valid()) {
             return probe;
         }

@@ -88,12 +88,7 @@ std::vector<std::string> OrderDeviceNames(std::vector<std::string> entries) {
     return entries;
 }
 
-FileDescriptor OpenPrivateDirectory(const std::string& path, uid_t user) {
-    // The root is a path the user names, and is checked where it leads.
-    return OpenDirectoryOfUsersAlone(AT_FDCWD, path.c_str(), user, FinalLink::Followed).directory;
-}
-
-FileDescriptor OpenPrivateDirectory(int parent, const std::string& name, uid_t user) {
+FileDescriptor OpenDeviceDirectory(int parent, const std::string& name, uid_t user) {
     // A symbolic link is not followed: a link to a device's directory would be the same
     // printer counted a second time, under another name.
     return OpenDirectoryOfUsersAlone(parent, name.c_str(), user).directory;

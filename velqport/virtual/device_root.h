@@ -33,11 +33,9 @@ bool IsPrivateDirectory(const struct stat& status, uid_t user);
 // byte order, names beginning with '.' left out.
 std::vector<std::string> OrderDeviceNames(std::vector<std::string> entries);
 
-// The directory at path (or the entry name under parent, when parent is a directory
-// descriptor) opened, when it is private to user; invalid otherwise. An entry under parent
-// that is a symbolic link is not opened, wherever it points.
-FileDescriptor OpenPrivateDirectory(const std::string& path, uid_t user);
-FileDescriptor OpenPrivateDirectory(int parent, const std::string& name, uid_t user);
+// The device directory name under the open root parent opened, when it is private to user;
+// invalid otherwise. A symbolic link is not opened, wherever it points.
+FileDescriptor OpenDeviceDirectory(int parent, const std::string& name, uid_t user);
 
 // The names of all entries of the open directory, "." and ".." left out.
 std::vector<std::string> ListEntries(int directory);
