@@ -65,7 +65,7 @@ bool FileExists(const std::string& name) {
     return std::filesystem::exists(std::filesystem::symlink_status(name, error));
 }
 
-bool WriteAll(int descriptor, const std::string& text) {
+bool WriteAll(int descriptor, std::string_view text) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t written = ::write(descriptor, text.data() + done, text.size() - done);
@@ -73,6 +73,9 @@ bool WriteAll(int descriptor, const std::string& text) {
             continue;
         }
         if (written <= 0) {
+            if (written == 0) {
+                errno = EIO;
+            }
             return false;
         }
         done += static_cast<std::size_t>(written);

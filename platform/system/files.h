@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/system/handle.h"
 #include "platform/system/types.h"
@@ -15,8 +16,8 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* transferred, void
 BOOL CloseHandle(HANDLE handle);
 
 // Writes the whole text to the descriptor, going on after short writes and interruptions.
-// False when a write fails.
-bool WriteAll(int descriptor, const std::string& text);
+// False when a write fails, with errno saying why (EIO for a write that took nothing).
+bool WriteAll(int descriptor, std::string_view text);
 
 // Whether an entry of that name exists; a relative name is taken relative to the current
 // directory, and a directory counts as well.

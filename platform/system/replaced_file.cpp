@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/system/file_descriptor.h"
+#include "platform/system/files.h"
 
 namespace {
 
@@ -36,24 +37,6 @@ std::string TemporaryName(const std::string& name) {
     return "." + name.substr(0, room) + suffix;
 }
 
-bool WriteWhole(int descriptor, std::string_view text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = write(descriptor, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            if (written == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // The text in a new file of that name in the directory, on the disk and closed; false with
 // the reason otherwise, and created when the file was made all the same.
 bool WriteNewFile(int directory, const std::string& name, std::string_view text,
@@ -67,7 +50,7 @@ bool WriteNewFile(int directory, const std::string& name, std::string_view text,
         errno = error;
         return false;
     }
-    if (!WriteWhole(file.Get(), text)) {
+    if (!WriteAll(file.Get(), text)) {
         reason = ReasonOf("cannot write", errno);
         return false;
     }
