@@ -42,6 +42,19 @@ void NoteTaken(int signalNumber) {
     }
 }
 
+using SteadyClock = std::chrono::steady_clock;
+
+SteadyClock::time_point DeadlineAfter(std::int64_t milliseconds) {
+    return SteadyClock::now() + std::chrono::milliseconds(milliseconds);
+}
+
+// What is left of a wait until deadline, for poll: whole milliseconds rounded up, so that a
+// wait never ends a moment early; 0 once it has passed.
+int MillisecondsLeft(SteadyClock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
 }  // namespace
 
 InterruptionSignals::InterruptionSignals() {
@@ -74,8 +87,7 @@ int InterruptionSignals::Wait(DWORD milliseconds) {
     if (!descriptor.Valid()) {
         return 0;
     }
-    using SteadyClock = std::chrono::steady_clock;
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(milliseconds);
+    const auto deadline = DeadlineAfter(milliseconds);
     for (;;) {
         signalfd_siginfo info{};
         const ssize_t got = read(descriptor.Get(), &info, sizeof(info));
@@ -89,13 +101,12 @@ int InterruptionSignals::Wait(DWORD milliseconds) {
         if (got < 0 && errno != EAGAIN && errno != EINTR) {
             return 0;
         }
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
-        if (left.count() <= 0) {
+        const int left = MillisecondsLeft(deadline);
+        if (left == 0) {
             return 0;
         }
         pollfd entry{descriptor.Get(), POLLIN, 0};
-        if (poll(&entry, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+        if (poll(&entry, 1, left) < 0 && errno != EINTR) {
             return 0;
         }
     }
@@ -136,15 +147,13 @@ int ArrivedStopSignal() {
 }
 
 int StopSignalOnceKnown(int milliseconds) {
-    using SteadyClock = std::chrono::steady_clock;
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(milliseconds);
+    const auto deadline = DeadlineAfter(milliseconds);
     for (;;) {
         if (const int signalNumber = ArrivedStopSignal(); signalNumber != 0) {
             return signalNumber;
         }
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
-        if (left.count() <= 0) {
+        const int left = MillisecondsLeft(deadline);
+        if (left == 0) {
             return 0;
         }
         // The note of a stop taken, or a stop that comes meanwhile, wakes the wait.
@@ -153,15 +162,14 @@ int StopSignalOnceKnown(int milliseconds) {
         if (entries[0].fd < 0) {
             return 0;
         }
-        if (poll(entries, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+        if (poll(entries, 2, left) < 0 && errno != EINTR) {
             return 0;
         }
     }
 }
 
 StopAwareWait WaitForDescriptorOrStop(int descriptor, short events, int milliseconds) {
-    using SteadyClock = std::chrono::steady_clock;
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(milliseconds);
+    const auto deadline = DeadlineAfter(milliseconds);
     for (;;) {
         if (ArrivedStopSignal() != 0) {
             return StopAwareWait::Stopped;
@@ -171,9 +179,8 @@ StopAwareWait WaitForDescriptorOrStop(int descriptor, short events, int millisec
         pollfd entries[3] = {{descriptor, events, 0},
                              {signalDescriptor.load(), POLLIN, 0},
                              {noticeDescriptor.load(), POLLIN, 0}};
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
-        const int ready = poll(entries, 3, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        const int left = MillisecondsLeft(deadline);
+        const int ready = poll(entries, 3, left);
         if (ready < 0 && errno == EINTR) {
             continue;
         }
@@ -186,7 +193,7 @@ StopAwareWait WaitForDescriptorOrStop(int descriptor, short events, int millisec
         if (entries[0].revents != 0) {
             return StopAwareWait::Ready;
         }
-        if (ready == 0 || left.count() <= 0) {
+        if (ready == 0 || left == 0) {
             return StopAwareWait::TimedOut;
         }
     }
