@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "cli/history_runs.h"
 #include "platform/text/json_object.h"
 #include "update/run_endings.h"
 #include "update/update_history.h"
@@ -48,8 +49,7 @@ std::optional<QJsonObject> AnnouncedStart(const std::string& text) {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line));
-        if (document.isObject() &&
-            document.object()[history_field::kEvent].toString() == kEventStarted) {
+        if (document.isObject() && IsRunStart(document.object())) {
             return document.object();
         }
     }

@@ -39,6 +39,10 @@ bool IsRunStart(const QJsonObject& entry) {
     return entry.value(history_field::kEvent).toString() == kEventStarted;
 }
 
+namespace {
+
+// The object of a line, when the line is an entry: an object with the fields every entry has
+// (a start has no outcome yet).
 bool ParseHistoryEntry(const std::string& line, QJsonObject& entry) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
@@ -54,6 +58,8 @@ bool ParseHistoryEntry(const std::string& line, QJsonObject& entry) {
     return IsRunStart(entry) ? entry.value(history_field::kRun).isString()
                              : entry.value(history_field::kOutcome).isString();
 }
+
+}  // namespace
 
 HistoryReader::HistoryReader(std::vector<HistorySource> sources, StopRequest stopRequest)
     : sources(std::move(sources)), stopRequest(std::move(stopRequest)) {}

@@ -24,10 +24,6 @@ struct HistorySource {
 // The caller's own history (when the user has a state directory), then those named, in order.
 std::vector<HistorySource> HistorySources(const std::vector<std::string>& named);
 
-// The object of a line, when the line is an entry: an object with the fields every entry has
-// (a start has no outcome yet).
-bool ParseHistoryEntry(const std::string& line, QJsonObject& entry);
-
 bool IsRunStart(const QJsonObject& entry);
 
 // What tells one run's lines from another's: the program, the printer and the run.
