@@ -1,6 +1,5 @@
 #include "cli/on_plug_switch.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/system/file_descriptor.h"
-#include "platform/system/files.h"
+#include "platform/system/replaced_file.h"
 #include "platform/system/spawned_process.h"
 #include "printer_ids.h"
 
@@ -64,23 +62,11 @@ bool OnPlugSwitch::Enable() {
         error = "cannot make " + path.parent_path().string() + ": " + failure.message();
         return false;
     }
-    // Written whole under a name of its own and renamed into place, so that udev never reads
-    // half a rule; what stands there already (even a link) is replaced, not followed.
-    const std::string temporary = path.string() + ".new";
-    ::unlink(temporary.c_str());
-    FileDescriptor file(
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!file.Valid()) {
-        error = "cannot write " + temporary + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = WriteAll(file.Get(), OnPlugSwitchRuleText()) && ::fsync(file.Get()) == 0;
-    const int writeError = errno;
-    file.Reset();
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        error =
-            "cannot write " + path.string() + ": " + std::strerror(written ? errno : writeError);
-        ::unlink(temporary.c_str());
+    // Put in place whole, so that udev never reads half a rule; what stands there already
+    // (even a link) is replaced, not followed.
+    std::string reason;
+    if (!ReplaceFile(path.string(), OnPlugSwitchRuleText(), 0644, reason)) {
+        error = "cannot write " + path.string() + ": " + reason;
         return false;
     }
     ReloadUdev();

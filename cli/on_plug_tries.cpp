@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/system/file_descriptor.h"
+#include "platform/system/replaced_file.h"
 
 OnPlugTries::OnPlugTries(std::string directory, const std::string& kernelName)
     : path(std::move(directory) + "/tries-" + kernelName) {}
@@ -29,16 +30,9 @@ int OnPlugTries::Made() const {
 }
 
 bool OnPlugTries::Keep(int tries) {
-    const std::string temporary = path + ".new";
-    ::unlink(temporary.c_str());
-    FileDescriptor file(
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    const std::string text = std::to_string(tries) + "\n";
-    if (!file.Valid() ||
-        ::write(file.Get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
-        ::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot keep the count of tries in " + path + ": " + std::strerror(errno);
-        ::unlink(temporary.c_str());
+    std::string reason;
+    if (!ReplaceFile(path, std::to_string(tries) + "\n", 0600, reason)) {
+        error = "cannot keep the count of tries in " + path + ": " + reason;
         return false;
     }
     return true;

@@ -1,6 +1,6 @@
 # -*- coding: utf-8 -*-
-"""What both modules need of the console program: finding it, and reading the one JSON
-object it writes at the end of a run."""
+"""What both modules need of the console program: finding it, running it, and reading the
+one JSON object it writes at the end of a run."""
 
 from __future__ import absolute_import, division, print_function
 
@@ -36,3 +36,19 @@ def last_json_object(text):
         if isinstance(value, dict):
             return value
     return None
+
+
+def run_console(module, arguments, what):
+    """Runs the console program with --json and those arguments; its exit status, the JSON
+    object it ended with and its standard error. Fails the module, saying that it gave no
+    such thing as what names, when it wrote no JSON object."""
+    cli = module.params["cli"]
+    program = find_console(module)
+    # The command line is a list: no shell sees an argument.
+    rc, out, err = module.run_command([program, "--json"] + arguments, check_rc=False)
+    summary = last_json_object(out)
+    if summary is None:
+        module.fail_json(
+            msg="%s gave no %s (exit status %d): %s" % (cli, what, rc, (err or "").strip()),
+            exit_status=rc, changed=False, stderr=err)
+    return rc, summary, err

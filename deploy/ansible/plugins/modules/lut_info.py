@@ -126,7 +126,7 @@ stderr:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.korvandell.hlr7300.plugins.module_utils.console import (
-    IN_USE, find_console, last_json_object)
+    IN_USE, run_console)
 
 # The statuses of a list that are no failure: printers listed, and no printer attached. One
 # name a line: ansible-doc reads the module's top-level assignments and warns of a tuple.
@@ -200,14 +200,7 @@ def main():
         supports_check_mode=True,
     )
     cli = module.params["cli"]
-    program = find_console(module)
-
-    rc, out, err = module.run_command([program, "--json", "list"], check_rc=False)
-    summary = last_json_object(out)
-    if summary is None:
-        module.fail_json(
-            msg="%s gave no list (exit status %d): %s" % (cli, rc, (err or "").strip()),
-            exit_status=rc, changed=False, stderr=err)
+    rc, summary, err = run_console(module, ["list"], "list")
     if "printers" not in summary or rc not in (LISTED, NONE_ATTACHED):
         module.fail_json(msg="%s could not list the printers: %s" % (cli, failure_of(summary, rc)),
                          exit_status=rc, changed=False, stderr=err)

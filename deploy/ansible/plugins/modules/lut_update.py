@@ -167,7 +167,7 @@ results:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.korvandell.hlr7300.plugins.module_utils.console import (
-    find_console, last_json_object)
+    run_console)
 
 
 
@@ -272,23 +272,14 @@ def main():
     )
     device = module.params["device"]
     every = module.params["all"]
-    cli = module.params["cli"]
     command = "check" if module.check_mode else "update"
 
-    program = find_console(module)
-
-    arguments = [program, "--json", command]
+    arguments = [command]
     if device:
         arguments += ["--device", device]
     elif every:
         arguments.append("--all")
-    # The command line is a list: no shell sees the identifier.
-    rc, out, err = module.run_command(arguments, check_rc=False)
-    summary = last_json_object(out)
-    if summary is None:
-        module.fail_json(
-            msg="%s gave no summary (exit status %d): %s" % (cli, rc, (err or "").strip()),
-            exit_status=rc, changed=False, stderr=err)
+    rc, summary, _ = run_console(module, arguments, "summary")
 
     if every or "results" in summary:
         outcome, failed = every_outcome(command, summary, rc)
