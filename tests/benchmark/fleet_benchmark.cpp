@@ -22,11 +22,6 @@ namespace {
 // As many devices as one emulator attaches at most.
 constexpr int kDevicesPerEmulator = 16;
 
-std::string ConsolePath() {
-    const char* bin = std::getenv("LUT_TEST_BIN_DIR");
-    return (fs::path(bin != nullptr ? bin : ".") / "hlr7300-lut-update-cli").string();
-}
-
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
@@ -50,7 +45,7 @@ class Fleet {
     // negative time when it did not end as expected.
     double Time(const std::vector<std::string>& arguments, int expectedStatus) {
         ChildOptions options;
-        options.arguments = {ConsolePath()};
+        options.arguments = {ConsoleProgramPath().string()};
         options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
         options.environment = {{"XDG_STATE_HOME", root.Scratch().string()},
                                {"XDG_RUNTIME_DIR", root.Scratch().string()}};

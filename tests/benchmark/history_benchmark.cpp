@@ -24,11 +24,6 @@
 
 namespace {
 
-std::string ConsolePath() {
-    const char* bin = std::getenv("LUT_TEST_BIN_DIR");
-    return (fs::path(bin != nullptr ? bin : ".") / "hlr7300-lut-update-cli").string();
-}
-
 // Writes runs until the file holds at least that many bytes.
 void WriteHistory(const fs::path& path, std::uintmax_t bytes) {
     fs::create_directories(path.parent_path());
@@ -68,7 +63,7 @@ struct Measure {
 // SIGINT that long after its start.
 Measure Run(const std::vector<std::string>& arguments, const fs::path& state,
             std::chrono::milliseconds signalAfter = {}) {
-    std::vector<std::string> all = {ConsolePath()};
+    std::vector<std::string> all = {ConsoleProgramPath().string()};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : all) {

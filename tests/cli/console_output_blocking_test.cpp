@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QJsonDocument>
@@ -21,21 +20,13 @@
 
 #include "platform/system/file_descriptor.h"
 #include "tests/support/child_process.h"
+#include "tests/support/console_program.h"
 #include "tests/support/emulated_printer.h"
 #include "tests/support/history_entries.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-fs::path ConsoleProgramPath() {
-    const char* bin = std::getenv("LUT_TEST_BIN_DIR");
-    return fs::path(bin != nullptr ? bin : ".") / "hlr7300-lut-update-cli";
-}
-
-int ExitStatus(int waitStatus) {
-    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 1000 + WTERMSIG(waitStatus);
-}
 
 // Whether the process's main thread has the stop signals blocked, as the program has them from
 // its first step, and is blocked in a poll, as a wait for a reader is.

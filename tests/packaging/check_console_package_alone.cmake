@@ -78,7 +78,4 @@ if(NOT result EQUAL 0 OR NOT first_line MATCHES "^hlr7300-lut-update-cli .* ${ve
 endif()
 message(STATUS "${first_line}")
 
-if(failures)
-    list(JOIN failures "\n" text)
-    message(FATAL_ERROR "${text}")
-endif()
+report_failures("${failures}")

@@ -112,7 +112,4 @@ foreach(script IN ITEMS postinst postrm)
     endif()
 endforeach()
 
-if(failures)
-    list(JOIN failures "\n" text)
-    message(FATAL_ERROR "${text}")
-endif()
+report_failures("${failures}")

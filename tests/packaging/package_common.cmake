@@ -34,6 +34,14 @@ set(LUT_CLI_PACKAGE hlr7300-lut-update-cli)
 set(LUT_DEVICE_PACKAGE libvelqport-hlr7300)
 set(LUT_EMULATOR_PACKAGE hlr7300-emulator)
 
+# Fails the check with every failure it collected, one a line.
+function(report_failures failures)
+    if(failures)
+        list(JOIN failures "\n" text)
+        message(FATAL_ERROR "${text}")
+    endif()
+endfunction()
+
 # The one .changes of the build; none: skipped (or failed, when the packages are required).
 file(GLOB LUT_CHANGES ${PACKAGES}/hlr7300-lut-update_*.changes)
 list(LENGTH LUT_CHANGES changes_count)

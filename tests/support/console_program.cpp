@@ -4,12 +4,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <cstdlib>
-
-fs::path ConsoleProgramPath() {
-    const char* bin = std::getenv("LUT_TEST_BIN_DIR");
-    return fs::path(bin != nullptr ? bin : ".") / "hlr7300-lut-update-cli";
-}
 
 int ExitStatus(int waitStatus) {
     return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 1000 + WTERMSIG(waitStatus);

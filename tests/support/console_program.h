@@ -18,9 +18,6 @@
 
 namespace fs = std::filesystem;
 
-// The console program of this build.
-fs::path ConsoleProgramPath();
-
 struct RunResult {
     bool exited = false;
     int status = -1;

@@ -44,6 +44,11 @@ std::string EmulatorPath() {
     return (fs::path(bin != nullptr ? bin : ".") / "hlr7300-emulator").string();
 }
 
+fs::path ConsoleProgramPath() {
+    const char* bin = std::getenv("LUT_TEST_BIN_DIR");
+    return fs::path(bin != nullptr ? bin : ".") / "hlr7300-lut-update-cli";
+}
+
 EmulatorProcess::EmulatorProcess(const TestDeviceRoot& root, std::string name,
                                  std::vector<std::string> options)
     : root(root.Root()), name(std::move(name)), log(OwnLog(root, this->name)) {

@@ -74,6 +74,9 @@ std::vector<std::string> Entries(const fs::path& directory);
 // The emulator program of this build.
 std::string EmulatorPath();
 
+// The console program of this build.
+fs::path ConsoleProgramPath();
+
 // A host's raw connection to one socket of a device: one message per call, every wait
 // bounded.
 class RawConnection {
